@@ -1,0 +1,128 @@
+#pragma once
+// The connection, its queries and the driver interface behind them.
+#include "platform/db/Dataset.h"
+#include "platform/db/Errors.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace r20::db {
+
+// One type-mapping rule: a source type within a precision and scale range
+// (inclusive; -1 = any) is delivered as another type.
+struct MapRule {
+    DataType source;
+    int precMin = -1, precMax = -1, scaleMin = -1, scaleMax = -1;
+    DataType target;
+};
+DataType applyMapRules(const std::vector<MapRule>& rules, const Column& c);
+Variant convertToType(const Variant& v, DataType t);
+
+struct Param {
+    std::string name;             // as first written in the SQL text
+    DataType type = DataType::Unknown;
+    Variant value;
+
+    void setAsInteger(std::int32_t v) { type = DataType::Int32; value = Variant::int32(v); }
+    void setAsSmallInt(std::int16_t v) { type = DataType::Int16; value = Variant::int16(v); }
+    void setAsFloat(double v) { type = DataType::Double; value = Variant::dbl(v); }
+    void setAsDate(DateTime v) { type = DataType::DateTime; value = Variant::dateTime(v.dateOnly()); }
+    void setAsDateTime(DateTime v) { type = DataType::DateTime; value = Variant::dateTime(v); }
+    void setAsString(std::string v) { type = DataType::String; value = Variant::unicodeString(std::move(v)); }
+    void setValue(const Variant& v);  // the value's own type
+    void clear() { type = DataType::Unknown; value = Variant::null(); }
+};
+
+// What a driver hands back for one statement.
+struct StatementResult {
+    std::vector<Column> columns;  // sourceType, precision and scale set by the driver
+    std::vector<std::vector<Variant>> rows;
+    std::int64_t rowsAffected = 0;
+};
+
+struct ConnectionSettings {
+    std::string database, userName, password;
+    std::map<std::string, std::string> params;  // extra parameters, e.g. "DEFAULT COMPANY"
+};
+
+// One open database session of a driver. Every execute prepares, runs and
+// releases its own statement.
+class DriverSession {
+public:
+    virtual ~DriverSession() = default;
+    virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params,
+                                    bool wantRows) = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+    virtual std::unique_ptr<DriverSession> connect(const ConnectionSettings& settings) = 0;
+};
+
+// Drivers by name ("sqlite" is the default); registered at start-up.
+void registerDriver(const std::string& name, std::function<std::unique_ptr<Driver>()> factory);
+std::unique_ptr<Driver> createDriver(const std::string& name);
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::string connectionName = "OracleConnection";
+    std::string driverName = "sqlite";
+    std::string database, userName, password;
+    std::vector<MapRule> mapRules;
+    std::function<void(Connection&)> afterConnect;
+
+    // Extra parameters, names compared without regard to case; absent reads nullopt.
+    void setParam(const std::string& name, const std::string& value);
+    void removeParam(const std::string& name);
+    std::optional<std::string> param(const std::string& name) const;
+
+    void open();   // connects and runs afterConnect; on failure stays closed
+    void close();
+    bool connected() const { return session_ != nullptr; }
+
+    StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
+
+private:
+    std::map<std::string, std::string> params_;  // upper-cased name -> value
+    std::unique_ptr<DriverSession> session_;
+};
+
+// A statement with named parameters; open() fills the in-memory dataset.
+class Query : public Dataset {
+public:
+    explicit Query(Connection* connection = nullptr, std::string sql = {});
+
+    Connection* connection() const { return connection_; }
+    void setConnection(Connection* c) { connection_ = c; }
+
+    void setSQL(std::string sql);  // re-reads the parameter list, keeping values of names that stay
+    const std::string& sql() const { return sql_; }
+
+    std::vector<Param>& params() { return params_; }
+    Param& param(std::string_view name);  // case-insensitive; unknown name throws DbError
+    Param* findParam(std::string_view name);
+
+    void open();      // runs the statement again with the current parameters
+    void close();
+    std::int64_t execSQL();  // returns rows affected
+
+private:
+    Connection* connection_;
+    std::string sql_;
+    std::vector<Param> params_;
+};
+
+// Parameter names in order of first use (":name"; strings, quoted names and comments skipped).
+std::vector<std::string> scanParamNames(std::string_view sql);
+
+}  // namespace r20::db
