@@ -1,0 +1,129 @@
+#include "database/EnterpriseDatabase.h"
+
+#include "database/Credentials.h"
+#include "database/DemoData.h"
+#include "database/Logo.h"
+#include "database/Settings.h"
+#include "database/SqlWriter.h"
+#include "database/StoredCode.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+static void initDatabaseResources()
+{
+    Q_INIT_RESOURCE(database);
+}
+
+namespace r20::enterprise {
+
+namespace {
+
+std::string resourceText(const char* name)
+{
+    initDatabaseResources();
+    QFile f(QStringLiteral(":/r20/database/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
+    return f.readAll().toStdString();
+}
+
+struct Handle {
+    sqlite3* db = nullptr;
+    ~Handle() { sqlite3_close_v2(db); }
+};
+
+void insertAccounts(sqlite3* db, const std::string& user, const QString& password, const QString& rolePassword)
+{
+    const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const PasswordHash uh = hashPassword(password);
+    Inserter users(db, "INSERT INTO sys__users (username, password_salt, password_hash, iterations, account_status, created)"
+                       " VALUES (?1, ?5, ?6, ?2, ?3, ?4)");
+    users.bindBlob(5, uh.salt.constData(), int(uh.salt.size()));
+    users.bindBlob(6, uh.hash.constData(), int(uh.hash.size()));
+    users.row({user, uh.iterations, "OPEN", now});
+
+    const PasswordHash rh = hashPassword(rolePassword);
+    Inserter roles(db, "INSERT INTO sys__roles (role, iterations, password_salt, password_hash) VALUES (?1, ?2, ?3, ?4)");
+    roles.bindBlob(3, rh.salt.constData(), int(rh.salt.size()));
+    roles.bindBlob(4, rh.hash.constData(), int(rh.hash.size()));
+    roles.row({kRoleKorvaUser, rh.iterations});
+
+    Inserter grant(db, "INSERT INTO sys__role_privs (grantee, granted_role) VALUES (?1, ?2)");
+    grant.row({user, kRoleKorvaUser});
+
+    Inserter companies(db, "INSERT INTO korva__usuario_empresa (usuario, codigo_empresa)"
+                           " SELECT ?1, codigo_empresa FROM korva_fis__empresa WHERE codigo_empresa = ?2");
+    for (int c : kGrantedCompanies) companies.row({user, c});
+}
+
+void loadFixture(sqlite3* db)
+{
+    execScript(db, resourceText("fixture.sql"));
+    const QByteArray logo = demoLogoBmp();
+    Inserter setLogo(db, "UPDATE korva_fis__empresa SET logotipo = ?2 WHERE codigo_empresa = ?1");
+    setLogo.bindBlob(2, logo.constData(), int(logo.size()));
+    setLogo.row({1});
+}
+
+}  // namespace
+
+CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options)
+{
+    const QString path = QFileInfo(QString::fromStdString(pathArg)).absoluteFilePath();
+    if (pathArg.empty()) throw std::runtime_error("Informe o arquivo do banco de dados a criar.");
+    if (QFileInfo::exists(path))
+        throw std::runtime_error(("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
+    if (options.kind == DataKind::Demo && options.orders < 1)
+        throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
+
+    // Credentials: reuse what the configuration holds for this user, else generate.
+    EnterpriseSettings cfg = readSettings();
+    std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
+                                                  : options.user);
+    EnterpriseSettings out;
+    out.databaseFile = path;
+    out.user = QString::fromStdString(user);
+    out.password = (!cfg.password.isEmpty() && cfg.user.compare(out.user, Qt::CaseInsensitive) == 0)
+                       ? cfg.password
+                       : randomPassword(20, false);
+    out.rolePassword = cfg.rolePassword.isEmpty() ? randomPassword(29, true) : cfg.rolePassword;
+    if (cfg.company.isEmpty()) out.company = "1";
+    writeSettings(out);
+
+    // Built under a temporary name and renamed at the end, so a failure or a
+    // crash never leaves a half-made database under the real name.
+    const QString tmp = path + QStringLiteral(".criando-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(tmp);
+    try {
+        {
+            Handle h;
+            if (sqlite3_open_v2(tmp.toUtf8().constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(h.db));
+            execScript(h.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;");
+            execScript(h.db, "BEGIN");
+            execScript(h.db, resourceText("schema.sql"));
+            if (options.kind == DataKind::Fixture) loadFixture(h.db);
+            else generateDemoData(h.db, options.seed, options.orders);
+            insertAccounts(h.db, user, out.password, out.rolePassword);
+            execScript(h.db, "COMMIT");
+            execScript(h.db, resourceText("indexes.sql"));
+            execScript(h.db, "ANALYZE; PRAGMA journal_mode = DELETE;");
+        }
+        if (!QFile::rename(tmp, path))
+            throw std::runtime_error(("Não foi possível criar \"" + path + "\" (o arquivo já existe?).").toStdString());
+    } catch (const std::exception& e) {
+        QFile::remove(tmp);
+        throw std::runtime_error(std::string("Falha ao criar o banco de dados: ") + e.what());
+    }
+    return {path.toStdString(), user};
+}
+
+}  // namespace r20::enterprise

@@ -1,0 +1,37 @@
+#pragma once
+// Creation of the embedded enterprise database file.
+#include <cstdint>
+#include <string>
+
+namespace r20::enterprise {
+
+enum class DataKind {
+    Demo,     // generated plant data (see DemoData.h)
+    Fixture,  // the small hand-made data set of the tests (fixture.sql)
+};
+
+struct CreateOptions {
+    DataKind kind = DataKind::Demo;
+    std::uint64_t seed = 20240311;
+    int orders = 40;       // production orders (OPs) of the demo data
+    std::string user;      // database user; empty: the configured one, else "DEMO"
+};
+
+// What was created; the passwords are only in the configuration file.
+struct CreatedDatabase {
+    std::string path;  // absolute
+    std::string user;  // upper case
+};
+
+// Creates a NEW database file at path: schema, users and role, data, indexes.
+// Refuses an existing path. The user's and the role's passwords are taken from
+// the configuration file (Settings.h) or, the first time, generated and
+// stored there; the database keeps only their salted hashes. The database
+// file setting is pointed at the new file. A failure leaves no file behind.
+// Throws std::runtime_error with a message in Portuguese.
+CreatedDatabase createDatabase(const std::string& path, const CreateOptions& options = {});
+
+// Companies every created user may see (KORVA.EMPRESAS_PERMITIDAS).
+inline constexpr int kGrantedCompanies[] = {1, 2};
+
+}  // namespace r20::enterprise

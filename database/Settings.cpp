@@ -1,0 +1,74 @@
+#include "database/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace r20::enterprise {
+
+namespace {
+constexpr auto kFile = "database/file";
+constexpr auto kUser = "database/user";
+constexpr auto kPassword = "database/password";
+constexpr auto kCompany = "database/company";
+constexpr auto kRolePassword = "session/role_password";
+}  // namespace
+
+QString configFilePath()
+{
+    const QString env = qEnvironmentVariable("R20_CONFIG");
+    if (!env.isEmpty()) return env;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("r20/r20.conf");
+}
+
+EnterpriseSettings readSettings()
+{
+    QSettings ini(configFilePath(), QSettings::IniFormat);
+    EnterpriseSettings s;
+    s.databaseFile = ini.value(kFile).toString();
+    s.user = ini.value(kUser).toString();
+    s.password = ini.value(kPassword).toString();
+    s.company = ini.value(kCompany).toString();
+    s.rolePassword = ini.value(kRolePassword).toString();
+    return s;
+}
+
+void writeSettings(const EnterpriseSettings& s)
+{
+    const QString path = configFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Create the file private before any secret reaches it.
+    {
+        QFile f(path);
+        if (!f.exists() && !f.open(QIODevice::WriteOnly))
+            throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\": " +
+                                      f.errorString()).toStdString());
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QSettings ini(path, QSettings::IniFormat);
+    auto put = [&](const char* key, const QString& v) {
+        if (!v.isEmpty()) ini.setValue(key, v);
+    };
+    put(kFile, s.databaseFile);
+    put(kUser, s.user);
+    put(kPassword, s.password);
+    put(kCompany, s.company);
+    put(kRolePassword, s.rolePassword);
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString rolePasswordSetting()
+{
+    const QString env = qEnvironmentVariable("R20_ROLE_PASSWORD");
+    if (!env.isEmpty()) return env;
+    return readSettings().rolePassword;
+}
+
+}  // namespace r20::enterprise

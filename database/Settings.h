@@ -1,0 +1,31 @@
+#pragma once
+// The user's configuration file (QSettings INI): where the demo database is and
+// the credentials generated when it was created. Mode 0600; never logged.
+//   database/file            path of the embedded database
+//   database/user            database user of the demo
+//   database/password        that user's password
+//   database/company         default company of the connection
+//   session/role_password    password of role KORVA_USER (the session set-up's)
+#include <QString>
+
+namespace r20::enterprise {
+
+struct EnterpriseSettings {
+    QString databaseFile;
+    QString user;
+    QString password;
+    QString company;
+    QString rolePassword;
+};
+
+// $R20_CONFIG when set, else ~/.config/r20/r20.conf.
+QString configFilePath();
+EnterpriseSettings readSettings();
+// Writes the non-empty fields, keeps the others; the file ends with mode 0600.
+// Throws std::runtime_error (in Portuguese) when the file cannot be written.
+void writeSettings(const EnterpriseSettings& s);
+// The role password of the session set-up: $R20_ROLE_PASSWORD, else the
+// configuration file; empty when neither has one.
+QString rolePasswordSetting();
+
+}  // namespace r20::enterprise
