@@ -64,11 +64,4 @@ void writeSettings(const EnterpriseSettings& s)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-QString rolePasswordSetting()
-{
-    const QString env = qEnvironmentVariable("R20_ROLE_PASSWORD");
-    if (!env.isEmpty()) return env;
-    return readSettings().rolePassword;
-}
-
 }  // namespace r20::enterprise

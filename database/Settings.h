@@ -24,8 +24,5 @@ EnterpriseSettings readSettings();
 // Writes the non-empty fields, keeps the others; the file ends with mode 0600.
 // Throws std::runtime_error (in Portuguese) when the file cannot be written.
 void writeSettings(const EnterpriseSettings& s);
-// The role password of the session set-up: $R20_ROLE_PASSWORD, else the
-// configuration file; empty when neither has one.
-QString rolePasswordSetting();
 
 }  // namespace r20::enterprise
