@@ -1,0 +1,1096 @@
+#include "platform/oraclesql/Emitter.h"
+
+#include "platform/oraclesql/Lexer.h"
+#include "platform/oraclesql/OraValues.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace r20::oraclesql {
+
+using namespace ast;
+
+namespace {
+
+enum class Ty { Unknown, Null, Number, Text, Date };
+
+// One printed expression and what is known of it.
+struct Out {
+    enum class Src { Other, StringLit, NumberLit, Param, Column };
+    std::string sql;
+    Ty type = Ty::Unknown;
+    bool atom = true;  // can stand inside another expression without parentheses
+    Src src = Src::Other;
+    std::string lit;   // value of a string literal
+};
+
+struct Col {
+    std::string name;  // Oracle form: upper case unless it was quoted
+    Ty type = Ty::Unknown;
+};
+
+struct Source {
+    std::string emitName;    // alias in the SQLite text (unquoted form)
+    std::string match;       // Oracle form of the alias, or the table name when there is none
+    std::string tableMatch;  // "SCHEMA.TABLE" of a table without alias
+    std::string folded;      // table name in SQLite
+    bool isView = false, known = false, dual = false;
+    std::vector<std::string> tableCols;
+    std::vector<Col> viewCols;
+    std::string fromSql;
+};
+
+struct Ref {
+    int source;
+    bool outer;
+};
+
+struct Scope {
+    Scope* parent = nullptr;
+    std::vector<Source> sources;
+    std::vector<Ref>* collect = nullptr;  // refs of the WHERE conjunct being printed
+    bool inWhere = false;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw TranslationError("SQL: " + what); }
+
+bool isKeyword(const std::string& s) { return sqlite3_keyword_check(s.data(), static_cast<int>(s.size())) != 0; }
+
+// Identifier in the SQLite text: plain when it is a lower-case word, else quoted.
+std::string qid(const std::string& s) {
+    bool simple = !s.empty() && (std::islower(static_cast<unsigned char>(s[0])) || s[0] == '_');
+    for (char c : s)
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+            simple = false;
+    if (simple && !isKeyword(s)) return s;
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+bool upperWord(const std::string& s) {
+    if (s.empty() || !(std::isupper(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+// Result column name as Oracle gives it (upper case unless it was quoted).
+std::string qalias(const std::string& oracleName) {
+    if (upperWord(oracleName) && !isKeyword(oracleName)) return oracleName;
+    std::string r = "\"";
+    for (char c : oracleName) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+// A column of an inline view, referenced from outside it.
+std::string viewColSql(const std::string& oracleName) {
+    return upperWord(oracleName) ? qid(lowerAscii(oracleName)) : qid(oracleName);
+}
+
+std::string sqlString(const std::string& v) {
+    std::string r = "'";
+    for (char c : v) {
+        if (c == '\'') r += '\'';
+        r += c;
+    }
+    return r + "'";
+}
+
+std::string paren(const Out& o) { return o.atom ? o.sql : "(" + o.sql + ")"; }
+
+Out fn(const std::string& name, const std::vector<Out>& args, Ty type) {
+    std::string s = name + "(";
+    for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i].sql;
+    Out o;
+    o.sql = s + ")";
+    o.type = type;
+    return o;
+}
+Out wrap(const std::string& name, const Out& a, Ty type) { return fn(name, {a}, type); }
+
+Ty tyOf(ColumnHint h) {
+    switch (h) {
+    case ColumnHint::Date: return Ty::Date;
+    case ColumnHint::Number: return Ty::Number;
+    case ColumnHint::Text: return Ty::Text;
+    default: return Ty::Unknown;
+    }
+}
+
+ColumnHint hintOf(Ty t) {
+    switch (t) {
+    case Ty::Date: return ColumnHint::Date;
+    case Ty::Number: return ColumnHint::Number;
+    case Ty::Text: return ColumnHint::Text;
+    default: return ColumnHint::None;
+    }
+}
+
+std::string foldParts(const Name& n, std::size_t count) {
+    std::string r;
+    for (std::size_t i = 0; i < count; ++i) r += (i ? "__" : "") + lowerAscii(n[i].text);
+    return r;
+}
+
+std::string dotted(const Name& n) {
+    std::string r;
+    for (std::size_t i = 0; i < n.size(); ++i) r += (i ? "." : "") + n[i].upper();
+    return r;
+}
+
+void splitAnd(const Expr* e, std::vector<const Expr*>& out) {
+    if (e->kind == EK::Binary && e->text == "AND") {
+        splitAnd(e->args[0].get(), out);
+        splitAnd(e->args[1].get(), out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+bool hasOuterMark(const Expr& e) {
+    if (e.kind == EK::Column && e.outer) return true;
+    for (const auto& a : e.args)
+        if (a && hasOuterMark(*a)) return true;
+    return false;
+}
+
+// Oracle refuses (+) under OR and inside IN (ORA-01719).
+bool hasOrOrIn(const Expr& e) {
+    if ((e.kind == EK::Binary && e.text == "OR") || e.kind == EK::In) return true;
+    for (const auto& a : e.args)
+        if (a && hasOrOrIn(*a)) return true;
+    return false;
+}
+
+class Emitter {
+public:
+    explicit Emitter(const Catalog& c) : cat_(c) {}
+
+    Translation statement(const Statement& st);
+
+private:
+    struct QueryOut {
+        std::string sql;
+        std::vector<Col> cols;
+        bool colsKnown = true;
+    };
+
+    const Catalog& cat_;
+    int generated_ = 0;
+    std::map<std::string, std::vector<std::string>> tableCols_;
+
+    const std::vector<std::string>& tableColumns(const std::string& folded) {
+        auto it = tableCols_.find(folded);
+        if (it == tableCols_.end()) it = tableCols_.emplace(folded, cat_.columns(folded)).first;
+        return it->second;
+    }
+
+    // ---- sources -------------------------------------------------------------
+
+    static std::string uniqueName(const Scope& sc, const std::string& base) {
+        auto taken = [&](const std::string& n) {
+            for (const Source& s : sc.sources)
+                if (lowerAscii(s.emitName) == lowerAscii(n)) return true;
+            return false;
+        };
+        if (!taken(base)) return base;
+        for (int k = 2;; ++k)
+            if (!taken(base + "__" + std::to_string(k))) return base + "__" + std::to_string(k);
+    }
+
+    void addSource(Scope& sc, const FromItem& f) {
+        Source s;
+        if (f.sub) {
+            QueryOut q = query(*f.sub, nullptr);  // inline views see no outer names
+            s.isView = true;
+            s.known = q.colsKnown;
+            s.viewCols = q.cols;
+            s.match = f.hasAlias ? f.alias.upper() : std::string();
+            s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : "q__" + std::to_string(++generated_));
+            s.fromSql = "(" + q.sql + ") " + qid(s.emitName);
+        } else if (f.table.size() == 1 && !f.table[0].quoted && f.table[0].upper() == "DUAL") {
+            s.dual = true;
+            s.match = f.hasAlias ? f.alias.upper() : "DUAL";
+        } else {
+            s.folded = foldParts(f.table, f.table.size());
+            s.known = cat_.hasTable(s.folded);
+            if (s.known) s.tableCols = tableColumns(s.folded);
+            s.match = f.hasAlias ? f.alias.upper() : f.table.back().upper();
+            if (!f.hasAlias) s.tableMatch = dotted(f.table);
+            s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : s.folded);
+            s.fromSql = qid(s.folded) + (s.emitName != s.folded ? " " + qid(s.emitName) : "");
+        }
+        sc.sources.push_back(std::move(s));
+    }
+
+    // Whether a known source has the column (Oracle form of the name).
+    bool has(const Source& s, const std::string& name) {
+        if (s.isView) {
+            for (const Col& c : s.viewCols)
+                if (c.name == name) return true;
+            return false;
+        }
+        const std::string low = lowerAscii(name);
+        return std::find(s.tableCols.begin(), s.tableCols.end(), low) != s.tableCols.end();
+    }
+
+    Out ref(const Expr& e, Scope& cur, Scope& owner, int idx, const std::string& name) {
+        Source& s = owner.sources[static_cast<std::size_t>(idx)];
+        Out o;
+        o.src = Out::Src::Column;
+        if (s.isView) {
+            for (const Col& c : s.viewCols)
+                if (c.name == name) o.type = c.type;
+            o.sql = qid(s.emitName) + "." + viewColSql(name);
+        } else {
+            const std::string low = lowerAscii(name);
+            o.type = tyOf(cat_.columnType(s.folded, low));
+            o.sql = qid(s.emitName) + "." + qid(low);
+        }
+        if (e.outer && (&owner != &cur || !cur.inWhere))
+            fail("(+) só é aceito em condições do WHERE da própria consulta: " + dotted(e.name));
+        if (owner.collect) owner.collect->push_back(Ref{idx, e.outer});
+        return o;
+    }
+
+    Out column(const Expr& e, Scope& cur) {
+        const Name& n = e.name;
+        if (n.size() == 1) {
+            const std::string name = n[0].upper();
+            for (Scope* s = &cur; s; s = s->parent) {
+                std::vector<int> hits, unknown;
+                for (std::size_t i = 0; i < s->sources.size(); ++i) {
+                    const Source& src = s->sources[i];
+                    if (src.dual) continue;
+                    if (!src.known) unknown.push_back(static_cast<int>(i));
+                    else if (has(src, name)) hits.push_back(static_cast<int>(i));
+                }
+                if (hits.size() > 1) fail("coluna ambígua (ORA-00918): " + n[0].text);
+                if (hits.size() == 1 && unknown.empty()) return ref(e, cur, *s, hits[0], name);
+                if (hits.empty() && unknown.size() == 1) return ref(e, cur, *s, unknown[0], name);
+                if (!unknown.empty())
+                    fail("não é possível saber a tabela da coluna " + n[0].text + " (tabela fora do catálogo)");
+            }
+            if (e.outer) fail("(+) em nome que não é coluna: " + n[0].text);
+            if (!n[0].quoted) {
+                if (name == "USER") return Out{"ora_user()", Ty::Text};
+                if (name == "SYSDATE" || name == "CURRENT_DATE" || name == "SYSTIMESTAMP" || name == "CURRENT_TIMESTAMP")
+                    return Out{"ora_sysdate()", Ty::Date};
+                if (name == "ROWNUM" || name == "ROWID" || name == "LEVEL" || name == "UID")
+                    fail(name + " não suportado");
+            }
+            fail("coluna desconhecida: " + n[0].text);
+        }
+        if (n.size() == 2) {
+            const std::string q = n[0].upper(), name = n[1].upper();
+            for (Scope* s = &cur; s; s = s->parent) {
+                std::vector<int> hits, unknown;
+                bool any = false;
+                for (std::size_t i = 0; i < s->sources.size(); ++i) {
+                    const Source& src = s->sources[i];
+                    if (src.match != q) continue;
+                    any = true;
+                    if (src.dual) fail("coluna de DUAL não suportada: " + dotted(n));
+                    if (!src.known) unknown.push_back(static_cast<int>(i));
+                    else if (has(src, name)) hits.push_back(static_cast<int>(i));
+                }
+                if (!any) continue;
+                if (hits.size() > 1) fail("coluna ambígua (ORA-00918): " + dotted(n));
+                if (hits.size() == 1 && unknown.empty()) return ref(e, cur, *s, hits[0], name);
+                if (hits.empty() && unknown.size() == 1) return ref(e, cur, *s, unknown[0], name);
+                if (!unknown.empty()) fail("apelido repetido com tabela fora do catálogo: " + dotted(n));
+                fail("coluna desconhecida (ORA-00904): " + dotted(n));
+            }
+            if (name == "NEXTVAL" || name == "CURRVAL") fail("sequência não suportada: " + dotted(n));
+            if (e.outer) fail("(+) em nome que não é coluna: " + dotted(n));
+            return Out{foldParts(n, 2) + "()", Ty::Unknown};
+        }
+        if (n.size() == 3) {
+            const std::string tm = n[0].upper() + "." + n[1].upper(), name = n[2].upper();
+            for (Scope* s = &cur; s; s = s->parent)
+                for (std::size_t i = 0; i < s->sources.size(); ++i)
+                    if (s->sources[i].tableMatch == tm) {
+                        if (s->sources[i].known && !has(s->sources[i], name))
+                            fail("coluna desconhecida (ORA-00904): " + dotted(n));
+                        return ref(e, cur, *s, static_cast<int>(i), name);
+                    }
+            if (cat_.hasTable(foldParts(n, 2))) fail("tabela fora do FROM: " + dotted(n));
+            if (e.outer) fail("(+) em nome que não é coluna: " + dotted(n));
+            return Out{foldParts(n, 3) + "()", Ty::Unknown};
+        }
+        fail("nome com partes demais: " + dotted(n));
+    }
+
+    // ---- conversions Oracle makes implicitly ----------------------------------
+
+    static Out numberLiteral(const Out& s) {
+        try {
+            ora::Dec d = ora::parseNumber(s.lit);
+            Out o;
+            o.sql = ora::numberText(d);
+            o.type = Ty::Number;
+            o.src = Out::Src::NumberLit;
+            o.atom = !d.neg;
+            return o;
+        } catch (const ora::OraError&) {
+            return wrap("ora_to_number", s, Ty::Number);  // fails at run time, as in Oracle
+        }
+    }
+
+    // Converts `other` to the type of `typed` where Oracle would.
+    static void coerceOne(const Out& typed, Out& other) {
+        if (typed.type == Ty::Date) {
+            if (other.src == Out::Src::StringLit || (other.type == Ty::Text && other.src != Out::Src::Param))
+                other = wrap("ora_to_date", other, Ty::Date);
+        } else if (typed.type == Ty::Number) {
+            if (other.src == Out::Src::StringLit) other = numberLiteral(other);
+            else if (other.type == Ty::Text && other.src != Out::Src::Param) other = wrap("ora_to_number", other, Ty::Number);
+        } else if (typed.type == Ty::Text && typed.src == Out::Src::Column) {
+            if (other.src == Out::Src::Param) other = wrap("ora_param_text", other, Ty::Text);
+        }
+    }
+    static void coerce(Out& a, Out& b) {
+        coerceOne(a, b);
+        coerceOne(b, a);
+    }
+
+    // A value converted to the type of a result (DECODE, NVL: the first one decides).
+    static Out toType(Out v, Ty t) {
+        if (t == Ty::Text) {
+            if (v.type == Ty::Number) return wrap("ora_num_to_char", v, Ty::Text);
+            if (v.src == Out::Src::Param) return wrap("ora_param_text", v, Ty::Text);
+        } else if (t == Ty::Number) {
+            if (v.src == Out::Src::StringLit) return numberLiteral(v);
+        } else if (t == Ty::Date) {
+            if (v.src == Out::Src::StringLit) return wrap("ora_to_date", v, Ty::Date);
+        }
+        return v;
+    }
+
+    static Out text(Out o) {
+        if (o.type == Ty::Date) return wrap("ora_date_to_char", o, Ty::Text);
+        return o;
+    }
+    static Out numeric(Out o) {
+        if (o.type == Ty::Text) return wrap("ora_to_number", o, Ty::Number);
+        return o;
+    }
+
+    // ---- expressions -----------------------------------------------------------
+
+    std::vector<Out> args(const Expr& e, Scope& sc) {
+        std::vector<Out> v;
+        for (const auto& a : e.args) v.push_back(expr(*a, sc));
+        return v;
+    }
+
+    Out expr(const Expr& e, Scope& sc) {
+        switch (e.kind) {
+        case EK::Number: {
+            Out o{e.text, Ty::Number};
+            o.src = Out::Src::NumberLit;
+            return o;
+        }
+        case EK::String: {
+            Out o{sqlString(e.text), Ty::Text};
+            o.src = Out::Src::StringLit;
+            o.lit = e.text;
+            return o;
+        }
+        case EK::Null: return Out{"NULL", Ty::Null};
+        case EK::Param: {
+            Out o{":" + e.text, Ty::Unknown};
+            o.src = Out::Src::Param;
+            return o;
+        }
+        case EK::Column: return column(e, sc);
+        case EK::Call: return call(e, sc);
+        case EK::Unary: {
+            Out x = expr(*e.args[0], sc);
+            if (e.text == "NOT") return Out{"NOT " + paren(x), Ty::Unknown, false};
+            if (x.type == Ty::Date) fail("sinal aplicado a uma data");
+            return Out{e.text + paren(numeric(x)), Ty::Number, false};
+        }
+        case EK::Binary: return binary(e, sc);
+        case EK::Between: {
+            Out x = expr(*e.args[0], sc), lo = expr(*e.args[1], sc), hi = expr(*e.args[2], sc);
+            coerce(x, lo);
+            coerce(x, hi);
+            return Out{paren(x) + (e.negated ? " NOT" : "") + " BETWEEN " + paren(lo) + " AND " + paren(hi), Ty::Unknown, false};
+        }
+        case EK::In: {
+            Out x = expr(*e.args[0], sc);
+            std::string list;
+            if (e.sub) {
+                list = query(*e.sub, &sc).sql;
+            } else {
+                for (std::size_t i = 1; i < e.args.size(); ++i) {
+                    Out v = expr(*e.args[i], sc);
+                    coerceOne(x, v);
+                    list += (i > 1 ? ", " : "") + v.sql;
+                }
+            }
+            return Out{paren(x) + (e.negated ? " NOT IN (" : " IN (") + list + ")", Ty::Unknown, false};
+        }
+        case EK::Like: {
+            auto likeText = [](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : text(o); };
+            Out x = likeText(expr(*e.args[0], sc)), p = likeText(expr(*e.args[1], sc));
+            std::string s = paren(x) + (e.negated ? " NOT LIKE " : " LIKE ") + paren(p);
+            if (e.args.size() > 2) s += " ESCAPE " + paren(expr(*e.args[2], sc));
+            return Out{s, Ty::Unknown, false};
+        }
+        case EK::IsNull: {
+            Out x = expr(*e.args[0], sc);
+            return Out{paren(x) + (e.negated ? " IS NOT NULL" : " IS NULL"), Ty::Unknown, false};
+        }
+        case EK::Exists: return Out{std::string(e.negated ? "NOT " : "") + "EXISTS (" + query(*e.sub, &sc).sql + ")", Ty::Unknown, false};
+        case EK::Case: return caseExpr(e, sc);
+        case EK::Subquery: {
+            QueryOut q = query(*e.sub, &sc);
+            return Out{"(" + q.sql + ")", q.cols.empty() ? Ty::Unknown : q.cols[0].type};
+        }
+        case EK::List: {
+            std::vector<Out> v = args(e, sc);
+            std::string s = "(";
+            for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i].sql;
+            return Out{s + ")", Ty::Unknown};
+        }
+        }
+        fail("expressão não suportada");
+    }
+
+    void flattenConcat(const Expr& e, Scope& sc, std::vector<Out>& parts) {
+        if (e.kind == EK::Binary && e.text == "||") {
+            flattenConcat(*e.args[0], sc, parts);
+            flattenConcat(*e.args[1], sc, parts);
+        } else {
+            parts.push_back(text(expr(e, sc)));
+        }
+    }
+
+    Out binary(const Expr& e, Scope& sc) {
+        const std::string& op = e.text;
+        if (op == "||") {
+            std::vector<Out> parts;
+            flattenConcat(e, sc, parts);
+            return fn("ora_concat", parts, Ty::Text);
+        }
+        Out l = expr(*e.args[0], sc), r = expr(*e.args[1], sc);
+        if (op == "AND" || op == "OR") return Out{paren(l) + " " + op + " " + paren(r), Ty::Unknown, false};
+        if (op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=") {
+            coerce(l, r);
+            return Out{paren(l) + " " + op + " " + paren(r), Ty::Unknown, false};
+        }
+        if (op == "/") {
+            if (l.type == Ty::Date || r.type == Ty::Date) fail("divisão de data");
+            return fn("ora_div", {l, r}, Ty::Number);
+        }
+        // + - * : date arithmetic counts in days
+        if (op == "+" && l.type == Ty::Date && r.type != Ty::Date) return fn("ora_date_add", {l, numeric(r)}, Ty::Date);
+        if (op == "+" && r.type == Ty::Date && l.type != Ty::Date) return fn("ora_date_add", {r, numeric(l)}, Ty::Date);
+        if (op == "-" && l.type == Ty::Date && r.type == Ty::Date) return fn("ora_date_diff", {l, r}, Ty::Number);
+        if (op == "-" && l.type == Ty::Date) return fn("ora_date_add", {l, Out{"-" + paren(numeric(r)), Ty::Number, false}}, Ty::Date);
+        if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
+        l = numeric(l);
+        r = numeric(r);
+        return Out{paren(l) + " " + op + " " + paren(r), Ty::Number, false};
+    }
+
+    Out caseExpr(const Expr& e, Scope& sc) {
+        std::string s = "CASE";
+        std::size_t i = 0;
+        Out operand;
+        if (e.hasOperand) {
+            operand = expr(*e.args[0], sc);
+            s += " " + paren(operand);
+            i = 1;
+        }
+        const std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
+        Ty t = Ty::Unknown;
+        auto note = [&](Ty r) {
+            if ((t == Ty::Unknown || t == Ty::Null) && r != Ty::Null) t = r;
+        };
+        for (; i + 1 < end; i += 2) {
+            Out w = expr(*e.args[i], sc);
+            if (e.hasOperand) coerceOne(operand, w);
+            Out th = expr(*e.args[i + 1], sc);
+            note(th.type);
+            s += " WHEN " + w.sql + " THEN " + th.sql;
+        }
+        if (e.hasElse) {
+            Out el = expr(*e.args.back(), sc);
+            note(el.type);
+            s += " ELSE " + el.sql;
+        }
+        return Out{s + " END", t == Ty::Null ? Ty::Unknown : t};
+    }
+
+    Out decode(const Expr& e, Scope& sc) {
+        if (e.args.size() < 3) fail("DECODE com argumentos de menos");
+        Out x = expr(*e.args[0], sc);
+        const bool hasDefault = (e.args.size() - 1) % 2 == 1;
+        const std::size_t pairsEnd = e.args.size() - (hasDefault ? 1 : 0);
+        bool simple = true;
+        for (std::size_t i = 1; i < pairsEnd; i += 2) {
+            EK k = e.args[i]->kind;
+            if (k != EK::Number && k != EK::String) simple = false;
+        }
+        std::vector<Out> results;
+        for (std::size_t i = 2; i < pairsEnd; i += 2) results.push_back(expr(*e.args[i], sc));
+        if (hasDefault) results.push_back(expr(*e.args.back(), sc));
+        Ty t = Ty::Unknown;
+        for (const Out& r : results)
+            if (r.type != Ty::Null) {
+                t = r.type;  // the first result decides the type
+                break;
+            }
+        std::string s = simple ? "CASE " + paren(x) : std::string("CASE");
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < pairsEnd; i += 2, ++k) {
+            Out v = expr(*e.args[i], sc);
+            coerceOne(x, v);
+            Out r = toType(results[k], t);
+            if (simple) s += " WHEN " + v.sql + " THEN " + r.sql;
+            else if (v.type == Ty::Null) s += " WHEN " + paren(x) + " IS NULL THEN " + r.sql;
+            else s += " WHEN " + paren(x) + " IS " + paren(v) + " THEN " + r.sql;
+        }
+        if (hasDefault) s += " ELSE " + toType(results.back(), t).sql;
+        return Out{s + " END", t};
+    }
+
+    Out call(const Expr& e, Scope& sc) {
+        if (e.name.size() > 1) {
+            if (e.distinct || e.starArg) fail("DISTINCT/* em chamada de " + dotted(e.name));
+            return fn(foldParts(e.name, e.name.size()), args(e, sc), Ty::Unknown);
+        }
+        const std::string f = e.name[0].upper();
+        const std::size_t n = e.args.size();
+        auto need = [&](std::size_t lo, std::size_t hi) {
+            if (n < lo || n > hi) fail("número de argumentos inválido para " + f);
+        };
+        if ((e.distinct || e.starArg) && f != "COUNT" && f != "SUM" && f != "AVG" && f != "MIN" && f != "MAX")
+            fail("DISTINCT/* em " + f);
+        if (f == "COUNT") {
+            if (e.starArg) return Out{"count(*)", Ty::Number};
+            need(1, 1);
+            return Out{"count(" + std::string(e.distinct ? "DISTINCT " : "") + expr(*e.args[0], sc).sql + ")", Ty::Number};
+        }
+        if (f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
+            need(1, 1);
+            Out x = expr(*e.args[0], sc);
+            if ((f == "SUM" || f == "AVG") && x.type == Ty::Date) fail(f + " de data");
+            if (f == "SUM" || f == "AVG") x = numeric(x);
+            return Out{lowerAscii(f) + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")", f == "MIN" || f == "MAX" ? x.type : Ty::Number};
+        }
+        if (f == "DECODE") return decode(e, sc);
+        std::vector<Out> a = args(e, sc);
+        if (f == "NVL") {
+            need(2, 2);
+            Ty t = a[0].type == Ty::Null ? a[1].type : a[0].type;
+            return fn("coalesce", {a[0], toType(a[1], t)}, t);
+        }
+        if (f == "NVL2") {
+            need(3, 3);
+            return Out{"CASE WHEN " + paren(a[0]) + " IS NOT NULL THEN " + a[1].sql + " ELSE " + a[2].sql + " END",
+                       a[1].type == Ty::Null ? a[2].type : a[1].type};
+        }
+        if (f == "COALESCE") {
+            need(1, 99);
+            if (n == 1) return a[0];
+            Ty t = a[0].type;
+            for (auto& v : a) v = toType(v, t);
+            return fn("coalesce", a, t);
+        }
+        if (f == "NULLIF") {
+            need(2, 2);
+            return fn("nullif", a, a[0].type);
+        }
+        if (f == "GREATEST" || f == "LEAST") {
+            need(1, 99);
+            if (n == 1) return a[0];
+            for (std::size_t i = 1; i < a.size(); ++i) a[i] = toType(a[i], a[0].type);
+            return fn(f == "GREATEST" ? "max" : "min", a, a[0].type);
+        }
+        if (f == "UPPER" || f == "LOWER" || f == "INITCAP") {
+            need(1, 1);
+            return fn("ora_" + lowerAscii(f), {text(a[0])}, Ty::Text);
+        }
+        if (f == "CONCAT") {
+            need(2, 2);
+            return fn("ora_concat", {text(a[0]), text(a[1])}, Ty::Text);
+        }
+        if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" || f == "TRIM") {
+            if (f == "SUBSTR") need(2, 3);
+            else if (f == "TRIM") need(1, 1);
+            else if (f == "LTRIM" || f == "RTRIM") need(1, 2);
+            else need(2, 3);
+            for (auto& v : a) v = text(v);
+            return fn("ora_" + lowerAscii(f), a, Ty::Text);
+        }
+        if (f == "INSTR" || f == "LENGTH") {
+            need(1, f == "INSTR" ? 4 : 1);
+            if (f == "INSTR") need(2, 4);
+            for (auto& v : a) v = text(v);
+            return fn("ora_" + lowerAscii(f), a, Ty::Number);
+        }
+        if (f == "TO_CHAR") {
+            need(1, 2);
+            const char* name = a[0].type == Ty::Date ? "ora_date_to_char" : a[0].type == Ty::Number ? "ora_num_to_char" : "ora_to_char";
+            return fn(name, a, Ty::Text);
+        }
+        if (f == "TRUNC" || f == "ROUND") {
+            need(1, 2);
+            if (a[0].type == Ty::Date) return fn(f == "TRUNC" ? "ora_trunc_date" : "ora_round_date", a, Ty::Date);
+            if (f == "ROUND") {
+                a[0] = numeric(a[0]);
+                return fn("ora_round", a, Ty::Number);
+            }
+            if (a[0].type == Ty::Number) return fn("ora_trunc_num", a, Ty::Number);
+            return fn("ora_trunc", a, Ty::Unknown);  // the value decides: ISO text is a date
+        }
+        if (f == "ABS") {
+            need(1, 1);
+            return fn("abs", {numeric(a[0])}, Ty::Number);
+        }
+        // Functions that map one to one onto ours.
+        static const struct {
+            const char* name;
+            std::size_t minArgs, maxArgs;
+            const char* sqlName;
+            Ty type;
+        } plain[] = {
+            {"TO_NUMBER", 1, 2, "ora_to_number", Ty::Number}, {"TO_DATE", 1, 2, "ora_to_date", Ty::Date},
+            {"MOD", 2, 2, "ora_mod", Ty::Number},             {"CEIL", 1, 1, "ora_ceil", Ty::Number},
+            {"FLOOR", 1, 1, "ora_floor", Ty::Number},         {"SIGN", 1, 1, "ora_sign", Ty::Number},
+            {"SQRT", 1, 1, "ora_sqrt", Ty::Number},           {"POWER", 2, 2, "ora_power", Ty::Number},
+            {"ADD_MONTHS", 2, 2, "ora_add_months", Ty::Date}, {"LAST_DAY", 1, 1, "ora_last_day", Ty::Date},
+        };
+        for (const auto& p : plain)
+            if (f == p.name) {
+                need(p.minArgs, p.maxArgs);
+                return fn(p.sqlName, a, p.type);
+            }
+        fail("função não suportada: " + e.name[0].text);
+    }
+
+    // ---- queries ---------------------------------------------------------------
+
+    std::string fromAndWhere(const SelectCore& c, Scope& sc) {
+        bool ansi = false;
+        for (const FromItem& f : c.from) {
+            if (!f.join.empty()) ansi = true;
+            addSource(sc, f);
+        }
+        std::vector<const Expr*> parts;
+        if (c.where) splitAnd(c.where.get(), parts);
+
+        struct Conj {
+            std::string sql;
+            std::vector<Ref> refs;
+            int outerSrc = -1;
+        };
+        std::vector<Conj> conjs;
+        for (const Expr* p : parts) {
+            Conj k;
+            sc.collect = &k.refs;
+            sc.inWhere = true;
+            Out o = expr(*p, sc);
+            sc.collect = nullptr;
+            sc.inWhere = false;
+            k.sql = paren(o);
+            std::set<int> outers;
+            for (const Ref& r : k.refs)
+                if (r.outer) outers.insert(r.source);
+            if (outers.size() > 1)
+                fail("um predicado pode marcar com (+) uma tabela só (ORA-01468)");
+            if (!outers.empty()) {
+                if (hasOrOrIn(*p)) fail("(+) não é permitido em operando de OR ou IN (ORA-01719)");
+                if (ansi) fail("(+) junto com JOIN ANSI não suportado");
+                k.outerSrc = *outers.begin();
+            }
+            conjs.push_back(std::move(k));
+        }
+
+        const int n = static_cast<int>(sc.sources.size());
+        std::vector<bool> optional(static_cast<std::size_t>(n), false);
+        std::vector<std::set<int>> deps(static_cast<std::size_t>(n));
+        std::vector<std::vector<std::string>> on(static_cast<std::size_t>(n));
+        for (const Conj& k : conjs) {
+            if (k.outerSrc < 0) continue;
+            auto o = static_cast<std::size_t>(k.outerSrc);
+            optional[o] = true;
+            on[o].push_back(k.sql);
+            for (const Ref& r : k.refs)
+                if (r.source != k.outerSrc) deps[o].insert(r.source);
+        }
+        std::string from;
+        std::vector<std::string> where;
+        for (const Conj& k : conjs)
+            if (k.outerSrc < 0) where.push_back(k.sql);
+
+        if (ansi) {
+            for (std::size_t i = 0; i < c.from.size(); ++i) {
+                const Source& s = sc.sources[i];
+                if (s.dual) fail("DUAL em JOIN ANSI não suportado");
+                const std::string& j = c.from[i].join;
+                if (i == 0) from = s.fromSql;
+                else if (j.empty()) from += ", " + s.fromSql;
+                else from += " " + (j == "INNER" ? std::string("JOIN") : j + " JOIN") + " " + s.fromSql;
+                if (c.from[i].on) from += " ON " + expr(*c.from[i].on, sc).sql;
+            }
+        } else if (std::find(optional.begin(), optional.end(), true) == optional.end()) {
+            for (const Source& s : sc.sources)
+                if (!s.dual) from += (from.empty() ? "" : ", ") + s.fromSql;
+        } else {
+            from = outerJoins(sc, conjs.size(), [&](std::size_t i) -> const std::vector<Ref>& { return conjs[i].refs; },
+                              [&](std::size_t i) { return conjs[i].outerSrc >= 0; }, optional, deps, on);
+        }
+        std::string s;
+        if (!from.empty()) s += " FROM " + from;
+        if (!where.empty()) {
+            s += " WHERE ";
+            for (std::size_t i = 0; i < where.size(); ++i) s += (i ? " AND " : "") + where[i];
+        }
+        return s;
+    }
+
+    // Inner tables first, then the LEFT JOINs in dependency order. An inner table
+    // that meets the others only through optional tables goes after the joins,
+    // where its condition can use an index.
+    template <class RefsOf, class IsOuter>
+    std::string outerJoins(Scope& sc, std::size_t nConj, RefsOf refsOf, IsOuter isOuter, const std::vector<bool>& optional,
+                           const std::vector<std::set<int>>& deps, const std::vector<std::vector<std::string>>& on) {
+        const int n = static_cast<int>(sc.sources.size());
+        std::set<int> depTargets;
+        for (int i = 0; i < n; ++i)
+            if (optional[static_cast<std::size_t>(i)]) depTargets.insert(deps[static_cast<std::size_t>(i)].begin(), deps[static_cast<std::size_t>(i)].end());
+        std::vector<int> early, late;
+        for (int i = 0; i < n; ++i) {
+            const Source& s = sc.sources[static_cast<std::size_t>(i)];
+            if (s.dual || optional[static_cast<std::size_t>(i)]) continue;
+            bool linked = false, onlyViaOptional = true;
+            for (std::size_t k = 0; k < nConj; ++k) {
+                if (isOuter(k)) continue;
+                std::set<int> srcs;
+                for (const Ref& r : refsOf(k)) srcs.insert(r.source);
+                if (!srcs.count(i) || srcs.size() < 2) continue;
+                linked = true;
+                bool viaOptional = false;
+                for (int x : srcs)
+                    if (optional[static_cast<std::size_t>(x)]) viaOptional = true;
+                if (!viaOptional) onlyViaOptional = false;
+            }
+            if (linked && onlyViaOptional && !depTargets.count(i)) late.push_back(i);
+            else early.push_back(i);
+        }
+        if (early.empty() && !late.empty()) {
+            early.push_back(late.front());
+            late.erase(late.begin());
+        }
+        if (early.empty()) fail("(+) sem tabela obrigatória na consulta");
+        std::string from;
+        std::set<int> placed(early.begin(), early.end());
+        for (int i : early) from += (from.empty() ? "" : ", ") + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        std::vector<int> pending;
+        for (int i = 0; i < n; ++i)
+            if (optional[static_cast<std::size_t>(i)]) pending.push_back(i);
+        while (!pending.empty()) {
+            auto it = std::find_if(pending.begin(), pending.end(), [&](int o) {
+                for (int d : deps[static_cast<std::size_t>(o)])
+                    if (!placed.count(d)) return false;
+                return true;
+            });
+            if (it == pending.end()) fail("duas tabelas não podem ter junção externa uma com a outra (ORA-01416)");
+            const int o = *it;
+            std::string cond;
+            for (const std::string& c : on[static_cast<std::size_t>(o)]) cond += (cond.empty() ? "" : " AND ") + c;
+            from += " LEFT JOIN " + sc.sources[static_cast<std::size_t>(o)].fromSql + " ON " + cond;
+            placed.insert(o);
+            pending.erase(it);
+        }
+        for (int i : late) from += " JOIN " + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        return from;
+    }
+
+    // Oracle's name of an unaliased expression: its text in upper case, no blanks.
+    static std::string defaultName(const std::string& src) {
+        std::string r;
+        char quote = 0;
+        for (char c : src) {
+            if (quote) {
+                r += c;
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+                r += c;
+            } else if (!std::isspace(static_cast<unsigned char>(c))) {
+                r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        return r;
+    }
+
+    bool expandStar(const Source& s, std::vector<std::string>& items, std::vector<Col>& cols) {
+        if (s.dual) return true;
+        if (!s.known) return false;
+        if (s.isView) {
+            for (const Col& c : s.viewCols) {
+                items.push_back(qid(s.emitName) + "." + viewColSql(c.name) + " AS " + qalias(c.name));
+                cols.push_back(c);
+            }
+        } else {
+            for (const std::string& c : s.tableCols) {
+                std::string name = upperAscii(c);
+                items.push_back(qid(s.emitName) + "." + qid(c) + " AS " + qalias(name));
+                cols.push_back(Col{name, tyOf(cat_.columnType(s.folded, c))});
+            }
+        }
+        return true;
+    }
+
+    std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,
+                     const std::vector<OrderItem>* order, const std::string& source) {
+        Scope sc;
+        sc.parent = parent;
+        std::string fromWhere = fromAndWhere(c, sc);
+        std::vector<std::string> items;
+        colsKnown = true;
+        for (const SelectItem& it : c.items) {
+            if (it.star) {
+                std::vector<const Source*> chosen;
+                if (it.starQualifier.empty()) {
+                    for (const Source& s : sc.sources) chosen.push_back(&s);
+                    bool onlyDual = std::all_of(sc.sources.begin(), sc.sources.end(), [](const Source& s) { return s.dual; });
+                    if (onlyDual) {
+                        items.push_back("'X' AS DUMMY");
+                        cols.push_back(Col{"DUMMY", Ty::Text});
+                        continue;
+                    }
+                } else {
+                    const std::string q = it.starQualifier.back().upper(), full = dotted(it.starQualifier);
+                    for (const Source& s : sc.sources)
+                        if ((it.starQualifier.size() == 1 && s.match == q) || s.tableMatch == full) chosen.push_back(&s);
+                    if (chosen.size() != 1) fail("referência inválida: " + full + ".*");
+                }
+                std::vector<std::string> its;
+                std::vector<Col> cs;
+                bool ok = true;
+                for (const Source* s : chosen) ok = ok && expandStar(*s, its, cs);
+                if (ok) {
+                    items.insert(items.end(), its.begin(), its.end());
+                    cols.insert(cols.end(), cs.begin(), cs.end());
+                } else {
+                    items.push_back(it.starQualifier.empty() ? "*" : qid(chosen[0]->emitName) + ".*");
+                    colsKnown = false;
+                }
+                continue;
+            }
+            Out o = expr(*it.expr, sc);
+            std::string name;
+            if (it.hasAlias) name = it.alias.upper();
+            else if (it.expr->kind == EK::Column) name = it.expr->name.back().upper();
+            else name = defaultName(source.substr(it.srcBegin, it.srcEnd - it.srcBegin));
+            items.push_back(o.sql + " AS " + qalias(name));
+            cols.push_back(Col{name, o.type});
+        }
+        std::string s = "SELECT ";
+        if (c.distinct) s += "DISTINCT ";
+        for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
+        s += fromWhere;
+        if (!c.groupBy.empty()) {
+            s += " GROUP BY ";
+            for (std::size_t i = 0; i < c.groupBy.size(); ++i) s += (i ? ", " : "") + expr(*c.groupBy[i], sc).sql;
+        }
+        if (c.having) s += " HAVING " + expr(*c.having, sc).sql;
+        if (order && !order->empty()) {
+            s += " ORDER BY ";
+            for (std::size_t i = 0; i < order->size(); ++i) {
+                const OrderItem& o = (*order)[i];
+                std::string term;
+                if (o.expr->kind == EK::Number) {
+                    term = o.expr->text;
+                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1) {
+                    const std::string nm = o.expr->name[0].upper();
+                    for (std::size_t k = 0; k < cols.size() && colsKnown; ++k)
+                        if (cols[k].name == nm) {
+                            term = std::to_string(k + 1);
+                            break;
+                        }
+                    if (term.empty() && !colsKnown)
+                        for (const SelectItem& it : c.items)
+                            if (it.hasAlias && it.alias.upper() == nm) term = qalias(nm);
+                }
+                if (term.empty()) term = paren(expr(*o.expr, sc));
+                s += (i ? ", " : "") + orderSuffix(term, o);
+            }
+        }
+        return s;
+    }
+
+    // Oracle sorts NULLs last going up and first going down.
+    static std::string orderSuffix(const std::string& term, const OrderItem& o) {
+        int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
+        return term + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
+    }
+
+public:
+    std::string source_;
+
+    QueryOut query(const Query& q, Scope* parent) {
+        QueryOut out;
+        if (q.cores.size() == 1) {
+            out.sql = core(q.cores[0], parent, out.cols, out.colsKnown, &q.orderBy, source_);
+            return out;
+        }
+        std::vector<std::vector<Col>> all(q.cores.size());
+        for (std::size_t i = 0; i < q.cores.size(); ++i) {
+            bool known = true;
+            std::string s = core(q.cores[i], parent, all[i], known, nullptr, source_);
+            if (i == 0) out.colsKnown = known;
+            if (i > 0) {
+                const std::string& op = q.ops[i - 1];
+                out.sql += " " + (op == "MINUS" ? std::string("EXCEPT") : op) + " ";
+            }
+            out.sql += s;
+        }
+        out.cols = all[0];
+        for (std::size_t k = 0; k < out.cols.size(); ++k)  // a NULL in the first branch takes a later type
+            for (std::size_t i = 1; i < all.size() && (out.cols[k].type == Ty::Null || out.cols[k].type == Ty::Unknown); ++i)
+                if (k < all[i].size() && all[i][k].type != Ty::Null) out.cols[k].type = all[i][k].type;
+        if (!q.orderBy.empty()) {
+            out.sql += " ORDER BY ";
+            for (std::size_t i = 0; i < q.orderBy.size(); ++i) {
+                const OrderItem& o = q.orderBy[i];
+                std::string term;
+                if (o.expr->kind == EK::Number) {
+                    term = o.expr->text;
+                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1 && out.colsKnown) {
+                    const std::string nm = o.expr->name[0].upper();
+                    for (std::size_t k = 0; k < out.cols.size(); ++k)
+                        if (out.cols[k].name == nm) {
+                            term = std::to_string(k + 1);
+                            break;
+                        }
+                }
+                if (term.empty()) fail("ORDER BY de UNION deve citar o nome ou a posição de uma coluna do resultado");
+                out.sql += (i ? ", " : "") + orderSuffix(term, o);
+            }
+        }
+        return out;
+    }
+
+    // ---- data changes -------------------------------------------------------------
+
+    Out valueFor(const Expr& e, Scope& sc, const std::string& table, const std::string& column) {
+        Out v = expr(e, sc);
+        Ty t = tyOf(cat_.columnType(table, column));
+        if (t == Ty::Date && (v.src == Out::Src::StringLit || (v.type == Ty::Text && v.src != Out::Src::Param)))
+            v = wrap("ora_to_date", v, Ty::Date);
+        else if (t == Ty::Number && v.src == Out::Src::StringLit)
+            v = numberLiteral(v);
+        if (v.src != Out::Src::NumberLit && v.src != Out::Src::StringLit && v.type != Ty::Null)
+            v = fn("nullif", {v, Out{"''", Ty::Text}}, v.type);  // Oracle stores '' as NULL
+        return v;
+    }
+
+    Scope targetScope(const Statement& st) {
+        Scope sc;
+        Source s;
+        s.folded = foldParts(st.table, st.table.size());
+        s.known = cat_.hasTable(s.folded);
+        if (s.known) s.tableCols = tableColumns(s.folded);
+        s.match = st.hasAlias ? st.alias.upper() : st.table.back().upper();
+        if (!st.hasAlias) s.tableMatch = dotted(st.table);
+        s.emitName = s.folded;
+        sc.sources.push_back(std::move(s));
+        return sc;
+    }
+};
+
+Translation Emitter::statement(const Statement& st) {
+    Translation t;
+    switch (st.kind) {
+    case Statement::Kind::Query: {
+        t.kind = Translation::Kind::Query;
+        QueryOut q = query(*st.query, nullptr);
+        t.sql = q.sql;
+        for (const Col& c : q.cols) t.columns.push_back(hintOf(c.type));
+        if (!q.colsKnown) t.columns.clear();
+        break;
+    }
+    case Statement::Kind::Insert: {
+        t.kind = Translation::Kind::Insert;
+        const std::string table = foldParts(st.table, st.table.size());
+        std::vector<std::string> cols;
+        for (const Ident& c : st.columns) cols.push_back(lowerAscii(c.text));
+        if (cols.empty() && !st.values.empty()) cols = cat_.columns(table);
+        t.sql = "INSERT INTO " + qid(table);
+        if (!st.columns.empty()) {
+            t.sql += " (";
+            for (std::size_t i = 0; i < cols.size(); ++i) t.sql += (i ? ", " : "") + qid(cols[i]);
+            t.sql += ")";
+        }
+        if (st.query) {
+            t.sql += " " + query(*st.query, nullptr).sql;
+        } else {
+            if (!cols.empty() && cols.size() != st.values.size()) fail("INSERT com número de valores diferente do de colunas");
+            Scope none;
+            t.sql += " VALUES (";
+            for (std::size_t i = 0; i < st.values.size(); ++i)
+                t.sql += (i ? ", " : "") + valueFor(*st.values[i], none, table, i < cols.size() ? cols[i] : std::string()).sql;
+            t.sql += ")";
+        }
+        break;
+    }
+    case Statement::Kind::Update: {
+        t.kind = Translation::Kind::Update;
+        Scope sc = targetScope(st);
+        const std::string table = sc.sources[0].folded;
+        t.sql = "UPDATE " + qid(table) + " SET ";
+        for (std::size_t i = 0; i < st.columns.size(); ++i) {
+            const std::string col = lowerAscii(st.columns[i].text);
+            t.sql += (i ? ", " : "") + qid(col) + " = " + valueFor(*st.values[i], sc, table, col).sql;
+        }
+        if (st.where) t.sql += " WHERE " + expr(*st.where, sc).sql;
+        break;
+    }
+    case Statement::Kind::Delete: {
+        t.kind = Translation::Kind::Delete;
+        Scope sc = targetScope(st);
+        t.sql = "DELETE FROM " + qid(sc.sources[0].folded);
+        if (st.where) t.sql += " WHERE " + expr(*st.where, sc).sql;
+        break;
+    }
+    case Statement::Kind::Call: {
+        t.kind = Translation::Kind::Call;
+        Scope none;
+        t.sql = "SELECT ";
+        for (std::size_t i = 0; i < st.calls.size(); ++i)
+            t.sql += (i ? ", " : "") + fn(foldParts(st.calls[i]->name, st.calls[i]->name.size()), args(*st.calls[i], none), Ty::Unknown).sql;
+        break;
+    }
+    }
+    return t;
+}
+
+}  // namespace
+
+Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source) {
+    Emitter e(catalog);
+    e.source_ = std::string(source);
+    return e.statement(st);
+}
+
+}  // namespace r20::oraclesql

@@ -1,0 +1,552 @@
+// The SQL functions that translated statements call. Each keeps Oracle's
+// meaning: '' is NULL, numbers print as Oracle prints them, errors carry the
+// ORA- text.
+#include "platform/oraclesql/OraValues.h"
+#include "platform/oraclesql/Translator.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <string>
+
+namespace r20::oraclesql {
+
+namespace {
+
+using ora::Dec;
+using ora::OraError;
+
+struct FnState {
+    SessionContext* ctx = nullptr;
+    bool haveSysdate = false;
+    std::string sysdate;
+};
+
+FnState* state(sqlite3_context* c) { return static_cast<FnState*>(sqlite3_user_data(c)); }
+
+bool isNull(sqlite3_value* v) {
+    int t = sqlite3_value_type(v);
+    return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
+}
+
+std::string rawText(sqlite3_value* v) {
+    const unsigned char* p = sqlite3_value_text(v);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+// Text of a value as Oracle converts it implicitly (numbers without trailing zeros).
+std::string textOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return ora::numberText(ora::toDec(static_cast<std::int64_t>(sqlite3_value_int64(v))));
+    case SQLITE_FLOAT: return ora::numberText(sqlite3_value_double(v));
+    default: return rawText(v);
+    }
+}
+
+Dec decOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return ora::toDec(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return ora::toDec(sqlite3_value_double(v));
+    default: return ora::parseNumber(rawText(v));
+    }
+}
+
+double doubleOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    default: return ora::toDouble(ora::parseNumber(rawText(v)));
+    }
+}
+
+int intOf(sqlite3_value* v) {
+    double d = ora::toDouble(ora::roundDec(decOf(v), 0, true));
+    if (d > std::numeric_limits<int>::max() || d < std::numeric_limits<int>::min())
+        throw OraError("ORA-01426: numeric overflow");
+    return static_cast<int>(d);
+}
+
+int currentYear(FnState* st);
+
+ora::DateTime dateOf(sqlite3_value* v, FnState* st) {
+    if (sqlite3_value_type(v) != SQLITE_TEXT) throw OraError("ORA-00932: inconsistent datatypes: expected DATE got NUMBER");
+    std::string t = rawText(v);
+    ora::DateTime d;
+    if (ora::parseIso(t, d)) return d;
+    return ora::parseDate(t, st->ctx->dateFormat, currentYear(st));
+}
+
+void resultText(sqlite3_context* c, const std::string& s) {
+    if (s.empty()) sqlite3_result_null(c);
+    else sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void resultDec(sqlite3_context* c, const Dec& d) {
+    std::int64_t i;
+    if (ora::fitsInt64(d, i)) sqlite3_result_int64(c, i);
+    else sqlite3_result_double(c, ora::toDouble(d));
+}
+
+void resultDate(sqlite3_context* c, const ora::DateTime& d) { resultText(c, ora::toIso(d)); }
+
+void resultDouble(sqlite3_context* c, double d) {
+    if (!std::isfinite(d)) throw OraError("ORA-01426: numeric overflow");
+    if (d == std::floor(d) && std::fabs(d) < 9.0e15) sqlite3_result_int64(c, static_cast<std::int64_t>(d));
+    else sqlite3_result_double(c, d);
+}
+
+// Runs f; an OraError becomes the statement's error with the ORA- text.
+template <class F>
+void guard(sqlite3_context* c, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        sqlite3_result_error(c, e.what(), -1);
+    }
+}
+
+ora::DateTime now(FnState* st) {
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(std::llround(st->ctx->clockOffsetSeconds));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return ora::DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+const std::string& sysdate(FnState* st) {
+    if (!st->haveSysdate) {
+        st->sysdate = ora::toIso(now(st));
+        st->haveSysdate = true;
+    }
+    return st->sysdate;
+}
+
+int currentYear(FnState* st) {
+    ora::DateTime d;
+    ora::parseIso(sysdate(st), d);
+    return d.year;
+}
+
+// ---- the functions -------------------------------------------------------------
+
+void fnConcat(sqlite3_context* c, int n, sqlite3_value** a) {
+    std::string r;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        if (isNull(a[i])) continue;
+        any = true;
+        r += textOf(a[i]);
+    }
+    if (!any) sqlite3_result_null(c);
+    else resultText(c, r);
+}
+
+void fnDiv(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            std::int64_t x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]);
+            if (y == 0) throw OraError("ORA-01476: divisor is equal to zero");
+            if (!(x == std::numeric_limits<std::int64_t>::min() && y == -1) && x % y == 0)
+                return sqlite3_result_int64(c, x / y);
+            return sqlite3_result_double(c, static_cast<double>(x) / static_cast<double>(y));
+        }
+        double x = doubleOf(a[0]), y = doubleOf(a[1]);
+        if (y == 0) throw OraError("ORA-01476: divisor is equal to zero");
+        sqlite3_result_double(c, x / y);
+    });
+}
+
+void fnMod(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            std::int64_t x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]);
+            return sqlite3_result_int64(c, y == 0 ? x : (y == -1 ? 0 : x % y));
+        }
+        double x = doubleOf(a[0]), y = doubleOf(a[1]);
+        resultDouble(c, y == 0 ? x : std::fmod(x, y));
+    });
+}
+
+void roundOrTrunc(sqlite3_context* c, int n, sqlite3_value** a, bool truncate) {
+    guard(c, [&] {
+        if (isNull(a[0]) || (n > 1 && isNull(a[1]))) return sqlite3_result_null(c);
+        int places = n > 1 ? intOf(a[1]) : 0;
+        resultDec(c, ora::roundDec(decOf(a[0]), places, truncate));
+    });
+}
+void fnRound(sqlite3_context* c, int n, sqlite3_value** a) { roundOrTrunc(c, n, a, false); }
+void fnTruncNum(sqlite3_context* c, int n, sqlite3_value** a) { roundOrTrunc(c, n, a, true); }
+
+void fnTruncDate(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        resultDate(c, ora::truncDate(dateOf(a[0], state(c)), n > 1 ? rawText(a[1]) : std::string("DD")));
+    });
+}
+
+void fnRoundDate(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        std::string f = n > 1 ? rawText(a[1]) : std::string("DD");
+        if (f != "DD" && f != "dd") throw OraError("ORA-01899: bad precision specifier");
+        resultDate(c, ora::truncDate(ora::addDays(dateOf(a[0], state(c)), 0.5), "DD"));
+    });
+}
+
+// TRUNC of an argument whose type only the value tells: ISO text is a date.
+void fnTrunc(sqlite3_context* c, int n, sqlite3_value** a) {
+    ora::DateTime d;
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT && ora::parseIso(rawText(a[0]), d)) return fnTruncDate(c, n, a);
+    fnTruncNum(c, n, a);
+}
+
+void fnNumToChar(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        Dec d = decOf(a[0]);
+        if (n > 1 && isNull(a[1])) return sqlite3_result_null(c);
+        resultText(c, n > 1 ? ora::formatNumber(d, rawText(a[1])) : ora::numberText(d));
+    });
+}
+
+void fnDateToChar(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        if (n > 1 && isNull(a[1])) return sqlite3_result_null(c);
+        FnState* st = state(c);
+        resultText(c, ora::formatDate(dateOf(a[0], st), n > 1 ? rawText(a[1]) : st->ctx->dateFormat));
+    });
+}
+
+void fnToChar(sqlite3_context* c, int n, sqlite3_value** a) {
+    int t = sqlite3_value_type(a[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return fnNumToChar(c, n, a);
+    ora::DateTime d;
+    if (t == SQLITE_TEXT && ora::parseIso(rawText(a[0]), d)) return fnDateToChar(c, n, a);
+    if (n > 1 && t == SQLITE_TEXT) return fnNumToChar(c, n, a);
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    resultText(c, textOf(a[0]));
+}
+
+void fnToNumber(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        int t = sqlite3_value_type(a[0]);
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_result_value(c, a[0]);
+        std::string s = rawText(a[0]);
+        if (n > 1) {  // group separators and currency of the format model
+            std::string f = rawText(a[1]), k;
+            for (char ch : s)
+                if (!((ch == ',' && (f.find(',') != std::string::npos || f.find('G') != std::string::npos)) ||
+                      (ch == '$' && f.find('$') != std::string::npos)))
+                    k.push_back(ch);
+            s = k;
+        }
+        resultDec(c, ora::parseNumber(s));
+    });
+}
+
+void fnToDate(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || (n > 1 && isNull(a[1]))) return sqlite3_result_null(c);
+        FnState* st = state(c);
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT) throw OraError("ORA-01858: a non-numeric character was found where a numeric was expected");
+        std::string t = rawText(a[0]);
+        std::string f = n > 1 ? rawText(a[1]) : st->ctx->dateFormat;
+        ora::DateTime d;
+        try {
+            d = ora::parseDate(t, f, currentYear(st));
+        } catch (const OraError&) {
+            // A DATE value (stored or bound as ISO text) read back with a format.
+            if (!ora::parseIso(t, d)) throw;
+        }
+        resultDate(c, d);
+    });
+}
+
+void fnSysdate(sqlite3_context* c, int, sqlite3_value**) { resultText(c, sysdate(state(c))); }
+
+void fnUser(sqlite3_context* c, int, sqlite3_value**) { resultText(c, state(c)->ctx->user); }
+
+template <std::string (*F)(std::string_view)>
+void fnCase(sqlite3_context* c, int, sqlite3_value** a) {
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    resultText(c, F(textOf(a[0])));
+}
+
+// Character positions of UTF-8 text.
+std::vector<std::size_t> charStarts(const std::string& s) {
+    std::vector<std::size_t> r;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) r.push_back(i);
+    return r;
+}
+
+void fnSubstr(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1]) || (n > 2 && isNull(a[2]))) return sqlite3_result_null(c);
+        std::string s = textOf(a[0]);
+        std::vector<std::size_t> starts = charStarts(s);
+        long len = static_cast<long>(starts.size());
+        long pos = intOf(a[1]);
+        if (pos == 0) pos = 1;
+        if (pos < 0) pos = len + pos + 1;
+        if (pos < 1 || pos > len) return sqlite3_result_null(c);
+        long count = n > 2 ? intOf(a[2]) : len;
+        if (count < 1) return sqlite3_result_null(c);
+        long end = std::min(len, pos - 1 + count);
+        std::size_t b = starts[static_cast<std::size_t>(pos - 1)];
+        std::size_t e = end >= len ? s.size() : starts[static_cast<std::size_t>(end)];
+        resultText(c, s.substr(b, e - b));
+    });
+}
+
+void fnInstr(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        for (int i = 0; i < n; ++i)
+            if (isNull(a[i])) return sqlite3_result_null(c);
+        std::string s = textOf(a[0]), sub = textOf(a[1]);
+        long pos = n > 2 ? intOf(a[2]) : 1;
+        long occ = n > 3 ? intOf(a[3]) : 1;
+        if (pos == 0 || occ < 1) {
+            if (occ < 1) throw OraError("ORA-01428: argument '" + std::to_string(occ) + "' is out of range");
+            return sqlite3_result_int(c, 0);
+        }
+        std::vector<std::size_t> starts = charStarts(s);
+        auto charIndex = [&](std::size_t byte) {
+            return static_cast<long>(std::lower_bound(starts.begin(), starts.end(), byte) - starts.begin()) + 1;
+        };
+        std::size_t found = std::string::npos;
+        if (pos > 0) {
+            if (static_cast<std::size_t>(pos) > starts.size()) return sqlite3_result_int(c, 0);
+            std::size_t from = starts[static_cast<std::size_t>(pos - 1)];
+            for (long k = 0; k < occ; ++k) {
+                found = s.find(sub, from);
+                if (found == std::string::npos) break;
+                from = found + 1;
+            }
+        } else {
+            long startChar = static_cast<long>(starts.size()) + pos;  // 0-based char index
+            if (startChar < 0) return sqlite3_result_int(c, 0);
+            std::size_t from = starts[static_cast<std::size_t>(startChar)];
+            for (long k = 0; k < occ; ++k) {
+                found = s.rfind(sub, from);
+                if (found == std::string::npos || found == 0) {
+                    if (k + 1 < occ) found = std::string::npos;
+                    break;
+                }
+                from = found - 1;
+            }
+        }
+        sqlite3_result_int64(c, found == std::string::npos ? 0 : charIndex(found));
+    });
+}
+
+void fnLength(sqlite3_context* c, int, sqlite3_value** a) {
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    sqlite3_result_int64(c, static_cast<sqlite3_int64>(ora::charLength(textOf(a[0]))));
+}
+
+void fnReplace(sqlite3_context* c, int n, sqlite3_value** a) {
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    std::string s = textOf(a[0]);
+    if (isNull(a[1])) return resultText(c, s);
+    std::string from = textOf(a[1]), to = n > 2 && !isNull(a[2]) ? textOf(a[2]) : std::string();
+    std::string r;
+    std::size_t p = 0, f;
+    while ((f = s.find(from, p)) != std::string::npos) {
+        r.append(s, p, f - p);
+        r += to;
+        p = f + from.size();
+    }
+    r.append(s, p, std::string::npos);
+    resultText(c, r);
+}
+
+void trimImpl(sqlite3_context* c, int n, sqlite3_value** a, bool left, bool right) {
+    if (isNull(a[0]) || (n > 1 && isNull(a[1]))) return sqlite3_result_null(c);
+    std::string s = textOf(a[0]);
+    std::string set = n > 1 ? textOf(a[1]) : std::string(" ");
+    std::size_t b = 0, e = s.size();
+    if (left) b = s.find_first_not_of(set);
+    if (b == std::string::npos) return sqlite3_result_null(c);
+    if (right) e = s.find_last_not_of(set) + 1;
+    resultText(c, s.substr(b, e - b));
+}
+void fnTrim(sqlite3_context* c, int n, sqlite3_value** a) { trimImpl(c, n, a, true, true); }
+void fnLtrim(sqlite3_context* c, int n, sqlite3_value** a) { trimImpl(c, n, a, true, false); }
+void fnRtrim(sqlite3_context* c, int n, sqlite3_value** a) { trimImpl(c, n, a, false, true); }
+
+void padImpl(sqlite3_context* c, int n, sqlite3_value** a, bool left) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1]) || (n > 2 && isNull(a[2]))) return sqlite3_result_null(c);
+        std::string s = textOf(a[0]), pad = n > 2 ? textOf(a[2]) : std::string(" ");
+        long width = intOf(a[1]);
+        if (width < 1) return sqlite3_result_null(c);
+        std::vector<std::size_t> starts = charStarts(s);
+        if (static_cast<long>(starts.size()) >= width)
+            return resultText(c, s.substr(0, static_cast<std::size_t>(width) < starts.size() ? starts[static_cast<std::size_t>(width)] : s.size()));
+        std::vector<std::size_t> padStarts = charStarts(pad);
+        std::string fill;
+        for (long k = 0, need = width - static_cast<long>(starts.size()); k < need; ++k) {
+            std::size_t i = static_cast<std::size_t>(k) % padStarts.size();
+            std::size_t e = i + 1 < padStarts.size() ? padStarts[i + 1] : pad.size();
+            fill.append(pad, padStarts[i], e - padStarts[i]);
+        }
+        resultText(c, left ? fill + s : s + fill);
+    });
+}
+void fnLpad(sqlite3_context* c, int n, sqlite3_value** a) { padImpl(c, n, a, true); }
+void fnRpad(sqlite3_context* c, int n, sqlite3_value** a) { padImpl(c, n, a, false); }
+
+template <double (*F)(double)>
+void fnMath1(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        resultDouble(c, F(doubleOf(a[0])));
+    });
+}
+double signOf(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+double sqrtChecked(double x) {
+    if (x < 0) throw OraError("ORA-01428: argument '" + ora::numberText(x) + "' is out of range");
+    return std::sqrt(x);
+}
+
+void fnPower(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        resultDouble(c, std::pow(doubleOf(a[0]), doubleOf(a[1])));
+    });
+}
+
+void fnAddMonths(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        resultDate(c, ora::addMonths(dateOf(a[0], state(c)), intOf(a[1])));
+    });
+}
+
+void fnLastDay(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        ora::DateTime d = dateOf(a[0], state(c));
+        d.day = ora::daysInMonth(d.year, d.month);
+        resultDate(c, d);
+    });
+}
+
+void fnDateAdd(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        resultDate(c, ora::addDays(dateOf(a[0], state(c)), doubleOf(a[1])));
+    });
+}
+
+void fnDateDiff(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        FnState* st = state(c);
+        resultDouble(c, ora::diffDays(dateOf(a[0], st), dateOf(a[1], st)));
+    });
+}
+
+// A parameter compared with a text column: numbers as Oracle writes them.
+void fnParamText(sqlite3_context* c, int, sqlite3_value** a) {
+    int t = sqlite3_value_type(a[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return resultText(c, textOf(a[0]));
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    sqlite3_result_value(c, a[0]);
+}
+
+void freeState(void* p) { delete static_cast<FnState*>(p); }
+
+int traceHook(unsigned, void* p, void*, void*) {
+    static_cast<FnState*>(p)->haveSysdate = false;  // a statement starts: SYSDATE is read afresh
+    return 0;
+}
+
+struct Fn {
+    const char* name;
+    int args;  // -1 = any number
+    void (*f)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+};
+
+const Fn kFunctions[] = {
+    {"ora_concat", -1, fnConcat, true},
+    {"ora_div", 2, fnDiv, true},
+    {"ora_mod", 2, fnMod, true},
+    {"ora_round", 1, fnRound, true},
+    {"ora_round", 2, fnRound, true},
+    {"ora_round_date", 1, fnRoundDate, false},
+    {"ora_round_date", 2, fnRoundDate, false},
+    {"ora_trunc_num", 1, fnTruncNum, true},
+    {"ora_trunc_num", 2, fnTruncNum, true},
+    {"ora_trunc_date", 1, fnTruncDate, false},
+    {"ora_trunc_date", 2, fnTruncDate, false},
+    {"ora_trunc", 1, fnTrunc, false},
+    {"ora_trunc", 2, fnTrunc, false},
+    {"ora_to_char", 1, fnToChar, false},
+    {"ora_to_char", 2, fnToChar, false},
+    {"ora_num_to_char", 1, fnNumToChar, true},
+    {"ora_num_to_char", 2, fnNumToChar, true},
+    {"ora_date_to_char", 1, fnDateToChar, false},
+    {"ora_date_to_char", 2, fnDateToChar, false},
+    {"ora_to_number", 1, fnToNumber, true},
+    {"ora_to_number", 2, fnToNumber, true},
+    {"ora_to_date", 1, fnToDate, false},
+    {"ora_to_date", 2, fnToDate, false},
+    {"ora_sysdate", 0, fnSysdate, false},
+    {"ora_user", 0, fnUser, false},
+    {"ora_upper", 1, fnCase<ora::upper>, true},
+    {"ora_lower", 1, fnCase<ora::lower>, true},
+    {"ora_initcap", 1, fnCase<ora::initcap>, true},
+    {"ora_substr", 2, fnSubstr, true},
+    {"ora_substr", 3, fnSubstr, true},
+    {"ora_instr", 2, fnInstr, true},
+    {"ora_instr", 3, fnInstr, true},
+    {"ora_instr", 4, fnInstr, true},
+    {"ora_length", 1, fnLength, true},
+    {"ora_replace", 2, fnReplace, true},
+    {"ora_replace", 3, fnReplace, true},
+    {"ora_trim", 1, fnTrim, true},
+    {"ora_ltrim", 1, fnLtrim, true},
+    {"ora_ltrim", 2, fnLtrim, true},
+    {"ora_rtrim", 1, fnRtrim, true},
+    {"ora_rtrim", 2, fnRtrim, true},
+    {"ora_lpad", 2, fnLpad, true},
+    {"ora_lpad", 3, fnLpad, true},
+    {"ora_rpad", 2, fnRpad, true},
+    {"ora_rpad", 3, fnRpad, true},
+    {"ora_ceil", 1, fnMath1<std::ceil>, true},
+    {"ora_floor", 1, fnMath1<std::floor>, true},
+    {"ora_sign", 1, fnMath1<signOf>, true},
+    {"ora_sqrt", 1, fnMath1<sqrtChecked>, true},
+    {"ora_power", 2, fnPower, true},
+    {"ora_add_months", 2, fnAddMonths, false},
+    {"ora_last_day", 1, fnLastDay, false},
+    {"ora_date_add", 2, fnDateAdd, false},
+    {"ora_date_diff", 2, fnDateDiff, false},
+    {"ora_param_text", 1, fnParamText, true},
+};
+
+}  // namespace
+
+void registerFunctions(sqlite3* db, SessionContext* ctx) {
+    auto* st = new FnState{ctx, false, {}};
+    bool first = true;
+    for (const Fn& fn : kFunctions) {
+        int flags = SQLITE_UTF8 | (fn.deterministic ? SQLITE_DETERMINISTIC : 0);
+        // The state is freed with the connection, through the first function's destructor.
+        sqlite3_create_function_v2(db, fn.name, fn.args, flags, st, fn.f, nullptr, nullptr,
+                                   first ? freeState : nullptr);
+        first = false;
+    }
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceHook, st);
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+}
+
+}  // namespace r20::oraclesql

@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/oraclesql/Ast.h"
+#include "platform/oraclesql/Lexer.h"
+
+#include <string_view>
+
+namespace r20::oraclesql {
+
+// Parses one statement (a trailing ';' allowed). Throws TranslationError.
+ast::Statement parseStatement(std::string_view sql);
+
+// Words that end an expression or a name list: never taken as an alias.
+bool isReservedWord(const Token& t);
+
+}  // namespace r20::oraclesql

@@ -1,0 +1,331 @@
+SELECT DESCRICAO,
+       RASTREABILIDADE,
+       DATA_ABATE,
+       DATA_PRODUCAO,
+       CERTIFICADO_SANITARIO,
+       SIGLA HABILITACAO,
+       COUNT(1) TOTAL,
+       SUM(PESO) PESO,
+       SIF
+FROM (
+      SELECT DISTINCT 1 ORDEM,
+             NVL(TR.DESCRICAO,DA.DESCRICAO) TIPO,
+             NVL(TR.ID_DESTINO_ABATE, DA.ID_DESTINO_ABATE) ID_DESTINO_ABATE,
+             NVL(TR.SIGLA,DA.SIGLA) SIGLA,
+             NVL(NVL(TR.SIF,LE.CODIGO_SIF), EMP.SIF) SIF,
+             F.REFERENCIA_RASTREABILIDADE,
+             :DATA_PRODUCAO DATA_PRODUCAO,
+             DECODE(F.REFERENCIA_RASTREABILIDADE,1,'TRASEIRO', 2, 'PONTA DE AGULHA', 3, 'DIANTEIRO')||CASE WHEN NVL(TR.MATURACAO_SANITARIA,HC.MATURACAO) = 1 THEN ' MATURADO' ELSE '' END DESCRICAO,
+             R.SEQUENCIA_ABATE,
+             NVL(R.DATA_ABATE,LE.DATA_ABATE) DATA_ABATE,
+             TRUNC(PD.DATA_MOVIMENTO) DATA_MOVIMENTO,
+             PR.DESCRICAO PROCEDENCIA,
+             NVL(PD.PESO,0) PESO,
+             NVL(TR.CLASSIFICADO_ABATE,DA.CLASSIFICADO_ABATE) CLASSIFICADO_ABATE,
+             NVL(TR.CLASSIFICACAO_RASTREABILIDADE,DA.CLASSIFICACAO_RASTREABILIDADE) CLASSIFICACAO_RASTREABILIDADE,
+             PD.ID_PESAGEM_DESOSSA,
+             TP.ID_TABELA_PCP OP,
+             OP.NUMERO_CERTIFICADO CERTIFICADO_SANITARIO,
+             KORVA_PCP.PKG_PARAMETROS.FORMATA_COD_RASTREABILIDADE(LP.CODIGO_EMPRESA, nvl(op.sif, NVL(LP.SIF, EMP.SIF)), NVL(R.DATA_ABATE,NVL(TR.DATA_ABATE,LE.DATA_ABATE)) ) RASTREABILIDADE
+        FROM KORVA_PEC.PESAGEM_DESOSSA PD,
+             KORVA_PCP.QUARTEIO Q,
+             KORVA_PCP.ORDEM_PRODUCAO OP,
+             KORVA_PCP.PROCEDENCIA PR,
+             KORVA_PCP.TABELA_PCP TP,
+             KORVA_PEC.REGISTRO_ABATE R,
+             KORVA_PEC.HISTORICO_ABERTURA_CAMARA_ITEM HI,
+             KORVA_PEC.HISTORICO_ABERTURA_CAMARA HC,
+             KORVA_VEN.PRODUTO P,
+             KORVA_MAT.MATERIAL M,
+             KORVA_PCP.FAMILIA_MATERIA_PRIMA FMP,
+             KORVA_PCP.FAMILIA F,
+             KORVA_PCP.LINHA_PRODUCAO LP,
+             KORVA_FIS.EMPRESA EMP,
+             KORVA_PEC.LOTE_ABATE LA,
+             KORVA_PEC.DESTINO_ABATE DA,
+             KORVA_PCP.GRUPO_MATERIA_PRIMA GM,
+             KORVA_PCP.GRUPO GR,
+             KORVA_PCP.LOTE_ENTRADA LE,
+            (SELECT DISTINCT
+                    nvl(ip.SIF, RR.SIF) SIF,
+                    LE.ID_LOTE_ENTRADA,
+                    E.CIDADE,
+                    RR.MATURACAO_SANITARIA,
+                    E.UF,
+                    DA.ID_DESTINO_ABATE,
+                    DA.DESCRICAO,
+                    DA.CLASSIFICADO_ABATE,
+                    DA.CLASSIFICACAO_RASTREABILIDADE,
+                    DA.SIGLA,
+                    LE.DATA_ABATE
+               FROM KORVA_PEC.DESTINO_ABATE DA
+                   ,KORVA_PCP.RECEPCAO_ITEM_RASTREADO RR
+                   ,KORVA_VEN.RECEPCAO_PRODUTO RP
+                   ,KORVA_VEN.ITEM_RECEPCAO_PRODUTO IP
+                   ,KORVA_PCP.LOTE_ENTRADA LE
+                   ,KORVA_FIS.EMPRESA E
+              WHERE DA.ID_DESTINO_ABATE           = RP.ID_DESTINO_ABATE
+                AND RR.ID_RECEPCAO_PRODUTO        = RP.ID_RECEPCAO_PRODUTO
+                AND RR.ID_RECEPCAO_ITEM_RASTREADO = IP.ID_RECEPCAO_ITEM_RASTREADO
+                AND IP.ID_ITEM_RECEPCAO_PRODUTO   = LE.ID_ITEM_RECEPCAO_PRODUTO
+                AND E.SIF(+)                      = RR.SIF
+             ) TR,
+             KORVA_PEC.PARAMETROS PR
+
+       WHERE PD.ID_REGISTRO_ABATE            = R.ID_REGISTRO_ABATE(+)         
+         AND LE.ID_LOTE_ENTRADA              = Q.ID_LOTE_ENTRADA (+)
+         AND LE.ID_LOTE_ENTRADA              = PD.ID_LOTE_ENTRADA
+         AND PD.SEQUENCIAL_PRODUTO           = P.SEQUENCIAL_PRODUTO
+         AND P.CODIGO_MATERIAL               = M.CODIGO_MATERIAL
+         AND M.CODIGO_MATERIAL               = FMP.CODIGO_MATERIAL
+         AND FMP.ID_FAMILIA                  = F.ID_FAMILIA
+         AND OP.ID_PROCEDENCIA               = PR.ID_PROCEDENCIA
+         AND R.ID_LOTE_ABATE                 = LA.ID_LOTE_ABATE(+)
+         AND R.ID_REGISTRO_ABATE             = HI.ID_REGISTRO_ABATE (+)
+         AND NVL(HI.BANDA,1)                 = 1
+         AND HI.ID_HISTORICO_ABERTURA_CAMARA = HC.ID_HISTORICO_ABERTURA_CAMARA(+) 
+         AND NVL(LA.ID_DESTINO_ABATE, TR.ID_DESTINO_ABATE) = DA.ID_DESTINO_ABATE
+         and r.procedencia_final             is null
+         AND P.CODIGO_PRODUTO                = DECODE(:CODIGO_PRODUTO, 0, P.CODIGO_PRODUTO, :CODIGO_PRODUTO)
+         AND PD.ID_ORDEM_PRODUCAO            = OP.ID_ORDEM_PRODUCAO
+         AND OP.ID_TABELA_PCP                = TP.ID_TABELA_PCP
+         AND TP.ID_LINHA_PRODUCAO            = LP.ID_LINHA_PRODUCAO
+         AND LP.CODIGO_EMPRESA               = EMP.CODIGO_EMPRESA
+         AND EMP.CODIGO_EMPRESA              = PR.CODIGO_EMPRESA(+)
+         AND TP.ID_TABELA_PCP                = :ID_TABELA_PCP
+         AND PD.SEQUENCIAL_PRODUTO           = GM.SEQUENCIAL_PRODUTO(+)
+         AND GM.ID_GRUPO                     = GR.ID_GRUPO(+)
+         AND GR.ID_FAMILIA                   = F.ID_FAMILIA(+)
+         AND LP.ID_LINHA_PRODUCAO            = DECODE(:ID_LINHA_PRODUCAO, 0, LP.ID_LINHA_PRODUCAO, :ID_LINHA_PRODUCAO)
+         AND Q.ID_LOTE_ENTRADA               = TR.ID_LOTE_ENTRADA(+)
+         AND NOT EXISTS (SELECT 1 from korva.clausula_in where chave = 4 and numero = tp.id_tabela_pcp)
+         AND (OP.ID_TABELA_PCP) IN (
+         
+              SELECT L.ID_TABELA_PCP
+                FROM KORVA_FIS.EMPRESA EMP,
+                     KORVA_PCP.LINHA_PRODUCAO LP,
+                     KORVA_PCP.LOTE_ENTRADA L,
+                     KORVA_VEN.PRODUTO P,
+                     KORVA_VEN.TIPO_CONSERVACAO T,
+                     KORVA_PCP.ITEM_TABELA_PCP I,
+                     KORVA_VEN.ORDEM_VENDA O,
+                     KORVA_PEC.DESTINO_ABATE D,
+                     KORVA_PCP.GRUPO GR,
+                     (SELECT NUMERO ID_TABELA_PCP FROM KORVA.CLAUSULA_IN WHERE CHAVE = 1) FILTRAROP
+               WHERE EMP.CODIGO_EMPRESA    = LP.CODIGO_EMPRESA
+                 AND LP.ID_LINHA_PRODUCAO  = L.ID_LINHA_PRODUCAO
+                 AND L.SEQUENCIAL_PRODUTO  = P.SEQUENCIAL_PRODUTO
+                 AND P.ID_TIPO_CONSERVACAO = T.ID_TIPO_CONSERVACAO(+)
+                 AND L.ID_ITEM_TABELA_PCP  = I.ID_ITEM_TABELA_PCP
+                 AND I.ID_ORDEM_VENDA      = O.ID_ORDEM_VENDA(+)
+                 AND O.ID_DESTINO_ABATE    = D.ID_DESTINO_ABATE(+)
+                 AND L.ID_TABELA_PCP       = FILTRAROP.ID_TABELA_PCP
+                 AND P.ID_GRUPO            = GR.ID_GRUPO(+)
+                 AND L.ID_TABELA_PCP       = FILTRAROP.ID_TABELA_PCP
+                 AND LP.ID_LINHA_PRODUCAO  = DECODE(:ID_LINHA_PRODUCAO, 0, LP.ID_LINHA_PRODUCAO, :ID_LINHA_PRODUCAO)
+                 AND L.DATA_PRODUCAO       = :DATA_PRODUCAO
+                 AND :AGRUPAR_HABILITACAO = 1
+                 AND (((:FILTRAR_DATA_ABATE = 1) AND
+                       (L.DATA_ABATE BETWEEN :DATA_ABATE_INICIAL AND :DATA_ABATE_FINAL)) OR
+                       (:FILTRAR_DATA_ABATE = 0))
+                 
+                 AND (((:FILTRAR_DESTINO = 1) AND
+                       (NVL(D.SIGLA,'MI') IN (SELECT CARACTER FROM KORVA.CLAUSULA_IN WHERE CHAVE = 3))) OR
+                       (:FILTRAR_DESTINO = 0))
+                 AND L.ESPECIE_MOVIMENTO <> 'DEV'
+            GROUP BY L.ID_TABELA_PCP         
+         )
+         
+         union all
+         
+         SELECT DISTINCT 1 ORDEM,
+             NVL(TR.DESCRICAO,DA.DESCRICAO) TIPO,
+             NVL(TR.ID_DESTINO_ABATE, DA.ID_DESTINO_ABATE) ID_DESTINO_ABATE,
+             NVL(TR.SIGLA,DA.SIGLA) SIGLA,
+             NVL(NVL(TR.SIF,LE.CODIGO_SIF), EMP.SIF) SIF,
+             F.REFERENCIA_RASTREABILIDADE,
+             :DATA_PRODUCAO DATA_PRODUCAO,
+             DECODE(F.REFERENCIA_RASTREABILIDADE,1,'TRASEIRO', 2, 'PONTA DE AGULHA', 3, 'DIANTEIRO')||CASE WHEN NVL(TR.MATURACAO_SANITARIA,HC.MATURACAO) = 1 THEN ' MATURADO' ELSE '' END DESCRICAO,
+             R.SEQUENCIA_ABATE,
+             NVL(R.DATA_ABATE,LE.DATA_ABATE) DATA_ABATE,
+             TRUNC(PD.DATA_MOVIMENTO) DATA_MOVIMENTO,
+             PR.DESCRICAO PROCEDENCIA,
+             NVL(PD.PESO,0) PESO,
+             NVL(TR.CLASSIFICADO_ABATE,DA.CLASSIFICADO_ABATE) CLASSIFICADO_ABATE,
+             NVL(TR.CLASSIFICACAO_RASTREABILIDADE,DA.CLASSIFICACAO_RASTREABILIDADE) CLASSIFICACAO_RASTREABILIDADE,
+             PD.ID_PESAGEM_DESOSSA,
+             TP.ID_TABELA_PCP OP,
+             OP.NUMERO_CERTIFICADO CERTIFICADO_SANITARIO,
+             KORVA_PCP.PKG_PARAMETROS.FORMATA_COD_RASTREABILIDADE(LP.CODIGO_EMPRESA, NVL(LP.SIF, EMP.SIF), R.DATA_ABATE) RASTREABILIDADE
+        FROM KORVA_PEC.PESAGEM_DESOSSA PD,
+             KORVA_PCP.QUARTEIO Q,
+             KORVA_PCP.ORDEM_PRODUCAO OP,
+             KORVA_PCP.PROCEDENCIA PR,
+             KORVA_PCP.TABELA_PCP TP,
+             KORVA_PEC.REGISTRO_ABATE R,
+             KORVA_PEC.HISTORICO_ABERTURA_CAMARA_ITEM HI,
+             KORVA_PEC.HISTORICO_ABERTURA_CAMARA HC,
+             KORVA_VEN.PRODUTO P,
+             KORVA_MAT.MATERIAL M,
+             KORVA_PCP.FAMILIA_MATERIA_PRIMA FMP,
+             KORVA_PCP.FAMILIA F,
+             KORVA_PCP.LINHA_PRODUCAO LP,
+             KORVA_FIS.EMPRESA EMP,
+             KORVA_PEC.LOTE_ABATE LA,
+             KORVA_PEC.DESTINO_ABATE DA,
+             KORVA_PCP.GRUPO_MATERIA_PRIMA GM,
+             KORVA_PCP.GRUPO GR,
+             KORVA_PCP.LOTE_ENTRADA LE,
+            (SELECT DISTINCT
+                    nvl(ip.sif, RR.SIF) SIF,
+                    LE.ID_LOTE_ENTRADA,
+                    E.CIDADE,
+                    RR.MATURACAO_SANITARIA,
+                    E.UF,
+                    DA.ID_DESTINO_ABATE,
+                    DA.DESCRICAO,
+                    DA.CLASSIFICADO_ABATE,
+                    DA.CLASSIFICACAO_RASTREABILIDADE,
+                    DA.SIGLA,
+                    LE.DATA_ABATE
+               FROM KORVA_PEC.DESTINO_ABATE DA
+                   ,KORVA_PCP.RECEPCAO_ITEM_RASTREADO RR
+                   ,KORVA_VEN.RECEPCAO_PRODUTO RP
+                   ,KORVA_VEN.ITEM_RECEPCAO_PRODUTO IP
+                   ,KORVA_PCP.LOTE_ENTRADA LE
+                   ,KORVA_FIS.EMPRESA E
+              WHERE DA.ID_DESTINO_ABATE           = RP.ID_DESTINO_ABATE
+                AND RR.ID_RECEPCAO_PRODUTO        = RP.ID_RECEPCAO_PRODUTO
+                AND RR.ID_RECEPCAO_ITEM_RASTREADO = IP.ID_RECEPCAO_ITEM_RASTREADO
+                AND IP.ID_ITEM_RECEPCAO_PRODUTO   = LE.ID_ITEM_RECEPCAO_PRODUTO
+                AND E.SIF(+)                      = RR.SIF
+             ) TR,
+             KORVA_PEC.PARAMETROS PR
+
+       WHERE PD.ID_REGISTRO_ABATE            = R.ID_REGISTRO_ABATE(+)         
+         AND LE.ID_LOTE_ENTRADA              = Q.ID_LOTE_ENTRADA (+)
+         AND LE.ID_LOTE_ENTRADA              = PD.ID_LOTE_ENTRADA
+         AND PD.SEQUENCIAL_PRODUTO           = P.SEQUENCIAL_PRODUTO
+         AND P.CODIGO_MATERIAL               = M.CODIGO_MATERIAL
+         AND M.CODIGO_MATERIAL               = FMP.CODIGO_MATERIAL
+         AND FMP.ID_FAMILIA                  = F.ID_FAMILIA
+         AND OP.ID_PROCEDENCIA               = PR.ID_PROCEDENCIA
+         AND R.ID_LOTE_ABATE                 = LA.ID_LOTE_ABATE(+)
+         AND R.ID_REGISTRO_ABATE             = HI.ID_REGISTRO_ABATE (+)
+         AND NVL(HI.BANDA,1)                 = 1
+         AND HI.ID_HISTORICO_ABERTURA_CAMARA = HC.ID_HISTORICO_ABERTURA_CAMARA(+) 
+         AND NVL(LE.PROCEDENCIA,NVL(DECODE(NVL(PR.UTILIZA_DESCLASSIFICACAO_BANDA, 0), 1, DECODE(Q.BANDA, 1, R.PROCEDENCIA_FINAL, R.PROCEDENCIA_FINAL_B), R.PROCEDENCIA_FINAL), LA.ID_DESTINO_ABATE) ) = DA.ID_DESTINO_ABATE
+         and r.procedencia_final             is not null
+         and F.REFERENCIA_RASTREABILIDADE    is not null
+         AND P.CODIGO_PRODUTO                = DECODE(:CODIGO_PRODUTO, 0, P.CODIGO_PRODUTO, :CODIGO_PRODUTO)
+         AND PD.ID_ORDEM_PRODUCAO            = OP.ID_ORDEM_PRODUCAO
+         AND OP.ID_TABELA_PCP                = TP.ID_TABELA_PCP
+         AND TP.ID_LINHA_PRODUCAO            = LP.ID_LINHA_PRODUCAO
+         AND LP.CODIGO_EMPRESA               = EMP.CODIGO_EMPRESA
+         AND EMP.CODIGO_EMPRESA              = PR.CODIGO_EMPRESA(+)
+         AND TP.ID_TABELA_PCP                = :ID_TABELA_PCP
+         AND PD.SEQUENCIAL_PRODUTO           = GM.SEQUENCIAL_PRODUTO(+)
+         AND GM.ID_GRUPO                     = GR.ID_GRUPO(+)
+         AND GR.ID_FAMILIA                   = F.ID_FAMILIA(+)
+         AND LP.ID_LINHA_PRODUCAO            = DECODE(:ID_LINHA_PRODUCAO, 0, LP.ID_LINHA_PRODUCAO, :ID_LINHA_PRODUCAO)
+         AND Q.ID_LOTE_ENTRADA               = TR.ID_LOTE_ENTRADA(+)
+         AND NOT EXISTS (SELECT 1 from korva.clausula_in where chave = 4 and numero = tp.id_tabela_pcp)
+         AND (OP.ID_TABELA_PCP) IN (
+         
+              SELECT L.ID_TABELA_PCP
+                FROM KORVA_FIS.EMPRESA EMP,
+                     KORVA_PCP.LINHA_PRODUCAO LP,
+                     KORVA_PCP.LOTE_ENTRADA L,
+                     KORVA_VEN.PRODUTO P,
+                     KORVA_VEN.TIPO_CONSERVACAO T,
+                     KORVA_PCP.ITEM_TABELA_PCP I,
+                     KORVA_VEN.ORDEM_VENDA O,
+                     KORVA_PEC.DESTINO_ABATE D,
+                     KORVA_PCP.GRUPO GR,
+                     (SELECT NUMERO ID_TABELA_PCP FROM KORVA.CLAUSULA_IN WHERE CHAVE = 1) FILTRAROP
+               WHERE EMP.CODIGO_EMPRESA    = LP.CODIGO_EMPRESA
+                 AND LP.ID_LINHA_PRODUCAO  = L.ID_LINHA_PRODUCAO
+                 AND L.SEQUENCIAL_PRODUTO  = P.SEQUENCIAL_PRODUTO
+                 AND P.ID_TIPO_CONSERVACAO = T.ID_TIPO_CONSERVACAO(+)
+                 AND L.ID_ITEM_TABELA_PCP  = I.ID_ITEM_TABELA_PCP
+                 AND I.ID_ORDEM_VENDA      = O.ID_ORDEM_VENDA(+)
+                 AND O.ID_DESTINO_ABATE    = D.ID_DESTINO_ABATE(+)
+                 AND L.ID_TABELA_PCP       = FILTRAROP.ID_TABELA_PCP
+                 AND P.ID_GRUPO            = GR.ID_GRUPO(+)
+                 AND L.ID_TABELA_PCP       = FILTRAROP.ID_TABELA_PCP
+                 AND LP.ID_LINHA_PRODUCAO  = DECODE(:ID_LINHA_PRODUCAO, 0, LP.ID_LINHA_PRODUCAO, :ID_LINHA_PRODUCAO)
+                 AND L.DATA_PRODUCAO       = :DATA_PRODUCAO
+                 AND :AGRUPAR_HABILITACAO = 1
+                 AND (((:FILTRAR_DATA_ABATE = 1) AND
+                       (L.DATA_ABATE BETWEEN :DATA_ABATE_INICIAL AND :DATA_ABATE_FINAL)) OR
+                       (:FILTRAR_DATA_ABATE = 0))
+                 
+                 AND (((:FILTRAR_DESTINO = 1) AND
+                       (NVL(D.SIGLA,'MI') IN (SELECT CARACTER FROM KORVA.CLAUSULA_IN WHERE CHAVE = 3))) OR
+                       (:FILTRAR_DESTINO = 0))
+                 AND L.ESPECIE_MOVIMENTO <> 'DEV'
+            GROUP BY L.ID_TABELA_PCP         
+         )
+         UNION ALL
+         --Entradas sem saída
+         SELECT 
+             DISTINCT 1 ORDEM,
+             '' TIPO,
+             NULL ID_DESTINO_ABATE,
+             '' SIGLA,
+             EMP.SIF,
+             F.REFERENCIA_RASTREABILIDADE,
+             :DATA_PRODUCAO DATA_PRODUCAO,
+             DECODE(F.REFERENCIA_RASTREABILIDADE,1,'TRASEIRO', 2, 'PONTA DE AGULHA', 3, 'DIANTEIRO') DESCRICAO,
+             R.SEQUENCIA_ABATE,
+             R.DATA_ABATE DATA_ABATE,
+             TRUNC(PD.DATA_MOVIMENTO) DATA_MOVIMENTO,
+             PR.DESCRICAO PROCEDENCIA,
+             NVL(PD.PESO,0) PESO,
+             0 CLASSIFICADO_ABATE,
+             '' CLASSIFICACAO_RASTREABILIDADE,
+             PD.ID_PESAGEM_DESOSSA,
+             TP.ID_TABELA_PCP OP,
+             OP.NUMERO_CERTIFICADO CERTIFICADO_SANITARIO,
+             KORVA_PCP.PKG_PARAMETROS.FORMATA_COD_RASTREABILIDADE(LP.CODIGO_EMPRESA, NVL(LP.SIF, EMP.SIF), R.DATA_ABATE) RASTREABILIDADE             
+        FROM KORVA_PEC.PESAGEM_DESOSSA PD,
+             KORVA_PCP.ORDEM_PRODUCAO OP,
+             KORVA_PCP.PROCEDENCIA PR,
+             KORVA_PCP.TABELA_PCP TP,
+             KORVA_PEC.REGISTRO_ABATE R,
+             KORVA_VEN.PRODUTO P,
+             KORVA_MAT.MATERIAL M,
+             KORVA_PCP.FAMILIA F,
+             KORVA_PCP.LINHA_PRODUCAO LP,
+             KORVA_FIS.EMPRESA EMP,
+             KORVA_PCP.GRUPO GR
+       WHERE P.ID_GRUPO                      = GR.ID_GRUPO(+)
+         AND PD.ID_REGISTRO_ABATE            = R.ID_REGISTRO_ABATE(+)         
+         AND tp.ID_FAMILIA                   = F.ID_FAMILIA(+)
+         AND P.ID_GRUPO                      = GR.ID_GRUPO(+)
+         AND P.CODIGO_MATERIAL               = M.CODIGO_MATERIAL
+         AND PD.SEQUENCIAL_PRODUTO           = P.SEQUENCIAL_PRODUTO
+         AND OP.ID_PROCEDENCIA               = PR.ID_PROCEDENCIA
+         AND PD.ID_ORDEM_PRODUCAO            = OP.ID_ORDEM_PRODUCAO
+         AND OP.ID_TABELA_PCP                = TP.ID_TABELA_PCP
+         AND TP.ID_LINHA_PRODUCAO            = LP.ID_LINHA_PRODUCAO
+         AND LP.CODIGO_EMPRESA               = EMP.CODIGO_EMPRESA
+         AND TP.ID_TABELA_PCP                = :ID_TABELA_PCP
+         AND EXISTS (SELECT 1 from korva.clausula_in where chave = 4 and numero = tp.id_tabela_pcp)     
+
+)
+GROUP BY DESCRICAO,
+         RASTREABILIDADE,
+         CERTIFICADO_SANITARIO,
+         SIGLA,
+         DATA_ABATE,
+         DATA_PRODUCAO,
+         SIF
+
+ORDER BY DESCRICAO,        
+         RASTREABILIDADE,
+         CERTIFICADO_SANITARIO,
+         SIGLA,
+         DATA_ABATE DESC,
+         DATA_PRODUCAO,
+         SIF
