@@ -1,7 +1,6 @@
 // The report's statements, exactly as the module sends them, on the fixture.
 // Every expected row below is worked out by hand from the statements' rules
 // and the rows of database/fixture.sql (the comments name the rows used).
-#if __has_include("platform/oraclesql/Parser.h")  // needs the translator
 #include "EnterpriseTestSupport.h"
 
 #include "platform/db/Connection.h"
@@ -503,4 +502,3 @@ TEST_F(FixtureQueries, OrdersOfThePeriodFromTheirLines)
 }
 
 }  // namespace
-#endif
