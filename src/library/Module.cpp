@@ -1,5 +1,6 @@
 #include "library/Module.h"
 
+#include "database/EmbeddedServer.h"
 #include "library/ConnectionText.h"
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
@@ -64,6 +65,7 @@ void Module::load() {
         new QApplication(argc, argv);
         ownsApplication_ = true;
     }
+    enterprise::installEmbeddedServer();
     session::setGlobalLibrary(new session::TGlobal_Library());
     // The short date format is fixed ("dd/mm/yyyy") in every date-to-text conversion of the module.
     loaded_ = true;

@@ -33,7 +33,7 @@ void setGlobalLibrary(TGlobal_Library* instance) { g_instance = instance; }
 
 TGlobal_Library::TGlobal_Library() {
     DBXConnection.connectionName = "OracleConnection";
-    if (auto d = setting("database/driver"); d && !d->empty()) DBXConnection.driverName = *d;
+    DBXConnection.driverName = driverName();
     using db::DataType;
     DBXConnection.mapRules = {
         {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},
