@@ -25,7 +25,7 @@ function(r20_test name)
   endif()
   add_executable(test_${name} ${_src})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock Qt6::Test)
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock Qt6::Test)
   target_compile_definitions(test_${name} PRIVATE
       R20_SOURCE_DIR="${CMAKE_SOURCE_DIR}" R20_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60

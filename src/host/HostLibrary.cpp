@@ -1,0 +1,46 @@
+#include "host/HostLibrary.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace r20::host {
+
+HostLibrary::HostLibrary(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("Não foi possível carregar o módulo: ") + dlerror());
+    auto sym = [&](const char* name) {
+        void* p = dlsym(handle_, name);
+        if (!p) throw std::runtime_error(std::string("O módulo não exporta ") + name);
+        return p;
+    };
+    dbSyncXE_ = reinterpret_cast<decltype(dbSyncXE_)>(sym("DBSyncXE"));
+    setEmpresa_ = reinterpret_cast<decltype(setEmpresa_)>(sym("SetEmpresa"));
+    open_ = reinterpret_cast<decltype(open_)>(sym("Ex_F_RRastreabilidadeSinteseDesossaV6"));
+    libExit_ = reinterpret_cast<decltype(libExit_)>(sym("LibExit"));
+    lastError_ = reinterpret_cast<decltype(lastError_)>(sym("R20_LastError"));
+    sessionInfo_ = reinterpret_cast<decltype(sessionInfo_)>(sym("R20_SessionInfo"));
+}
+
+HostLibrary::~HostLibrary() {
+    if (handle_) dlclose(handle_);
+}
+
+bool HostLibrary::check(int status) {
+    if (status == 0) return true;
+    error_ = lastError_();
+    return false;
+}
+
+bool HostLibrary::dbSyncXE(const std::string& text) { return check(dbSyncXE_(0, 0, text.c_str())); }
+bool HostLibrary::setEmpresa(double company) { return check(setEmpresa_(company)); }
+bool HostLibrary::openReport(bool modal) { return check(open_(0, modal ? 1 : 0)); }
+bool HostLibrary::libExit() { return check(libExit_()); }
+bool HostLibrary::sessionInfo(std::string& out) {
+    char buf[512] = {};
+    if (!check(sessionInfo_(buf, sizeof buf))) return false;
+    out = buf;
+    return true;
+}
+
+}  // namespace r20::host

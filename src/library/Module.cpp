@@ -1,0 +1,169 @@
+#include "library/Module.h"
+
+#include "library/ConnectionText.h"
+#include "session/GlobalLibrary.h"
+#include "session/SharedRoutines.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <cmath>
+
+namespace r20::library {
+namespace {
+
+FormFactory& formFactory() {
+    static FormFactory f;
+    return f;
+}
+
+std::string& lastErrorText() {
+    static std::string text;
+    return text;
+}
+
+// Keeps a modal wait going until the form is closed or destroyed.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Close || e->type() == QEvent::Hide) loop_.quit();
+        return QObject::eventFilter(o, e);
+    }
+private:
+    QEventLoop& loop_;
+};
+
+const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
+
+}  // namespace
+
+void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
+
+bool clockMismatch(db::DateTime server, db::DateTime local) {
+    // Compared in whole milliseconds so that exactly 3 hours is not lost to rounding.
+    const long long s = std::llround(server.days * 86400000.0);
+    const long long l = std::llround(local.days * 86400000.0);
+    const long long tolerance = 3LL * 3600 * 1000;
+    return s - tolerance > l || s + tolerance < l;
+}
+
+Module& Module::instance() {
+    static Module m;
+    return m;
+}
+
+void Module::load() {
+    if (loaded_) return;
+    if (!QCoreApplication::instance()) {
+        // A host without Qt: the module brings its own application object.
+        static int argc = 1;
+        static char name[] = "R88506_SE18733";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        ownsApplication_ = true;
+    }
+    session::setGlobalLibrary(new session::TGlobal_Library());
+    // The short date format is fixed ("dd/mm/yyyy") in every date-to-text conversion of the module.
+    loaded_ = true;
+}
+
+void Module::unload() {
+    for (QPointer<QWidget>& f : modelessForms_) delete f.data();
+    modelessForms_.clear();
+    libExit();
+    if (ownsApplication_) {
+        delete QCoreApplication::instance();
+        ownsApplication_ = false;
+    }
+    loaded_ = false;
+}
+
+void Module::dbSyncXE(const char* connectionText) {
+    session::TGlobal_Library* g = session::Global_Library();
+    if (!g) throw std::runtime_error("Módulo não carregado");
+    const QStringList lines = splitLines(decodeHostText(connectionText));
+    db::Connection& c = g->DBXConnection;
+    c.database = valueOf(lines, QStringLiteral("SERVER NAME")).toStdString();
+    c.userName = valueOf(lines, QStringLiteral("USER NAME")).toStdString();
+    c.password = valueOf(lines, QStringLiteral("PASSWORD")).toStdString();
+    const QString company = valueOf(lines, QStringLiteral("DEFAULT COMPANY"));
+    if (company.isEmpty())
+        c.removeParam("DEFAULT COMPANY");
+    else
+        c.setParam("DEFAULT COMPANY", company.toStdString());
+    c.open();
+}
+
+void Module::setEmpresa(double empresa) {
+    session::TGlobal_Library* g = session::Global_Library();
+    if (!g) throw std::runtime_error("Módulo não carregado");
+    db::Query q(&g->DBXConnection, "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;");
+    q.param("empresa").setAsFloat(empresa);
+    q.execSQL();
+}
+
+void Module::openReport(bool modal) {
+    if (!formFactory()) throw std::runtime_error("Formulário do relatório indisponível");
+    std::unique_ptr<QWidget> form(formFactory()());
+    const db::DateTime server = session::DataHoraServidor();
+    const db::DateTime local = localClock();
+    if (!modal) {
+        form->show();
+        modelessForms_.emplace_back(form.release());
+        return;
+    }
+    if (clockMismatch(server, local)) {
+        if (warn)
+            warn(QString::fromUtf8(kClockMessage));
+        else
+            QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(kClockMessage),
+                                 QMessageBox::Ok);
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(form.get())) {
+        dialog->exec();
+    } else {
+        QEventLoop loop;
+        CloseWatcher watcher(loop);
+        form->installEventFilter(&watcher);
+        form->setWindowModality(Qt::ApplicationModal);
+        form->show();
+        loop.exec();
+        form->removeEventFilter(&watcher);
+    }
+}
+
+void Module::libExit() {
+    if (session::TGlobal_Library* g = session::Global_Library()) {
+        session::setGlobalLibrary(nullptr);
+        delete g;
+    }
+}
+
+int guarded(const std::function<void()>& body) {
+    try {
+        body();
+        lastErrorText().clear();
+        return 0;
+    } catch (const std::exception& e) {
+        lastErrorText() = e.what();
+    } catch (...) {
+        lastErrorText() = "Erro desconhecido";
+    }
+    return 1;
+}
+
+const char* lastError() { return lastErrorText().c_str(); }
+
+std::string sessionInfo() {
+    session::TGlobal_Library* g = session::Global_Library();
+    if (!g) throw std::runtime_error("Módulo não carregado");
+    db::Query q(&g->DBXConnection, "SELECT USER NOME FROM DUAL");
+    q.open();
+    return "servidor=" + session::DataHoraServidor().format("dd/mm/yyyy hh:nn:ss") +
+           " empresa=" + std::to_string(session::EmpresaCorrente()) + " usuario=" + q.field("NOME").toString();
+}
+
+}  // namespace r20::library

@@ -1,0 +1,51 @@
+#pragma once
+// The module's process-wide state and what each entry point does.
+#include "platform/db/Variant.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace r20::library {
+
+// Creates a new report form (filled by the report layer).
+using FormFactory = std::function<QWidget*()>;
+void setReportFormFactory(FormFactory factory);
+
+// Clock rule of the modal open: more than 3 hours either way is a mismatch.
+bool clockMismatch(db::DateTime server, db::DateTime local);
+
+class Module {
+public:
+    static Module& instance();
+
+    void load();    // load steps
+    void unload();  // when the library leaves the process
+
+    void dbSyncXE(const char* connectionText);
+    void setEmpresa(double empresa);
+    void openReport(bool modal);
+    void libExit();
+
+    // For tests: the local clock and the warning box.
+    std::function<db::DateTime()> localClock = [] { return db::DateTime::now(); };
+    std::function<void(const QString&)> warn;
+
+private:
+    bool loaded_ = false;
+    bool ownsApplication_ = false;
+    std::vector<QPointer<QWidget>> modelessForms_;
+};
+
+// Runs an entry point: no exception leaves it; the status is 0 on success,
+// otherwise 1 and lastError() holds the message.
+int guarded(const std::function<void()>& body);
+const char* lastError();
+
+// "servidor=dd/mm/yyyy hh:nn:ss empresa=N usuario=NAME", from the session itself.
+std::string sessionInfo();
+
+}  // namespace r20::library

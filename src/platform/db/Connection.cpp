@@ -1,0 +1,204 @@
+#include "platform/db/Connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <strings.h>
+
+namespace r20::db {
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::map<std::string, std::function<std::unique_ptr<Driver>()>>& driverRegistry() {
+    static std::map<std::string, std::function<std::unique_ptr<Driver>()>> registry;
+    return registry;
+}
+
+bool inRange(int v, int lo, int hi) { return (lo < 0 || v >= lo) && (hi < 0 || v <= hi); }
+
+}  // namespace
+
+void registerDriver(const std::string& name, std::function<std::unique_ptr<Driver>()> factory) {
+    driverRegistry()[name] = std::move(factory);
+}
+
+std::unique_ptr<Driver> createDriver(const std::string& name) {
+    auto it = driverRegistry().find(name);
+    if (it == driverRegistry().end()) throw DbError("Driver de banco de dados desconhecido: " + name);
+    return it->second();
+}
+
+DataType applyMapRules(const std::vector<MapRule>& rules, const Column& c) {
+    for (const MapRule& r : rules) {
+        if (r.source == c.sourceType && inRange(c.precision, r.precMin, r.precMax) &&
+            inRange(c.scale, r.scaleMin, r.scaleMax))
+            return r.target;
+    }
+    return c.sourceType;
+}
+
+Variant convertToType(const Variant& v, DataType t) {
+    if (v.isNull()) return Variant::null();
+    switch (t) {
+    case DataType::Boolean: return Variant::boolean(v.toBool());
+    case DataType::SByte: return Variant::int8(static_cast<std::int8_t>(v.toInt64()));
+    case DataType::Int16: return Variant::int16(static_cast<std::int16_t>(v.toInt64()));
+    case DataType::Int32: return Variant::int32(static_cast<std::int32_t>(v.toInt64()));
+    case DataType::Int64: return Variant::int64(v.toInt64());
+    case DataType::Double:
+    case DataType::BCD:
+    case DataType::FmtBCD: return Variant::dbl(v.toDouble());
+    case DataType::DateTime:
+    case DataType::DateTimeStamp: return Variant::dateTime(v.toDateTime());
+    case DataType::String: return v.isString() ? v : Variant::unicodeString(v.toString());
+    case DataType::Blob:
+    case DataType::Unknown: return v;
+    }
+    return v;
+}
+
+void Param::setValue(const Variant& v) {
+    value = v;
+    switch (v.type()) {
+    case VarType::Int8: case VarType::UInt8: type = DataType::SByte; break;
+    case VarType::Int16: case VarType::UInt16: type = DataType::Int16; break;
+    case VarType::Int32: case VarType::UInt32: type = DataType::Int32; break;
+    case VarType::Int64: case VarType::UInt64: type = DataType::Int64; break;
+    case VarType::Single: case VarType::Double: case VarType::Currency: type = DataType::Double; break;
+    case VarType::DateTime: type = DataType::DateTime; break;
+    case VarType::AnsiString: case VarType::UnicodeString: case VarType::OleStr: type = DataType::String; break;
+    case VarType::Boolean: type = DataType::Boolean; break;
+    default: type = DataType::Unknown; break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+Connection::Connection() = default;
+Connection::~Connection() { close(); }
+
+void Connection::setParam(const std::string& name, const std::string& value) { params_[upper(name)] = value; }
+void Connection::removeParam(const std::string& name) { params_.erase(upper(name)); }
+
+std::optional<std::string> Connection::param(const std::string& name) const {
+    auto it = params_.find(upper(name));
+    if (it == params_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Connection::open() {
+    if (session_) return;  // an open connection is never reopened behind the caller's back
+    ConnectionSettings s{database, userName, password, params_};
+    std::unique_ptr<Driver> driver = createDriver(driverName);
+    session_ = driver->connect(s);
+    if (afterConnect) {
+        try {
+            afterConnect(*this);
+        } catch (...) {
+            session_.reset();  // a session that could not be prepared is not left half set up
+            throw;
+        }
+    }
+}
+
+void Connection::close() { session_.reset(); }
+
+StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    StatementResult r = session_->execute(sql, params, wantRows);
+    for (std::size_t c = 0; c < r.columns.size(); ++c) {
+        Column& col = r.columns[c];
+        col.type = applyMapRules(mapRules, col);
+        for (auto& row : r.rows) {
+            Variant& v = row[c];
+            const bool already = v.isNull() || (col.type == DataType::String && v.isString()) ||
+                                 col.type == DataType::Blob || col.type == DataType::Unknown ||
+                                 ((col.type == DataType::DateTime || col.type == DataType::DateTimeStamp) &&
+                                  v.type() == VarType::DateTime);
+            if (!already) v = convertToType(v, col.type);
+        }
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> scanParamNames(std::string_view sql) {
+    std::vector<std::string> names;
+    const std::size_t n = sql.size();
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < n; ++i) {
+                if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c) { ++i; continue; }
+                    break;
+                }
+            }
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? n : end + 1;
+        } else if (c == ':' && i + 1 < n && isName(sql[i + 1]) && (i == 0 || sql[i - 1] != ':')) {
+            std::size_t j = i + 1;
+            while (j < n && isName(sql[j])) ++j;
+            std::string name(sql.substr(i + 1, j - i - 1));
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return sameName(x, name); }))
+                names.push_back(std::move(name));
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+Query::Query(Connection* connection, std::string sql) : connection_(connection) { setSQL(std::move(sql)); }
+
+void Query::setSQL(std::string sql) {
+    close();
+    std::vector<Param> next;
+    for (std::string& name : scanParamNames(sql)) {
+        Param* old = findParam(name);
+        next.push_back(old ? *old : Param{name, DataType::Unknown, Variant::null()});
+        next.back().name = std::move(name);
+    }
+    params_ = std::move(next);
+    sql_ = std::move(sql);
+}
+
+Param* Query::findParam(std::string_view name) {
+    for (Param& p : params_)
+        if (sameName(p.name, name)) return &p;
+    return nullptr;
+}
+
+Param& Query::param(std::string_view name) {
+    if (Param* p = findParam(name)) return *p;
+    throw DbError("Parâmetro '" + std::string(name) + "' não encontrado");
+}
+
+void Query::open() {
+    close();
+    if (!connection_) throw DbError("Consulta sem conexão");
+    StatementResult r = connection_->execute(sql_, params_, true);
+    assign(std::move(r.columns), std::move(r.rows));
+}
+
+void Query::close() { clear(); }
+
+std::int64_t Query::execSQL() {
+    close();
+    if (!connection_) throw DbError("Consulta sem conexão");
+    return connection_->execute(sql_, params_, false).rowsAffected;
+}
+
+}  // namespace r20::db

@@ -1,0 +1,284 @@
+#include "platform/db/sqlite/SqliteDriver.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <unordered_map>
+
+namespace r20::db::sqlite {
+namespace {
+
+const char* const kUnresolved = "ORA-12154: TNS:could not resolve the connect identifier specified";
+
+struct StmtCloser {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Source type of a column from its declared Oracle type: NUMBER(p,s) is the
+// short decimal form up to 18 digits and 4 decimals, the long form beyond.
+void typeFromDecl(const char* decl, Column& c) {
+    std::string d = upper(decl ? decl : "");
+    int p = 0, s = 0;
+    const auto open = d.find('(');
+    if (open != std::string::npos) std::sscanf(d.c_str() + open, "(%d,%d", &p, &s);
+    const std::string base = d.substr(0, open == std::string::npos ? d.size() : open);
+    auto is = [&](const char* n) { return base.rfind(n, 0) == 0; };
+    if (is("NUMBER") || is("DECIMAL") || is("NUMERIC")) {
+        if (open == std::string::npos) { p = 38; s = 10; }
+        c.sourceType = (p <= 18 && s <= 4) ? DataType::BCD : DataType::FmtBCD;
+        c.precision = p;
+        c.scale = s;
+    } else if (is("INT")) {
+        c.sourceType = DataType::BCD;
+        c.precision = p ? p : 10;
+    } else if (is("DATE") || is("TIMESTAMP")) {
+        c.sourceType = DataType::DateTime;
+    } else if (is("BLOB") || is("RAW") || is("LONG RAW")) {
+        c.sourceType = DataType::Blob;
+    } else if (is("REAL") || is("FLOAT") || is("DOUBLE") || is("BINARY_DOUBLE")) {
+        c.sourceType = DataType::FmtBCD;
+        c.precision = 38;
+        c.scale = 10;
+    } else {
+        c.sourceType = DataType::String;
+        c.precision = p;
+    }
+}
+
+class SqliteSession final : public DriverSession {
+public:
+    SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db) {
+        ctx_.user = upper(s.userName);
+        sqlite3_busy_timeout(db_, 5000);
+        run("PRAGMA foreign_keys = ON");
+        run("PRAGMA temp_store = MEMORY");
+        run("PRAGMA cache_size = -65536");
+        oraclesql::registerFunctions(db_, &ctx_);
+        if (hook) hook(db_, ctx_, s);
+    }
+    ~SqliteSession() override { sqlite3_close_v2(db_); }
+
+    StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
+        const oraclesql::Translation& tr = translation(sql);
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &raw, nullptr) != SQLITE_OK)
+            throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+        Stmt st(raw);
+        bind(st.get(), params);
+
+        StatementResult r;
+        const int ncol = sqlite3_column_count(st.get());
+        r.columns.resize(static_cast<std::size_t>(ncol));
+        for (int i = 0; i < ncol; ++i) {
+            Column& c = r.columns[static_cast<std::size_t>(i)];
+            c.name = sqlite3_column_name(st.get(), i);
+            const char* decl = sqlite3_column_decltype(st.get(), i);
+            if (decl) {
+                typeFromDecl(decl, c);
+            } else if (static_cast<std::size_t>(i) < tr.columns.size() &&
+                       tr.columns[static_cast<std::size_t>(i)] == oraclesql::ColumnHint::Date) {
+                c.sourceType = DataType::DateTime;
+            } else if (static_cast<std::size_t>(i) < tr.columns.size() &&
+                       tr.columns[static_cast<std::size_t>(i)] == oraclesql::ColumnHint::Text) {
+                c.sourceType = DataType::String;
+            } else if (static_cast<std::size_t>(i) < tr.columns.size() &&
+                       tr.columns[static_cast<std::size_t>(i)] == oraclesql::ColumnHint::Number) {
+                c.sourceType = DataType::FmtBCD;
+                c.precision = 38;
+                c.scale = 10;
+            }
+            // Columns still unknown take their type from the first value seen.
+        }
+
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            if (!wantRows) continue;
+            std::vector<Variant> row(static_cast<std::size_t>(ncol));
+            for (int i = 0; i < ncol; ++i) row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
+            r.rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+        for (Column& c : r.columns)
+            if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
+        r.rowsAffected = sqlite3_changes64(db_);
+        return r;
+    }
+
+private:
+    void run(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : sqlite3_errmsg(db_);
+            sqlite3_free(err);
+            throw DbError(msg);
+        }
+    }
+
+    long long schemaVersion() {
+        long long v = 0;
+        for (const char* q : {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"}) {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(db_, q, -1, &raw, nullptr) != SQLITE_OK) continue;
+            Stmt st(raw);
+            if (sqlite3_step(st.get()) == SQLITE_ROW) v = v * 1000003 + sqlite3_column_int64(st.get(), 0);
+        }
+        return v;
+    }
+
+    const oraclesql::Translation& translation(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) return it->second;
+        const long long version = schemaVersion();
+        if (!catalog_ || version != catalogVersion_) {
+            catalog_ = oraclesql::sqliteCatalog(db_);
+            catalogVersion_ = version;
+            cache_.clear();
+        }
+        try {
+            return cache_.emplace(sql, oraclesql::translate(sql, *catalog_)).first->second;
+        } catch (const oraclesql::TranslationError& e) {
+            throw DbError(e.what());
+        }
+    }
+
+    void bind(sqlite3_stmt* st, const std::vector<Param>& params) {
+        const int n = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= n; ++i) {
+            const char* raw = sqlite3_bind_parameter_name(st, i);
+            const char* name = raw ? raw + 1 : "";
+            const Param* p = nullptr;
+            for (const Param& q : params)
+                if (q.name.size() == std::strlen(name) && strcasecmp(q.name.c_str(), name) == 0) p = &q;
+            if (!p) throw DbError("ORA-01008: not all variables bound", 1008);
+            const Variant& v = p->value;
+            int rc;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st, i);
+            } else {
+                switch (p->type) {
+                case DataType::Boolean: case DataType::SByte: case DataType::Int16:
+                case DataType::Int32: case DataType::Int64:
+                    rc = sqlite3_bind_int64(st, i, v.toInt64());
+                    break;
+                case DataType::Double: case DataType::BCD: case DataType::FmtBCD: {
+                    const double d = v.toDouble();
+                    // Whole numbers go in as integers so they meet integer keys in indexes.
+                    if (d == static_cast<double>(static_cast<long long>(d)) && d > -9e15 && d < 9e15)
+                        rc = sqlite3_bind_int64(st, i, static_cast<long long>(d));
+                    else
+                        rc = sqlite3_bind_double(st, i, d);
+                    break;
+                }
+                case DataType::DateTime: case DataType::DateTimeStamp: {
+                    const std::string iso = v.toDateTime().toIso();
+                    rc = sqlite3_bind_text(st, i, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case DataType::Blob: {
+                    const std::string b = v.toString();
+                    rc = sqlite3_bind_blob(st, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const std::string s = v.toString();
+                    // Oracle reads an empty string as NULL.
+                    rc = s.empty() ? sqlite3_bind_null(st, i)
+                                   : sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                }
+                }
+            }
+            if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_));
+        }
+    }
+
+    static Variant read(sqlite3_stmt* st, int i, Column& c) {
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL:
+            return Variant::null();
+        case SQLITE_INTEGER:
+            if (c.sourceType == DataType::Unknown) { c.sourceType = DataType::FmtBCD; c.precision = 38; c.scale = 10; }
+            return Variant::int64(sqlite3_column_int64(st, i));
+        case SQLITE_FLOAT:
+            if (c.sourceType == DataType::Unknown) { c.sourceType = DataType::FmtBCD; c.precision = 38; c.scale = 10; }
+            return Variant::dbl(sqlite3_column_double(st, i));
+        case SQLITE_BLOB: {
+            if (c.sourceType == DataType::Unknown) c.sourceType = DataType::Blob;
+            const auto* b = static_cast<const char*>(sqlite3_column_blob(st, i));
+            return Variant::ansiString(std::string(b ? b : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+        }
+        default: {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            std::string s(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            if (c.sourceType == DataType::DateTime) {
+                DateTime dt;
+                if (DateTime::parseIso(s, dt)) return Variant::dateTime(dt);
+            }
+            if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
+            return Variant::unicodeString(std::move(s));
+        }
+        }
+    }
+
+    sqlite3* db_;
+    oraclesql::SessionContext ctx_;
+    std::unique_ptr<oraclesql::Catalog> catalog_;
+    long long catalogVersion_ = -1;
+    std::unordered_map<std::string, oraclesql::Translation> cache_;
+};
+
+class SqliteDriver final : public Driver {
+public:
+    explicit SqliteDriver(ServerHook hook) : hook_(std::move(hook)) {}
+
+    std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
+        struct stat st{};
+        // A name that names no database file is a server that cannot be reached; nothing is created.
+        if (s.database.empty() || s.database.find('\0') != std::string::npos ||
+            ::stat(s.database.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw DbError(kUnresolved, 12154);
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = std::string(kUnresolved) + " (" + (db ? sqlite3_errmsg(db) : "open failed") + ")";
+            sqlite3_close_v2(db);
+            throw DbError(msg, 12154);
+        }
+        sqlite3_busy_timeout(db, 5000);
+        // Reading the schema proves the file is a database before any session work.
+        char* err = nullptr;
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = std::string(kUnresolved) + " (" + (err ? err : sqlite3_errmsg(db)) + ")";
+            sqlite3_free(err);
+            sqlite3_close_v2(db);
+            throw DbError(msg, 12154);
+        }
+        try {
+            return std::make_unique<SqliteSession>(db, s, hook_);
+        } catch (...) {
+            // The session owns db only once constructed.
+            sqlite3_close_v2(db);
+            throw;
+        }
+    }
+
+private:
+    ServerHook hook_;
+};
+
+}  // namespace
+
+void registerSqliteDriver(ServerHook hook) {
+    registerDriver("sqlite", [hook] { return std::make_unique<SqliteDriver>(hook); });
+}
+
+}  // namespace r20::db::sqlite

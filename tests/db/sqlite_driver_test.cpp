@@ -1,0 +1,190 @@
+#include "platform/db/Connection.h"
+#include "platform/db/sqlite/SqliteDriver.h"
+#include "support/TempDb.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace r20::db;
+using r20::test::TempDb;
+
+namespace {
+
+const char* kDdl =
+    "CREATE TABLE korva__tipos (id NUMBER(8) PRIMARY KEY, n2 NUMBER(2), n4 NUMBER(4), n12 NUMBER(12),"
+    " peso NUMBER(20,2), preco NUMBER(15,2), dia DATE, nome VARCHAR2(40), foto BLOB);"
+    "INSERT INTO korva__tipos VALUES (1, 7, 1234, 123456789012, 10.25, 3.5, '2024-03-31 14:00:00', 'Traseiro', x'424D');"
+    "INSERT INTO korva__tipos VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
+
+std::vector<MapRule> sessionRules() {
+    return {
+        {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},
+        {DataType::BCD, 0, 2, 0, 0, DataType::SByte},
+        {DataType::BCD, 3, 4, 0, 0, DataType::Int16},
+        {DataType::BCD, 5, 8, 0, 0, DataType::Int32},
+        {DataType::DateTime, -1, -1, -1, -1, DataType::DateTimeStamp},
+    };
+}
+
+class SqliteDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sqlite::registerSqliteDriver();
+        conn.database = db.path();
+        conn.mapRules = sessionRules();
+        conn.open();
+    }
+    TempDb db{kDdl};
+    Connection conn;
+};
+
+}  // namespace
+
+TEST_F(SqliteDriverTest, ReportsASourceTypeForEveryColumnAndAppliesTheRules) {
+    Query q(&conn, "SELECT id, n2, n4, n12, peso, preco, dia, nome, foto, id * 2 dobro FROM korva__tipos ORDER BY id");
+    q.open();
+    struct Want { const char* name; DataType source; int precision, scale; DataType delivered; VarType value; };
+    const Want want[] = {
+        {"id", DataType::BCD, 8, 0, DataType::Int32, VarType::Int32},
+        {"n2", DataType::BCD, 2, 0, DataType::SByte, VarType::Int8},
+        {"n4", DataType::BCD, 4, 0, DataType::Int16, VarType::Int16},
+        {"n12", DataType::BCD, 12, 0, DataType::BCD, VarType::Double},
+        {"peso", DataType::FmtBCD, 20, 2, DataType::Double, VarType::Double},
+        {"preco", DataType::BCD, 15, 2, DataType::BCD, VarType::Double},
+        {"dia", DataType::DateTime, 0, 0, DataType::DateTimeStamp, VarType::DateTime},
+        {"nome", DataType::String, 40, 0, DataType::String, VarType::UnicodeString},
+        {"foto", DataType::Blob, 0, 0, DataType::Blob, VarType::AnsiString},
+        {"dobro", DataType::FmtBCD, 38, 10, DataType::Double, VarType::Double},
+    };
+    ASSERT_EQ(q.columns().size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const Column& c = q.columns()[i];
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(c.sourceType, want[i].source);
+        EXPECT_EQ(c.precision, want[i].precision);
+        EXPECT_EQ(c.scale, want[i].scale);
+        EXPECT_EQ(c.type, want[i].delivered);
+        EXPECT_EQ(q.value(i).type(), want[i].value);
+    }
+    EXPECT_EQ(q.field("DIA").toDateTime().toIso(), "2024-03-31 14:00:00");
+    EXPECT_DOUBLE_EQ(q.field("Peso").toDouble(), 10.25);
+    q.next();
+    EXPECT_TRUE(q.field("n12").isNull());
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.field("nome").isNull());
+    EXPECT_THROW(q.field("naoexiste"), DbError);
+}
+
+TEST_F(SqliteDriverTest, NamedParametersBindByNameWithoutRegardToCase) {
+    Query q(&conn, "SELECT count(*) n FROM korva__tipos WHERE id = :ID OR (n4 = :n and id = :id) OR dia < :Dia");
+    ASSERT_EQ(q.params().size(), 3u);
+    q.param("id").setAsInteger(1);
+    q.param("N").setAsFloat(-1);
+    q.param("dia").setAsDate(DateTime::fromParts(2000, 1, 1, 23));
+    q.open();
+    EXPECT_EQ(q.field("n").toInt64(), 1);
+
+    // Reopening runs the statement again with the parameters as they are now.
+    q.param("id").setAsInteger(3);
+    q.param("dia").setAsDateTime(DateTime::fromParts(2024, 3, 31, 14, 0, 1));
+    q.open();
+    EXPECT_EQ(q.field("n").toInt64(), 1);
+
+    Query unbound(&conn, "SELECT 1 FROM korva__tipos WHERE id = :x");
+    unbound.setSQL("SELECT 1 FROM korva__tipos WHERE id = :x");
+    EXPECT_NO_THROW(unbound.open());  // an unset parameter is null
+    EXPECT_TRUE(unbound.isEmpty());
+    EXPECT_THROW(unbound.param("y"), DbError);
+}
+
+TEST_F(SqliteDriverTest, ExecReportsRowsAndErrorsCarryTheDatabaseMessage) {
+    Query ins(&conn, "INSERT INTO korva__tipos (id, nome) VALUES (:id, :nome)");
+    ins.param("id").setAsInteger(3);
+    ins.param("nome").setAsString("");  // the empty text is stored as NULL
+    EXPECT_EQ(ins.execSQL(), 1);
+    Query q(&conn, "SELECT count(*) n FROM korva__tipos WHERE nome IS NULL");
+    q.open();
+    EXPECT_EQ(q.field("n").toInt64(), 2);
+
+    try {
+        ins.execSQL();  // same key again
+        FAIL() << "duplicate key accepted";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
+    }
+    Query bad(&conn, "SELECT nada FROM korva__inexistente");
+    EXPECT_THROW(bad.open(), DbError);
+    EXPECT_FALSE(bad.active());
+}
+
+TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
+    sqlite::registerSqliteDriver();
+    TempDb locked{"CREATE TABLE t (a NUMBER(1));"};
+    const std::string garbage = std::filesystem::temp_directory_path() / "r20-not-a-db.db";
+    { std::ofstream(garbage) << std::string(4096, 'x'); }
+    const std::string missing = std::filesystem::temp_directory_path() / "r20-missing-dir/none.db";
+
+    struct Case { std::string name; std::string database; const char* expect; };
+    const Case cases[] = {
+        {"missing", missing, "ORA-12154"},
+        {"empty", "", "ORA-12154"},
+        {"directory", std::filesystem::temp_directory_path().string(), "ORA-12154"},
+        {"not a database", garbage, "ORA-12154"},
+    };
+    for (const Case& c : cases) {
+        Connection conn;
+        conn.database = c.database;
+        try {
+            conn.open();
+            ADD_FAILURE() << c.name << ": connected";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_FALSE(conn.connected()) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));  // connecting never creates a file
+    std::filesystem::remove(garbage);
+}
+
+TEST(DriverConnect, ALockedDatabaseFailsWithAClearMessageAndLosesNothing) {
+    sqlite::registerSqliteDriver();
+    TempDb db{"CREATE TABLE korva__t (a NUMBER(3)); INSERT INTO korva__t VALUES (1);"};
+    sqlite3* other = nullptr;
+    sqlite3_open(db.path().c_str(), &other);
+    sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__t VALUES (2);", nullptr, nullptr, nullptr);
+    Connection conn;
+    conn.database = db.path();
+    EXPECT_THROW(conn.open(), DbError);  // waits a few seconds for the lock, then gives up
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    conn.open();
+    Query q(&conn, "SELECT count(*) n FROM korva__t");
+    q.open();
+    EXPECT_EQ(q.field("n").toInt64(), 2);
+}
+
+TEST(DriverConnect, AFailingAfterConnectLeavesTheConnectionClosed) {
+    sqlite::registerSqliteDriver();
+    TempDb db{"CREATE TABLE korva__t (a NUMBER(3));"};
+    Connection conn;
+    conn.database = db.path();
+    int runs = 0;
+    conn.afterConnect = [&](Connection& c) {
+        ++runs;
+        Query q(&c, "SELECT a FROM korva__sem_tabela");
+        q.open();
+    };
+    EXPECT_THROW(conn.open(), DbError);
+    EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(runs, 1);
+    Query q(&conn, "SELECT 1 FROM korva__t");
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-03114"), std::string::npos);
+    }
+}
