@@ -14,6 +14,19 @@
 #include <QVBoxLayout>
 
 namespace r20::forms {
+namespace {
+
+// The handler of the registered control that is w or holds it.
+template <class Map>
+typename Map::mapped_type* handlerOf(Map& handlers, QWidget* w, QWidget* form) {
+    for (; w && w != form; w = w->parentWidget()) {
+        auto it = handlers.find(w);
+        if (it != handlers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -57,6 +70,7 @@ TCF_Global_Form7::~TCF_Global_Form7() {
     // The controls die after this object's members: nothing may call back in.
     disconnect(qApp, nullptr, this, nullptr);
     for (auto& entry : exitHandlers_) disconnect(entry.first, nullptr, this, nullptr);
+    for (auto& entry : keyDownHandlers_) disconnect(entry.first, nullptr, this, nullptr);
     delete preview_;
 }
 
@@ -83,6 +97,16 @@ void TCF_Global_Form7::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TCF_Global_Form7::previewKey(QWidget* receiver, QKeyEvent* e) {
+    if (KeyDownHandler* down = handlerOf(keyDownHandlers_, receiver, this)) {
+        int key = e->key();
+        bool consumed = false;
+        // A failed handler ends the key too.
+        const bool ok = widgets::runUserAction(this, [&] {
+            (*down)(receiver, key, e->modifiers());
+            consumed = key == 0;
+        });
+        if (consumed || !ok) return true;
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     char16_t key;
     if (enter)
@@ -122,23 +146,26 @@ void TCF_Global_Form7::FormKeyPress(QObject* /*sender*/, char16_t& key) {
     focusNextChild();
 }
 
-void TCF_Global_Form7::setExitHandler(QWidget* control, ExitHandler handler) {
-    if (handler) {
-        exitHandlers_[control] = std::move(handler);
-        connect(control, &QObject::destroyed, this, [this, control] { exitHandlers_.erase(control); });
-    } else {
-        exitHandlers_.erase(control);
-    }
+void TCF_Global_Form7::forget(QWidget* control) {
+    exitHandlers_.erase(control);
+    keyDownHandlers_.erase(control);
 }
 
-// The registered control that is w or holds it.
-TCF_Global_Form7::ExitHandler* TCF_Global_Form7::exitHandlerOf(QWidget* w) {
-    for (; w && w != this; w = w->parentWidget()) {
-        auto it = exitHandlers_.find(w);
-        if (it != exitHandlers_.end()) return &it->second;
-    }
-    return nullptr;
+void TCF_Global_Form7::setExitHandler(QWidget* control, ExitHandler handler) {
+    exitHandlers_.erase(control);
+    if (!handler) return;
+    exitHandlers_[control] = std::move(handler);
+    connect(control, &QObject::destroyed, this, [this, control] { forget(control); }, Qt::UniqueConnection);
 }
+
+void TCF_Global_Form7::setKeyDownHandler(QWidget* control, KeyDownHandler handler) {
+    keyDownHandlers_.erase(control);
+    if (!handler) return;
+    keyDownHandlers_[control] = std::move(handler);
+    connect(control, &QObject::destroyed, this, [this, control] { forget(control); }, Qt::UniqueConnection);
+}
+
+TCF_Global_Form7::ExitHandler* TCF_Global_Form7::exitHandlerOf(QWidget* w) { return handlerOf(exitHandlers_, w, this); }
 
 void TCF_Global_Form7::onFocusChanged(QWidget* old, QWidget* now) {
     // Switching to another window is not leaving the control.

@@ -48,6 +48,11 @@ public:
     using ExitHandler = std::function<void(QObject* sender)>;
     void setExitHandler(QWidget* control, ExitHandler handler);
 
+    // Key-down handling of a control (F3 opening a lookup, say): sees the key
+    // code before the control does; setting it to 0 keeps it from the control.
+    using KeyDownHandler = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;
+    void setKeyDownHandler(QWidget* control, KeyDownHandler handler);
+
     // Takes the focus from the active control after running its exit handling;
     // an exception of that handling propagates and the control keeps the focus.
     void clearActiveControl();
@@ -60,10 +65,12 @@ private:
     bool previewKey(QWidget* receiver, QKeyEvent* e);
     void onFocusChanged(QWidget* old, QWidget* now);
     ExitHandler* exitHandlerOf(QWidget* control);
+    void forget(QWidget* control);
 
     QWidget* client_;
     widgets::KeyPreview* preview_;
     std::map<QWidget*, ExitHandler> exitHandlers_;
+    std::map<QWidget*, KeyDownHandler> keyDownHandlers_;
     bool inExit_ = false;
     bool centred_ = false;
 };

@@ -59,7 +59,12 @@ struct CursorEspera {
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
 };
 
+TF_PesquisaGlobal7Report* g_instancia = nullptr;
+
 }  // namespace
+
+TF_PesquisaGlobal7Report* F_PesquisaGlobal7Report() { return g_instancia; }
+void setF_PesquisaGlobal7Report(TF_PesquisaGlobal7Report* instance) { g_instancia = instance; }
 
 // The in-memory copy of the result the grid shows; only SEL changes, and only here.
 class ResultadoPesquisa : public QAbstractTableModel {
@@ -557,8 +562,6 @@ bool TF_PesquisaGlobal7Report::previewKey(QKeyEvent* e) {
         return false;
     }
 }
-
-void TF_PesquisaGlobal7Report::keyPressEvent(QKeyEvent* e) { QWidget::keyPressEvent(e); }
 
 void TF_PesquisaGlobal7Report::contextMenuEvent(QContextMenuEvent* e) { PopupMenu1->exec(e->globalPos()); }
 

@@ -113,7 +113,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
@@ -142,5 +141,9 @@ private:
     widgets::KeyPreview* preview_;
     bool emAbertura_ = false;
 };
+
+// The shared instance the library creates at load and frees at exit (null outside).
+TF_PesquisaGlobal7Report* F_PesquisaGlobal7Report();
+void setF_PesquisaGlobal7Report(TF_PesquisaGlobal7Report* instance);
 
 }  // namespace r20::search

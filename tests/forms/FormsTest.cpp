@@ -213,3 +213,30 @@ TEST(TCF_Global_Form7, ExitHandlerRunsWhenFocusMovesAndCanRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TCF_Global_Form7, KeyDownHandlerSeesKeysBeforeTheControl) {
+    KeyForm f;
+    MessageRecorder messages;
+    QStringList lookups;
+    f.setKeyDownHandler(f.memo, [&](QObject* sender, int& key, Qt::KeyboardModifiers) {
+        EXPECT_EQ(sender, f.memo);
+        if (key != Qt::Key_F3) return;
+        lookups << "F3";
+        key = 0;
+        if (lookups.size() == 2) throw std::runtime_error("ORA-03113: fim de arquivo no canal de comunicação");
+    });
+    r20::testing::showActive(&f);
+    f.memo->setFocus();
+    QTest::keyClicks(f.memo, "12");
+    QTest::keyClick(f.memo, Qt::Key_F3);
+    QTest::keyClick(f.memo, Qt::Key_F3);
+    EXPECT_EQ(lookups, QStringList({"F3", "F3"}));
+    EXPECT_EQ(messages.texts(), QStringList{"ORA-03113: fim de arquivo no canal de comunicação"});
+    EXPECT_EQ(f.memo->toPlainText(), "12");
+    QTest::keyClick(f.memo, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), f.grid);
+}
+
+}  // namespace
