@@ -177,12 +177,13 @@ TEST_F(PesquisaTest, EachOperatorAndLetterCaseFindsWhatTheWordLiterallySays) {
         {"Descrição", "Contendo", Letra::Identico, "'; DELETE FROM korva_pec__destino_abate; --", Gatilho::Enter, {}},
         // An empty word lists the rows whose column is not null.
         {"Descrição", "Contendo", Letra::Maiusculas, "", Gatilho::F3, todos.split(' ')},
-        // A column name built to break out of its quotes is still one column.
-        {"x\") OR 1=1 --", "Contendo", Letra::Identico, "Chi", Gatilho::Enter, {"CHN"},
-         "select d.sigla \"Destino\", d.descricao \"x\"\") OR 1=1 --\" from korva_pec__destino_abate d "
+        // A column name built to break out of its quotes is still one column (the
+        // database allows no double quote in a name; doubling those is shown on text).
+        {"Nome') OR 1=1 --", "Contendo", Letra::Identico, "Chi", Gatilho::Enter, {"CHN"},
+         "select d.sigla \"Destino\", d.descricao \"Nome') OR 1=1 --\" from korva_pec__destino_abate d "
          "where d.tipo_destino = 'D' order by sigla"},
-        {"x\") OR 1=1 --", "Contendo", Letra::Identico, "zzz", Gatilho::Enter, {},
-         "select d.sigla \"Destino\", d.descricao \"x\"\") OR 1=1 --\" from korva_pec__destino_abate d "
+        {"Nome') OR 1=1 --", "Contendo", Letra::Identico, "zzz", Gatilho::Enter, {},
+         "select d.sigla \"Destino\", d.descricao \"Nome') OR 1=1 --\" from korva_pec__destino_abate d "
          "where d.tipo_destino = 'D' order by sigla"},
     };
     for (const auto& c : cases) {
@@ -235,7 +236,8 @@ struct Acoes : PesquisaTest {
 Acoes& a(PesquisaTest& t) { return static_cast<Acoes&>(t); }
 
 TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
-    const char* umaLinha = "select 0 SEL, sigla \"Destino\" from korva_pec__destino_abate where sigla = 'UE'";
+    const char* umaLinha =
+        "select 0 SEL, sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where sigla = 'UE'";
     const char* nenhuma = "select sigla \"Destino\" from korva_pec__destino_abate where 1 = 0";
     auto grade = [](PesquisaTest& t) { return static_cast<QWidget*>(a(t).dlg->cxGrid1DBTableView1); };
     const ResultadoCase cases[] = {
@@ -357,7 +359,7 @@ TEST_F(PesquisaTest, ActiveAndInactiveRows) {
 
 TEST_F(PesquisaTest, OneRowConfirmsOnlyWhenALaterSearchFindsIt) {
     // A tick box search that finds one row leaves the dialog open on it.
-    dlg->Word_Search->setText("Rúss");
+    dlg->Word_Search->setText("ssia");
     auto r = abre(kMultipla, true, [&] {
         EXPECT_EQ(destinos(), QStringList{});  // Rússia is inactive
         QTest::mouseClick(dlg->chkInativos, Qt::LeftButton);
