@@ -238,7 +238,8 @@ Acoes& a(PesquisaTest& t) { return static_cast<Acoes&>(t); }
 TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
     const char* umaLinha =
         "select 0 SEL, sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where sigla = 'UE'";
-    const char* nenhuma = "select sigla \"Destino\" from korva_pec__destino_abate where 1 = 0";
+    const char* nenhuma =
+        "select sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where 1 = 0";
     auto grade = [](PesquisaTest& t) { return static_cast<QWidget*>(a(t).dlg->cxGrid1DBTableView1); };
     const ResultadoCase cases[] = {
         {"Esc", kUnica, false, 1, [&](PesquisaTest& t) { a(t).tecla(grade(t), Qt::Key_Escape); }, std::nullopt},
