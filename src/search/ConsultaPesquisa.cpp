@@ -1,0 +1,86 @@
+#include "search/ConsultaPesquisa.h"
+
+namespace r20::search {
+namespace {
+
+std::string dobra(std::string_view texto, char aspa) {
+    std::string out(1, aspa);
+    for (char c : texto) {
+        if (c == aspa) out += aspa;
+        out += c;
+    }
+    out += aspa;
+    return out;
+}
+
+// Blanks and control characters at both ends.
+std::string_view apara(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+int ultimaLinhaCom(const std::vector<std::string>& linhas, std::string_view marca) {
+    for (int i = static_cast<int>(linhas.size()) - 1; i >= 0; --i)
+        if (linhas[i].find(marca) != std::string::npos) return i;
+    return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> consultaBase(const std::string& sql) {
+    return {"SELECT T.*  FROM (", sql, ") T ", kMarcaWhere, kMarcaOrderBy};
+}
+
+std::string juntaLinhas(const std::vector<std::string>& linhas) {
+    std::string out;
+    for (const auto& l : linhas) {
+        out += l;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string literalTexto(std::string_view valor) { return dobra(valor, '\''); }
+std::string identificador(std::string_view nome) { return dobra(nome, '"'); }
+
+std::string converteLetras(std::string_view texto, ModoLetra modo) {
+    std::string out(texto);
+    for (char& c : out) {
+        if (modo == ModoLetra::Maiusculas && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (modo == ModoLetra::Minusculas && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string predicado(std::string_view operador, std::string_view valor) {
+    const std::string v(apara(valor));
+    if (operador == "Contendo") return "LIKE " + literalTexto("%" + v + "%") + " ";
+    if (operador == "Iniciado") return "LIKE " + literalTexto(v + "%") + " ";
+    if (operador == "Finalizado") return "LIKE " + literalTexto("%" + v) + " ";
+    return std::string(operador) + " " + literalTexto(v) + " ";
+}
+
+std::string linhaCondicao(std::string_view coluna, std::string_view operador, std::string_view palavra,
+                          ModoLetra modo) {
+    std::string expressao = identificador(coluna);
+    if (modo == ModoLetra::Maiusculas) expressao = "UPPER(" + expressao + ")";
+    if (modo == ModoLetra::Minusculas) expressao = "LOWER(" + expressao + ")";
+    return "WHERE " + expressao + " " + predicado(operador, converteLetras(palavra, modo));
+}
+
+void insereCondicao(std::vector<std::string>& linhas, const std::string& condicao) {
+    const int where = ultimaLinhaCom(linhas, kMarcaWhere);
+    const int orderBy = ultimaLinhaCom(linhas, kMarcaOrderBy);
+    if (where < 0 || orderBy < where) return;  // not a statement of ours
+    linhas.erase(linhas.begin() + where, linhas.begin() + orderBy);
+    linhas.insert(linhas.begin() + where, {kMarcaWhere, condicao});
+}
+
+std::string linhaFiltroAtivo(std::string_view nomeCampoAtivo, bool ativos, bool inativos) {
+    if (ativos && !inativos) return " AND " + std::string(nomeCampoAtivo) + " = 1 ";
+    if (inativos && !ativos) return " AND " + std::string(nomeCampoAtivo) + " = 0 ";
+    return {};
+}
+
+}  // namespace r20::search

@@ -1,0 +1,3 @@
+// Until the Oracle SQL translator is on main the statements of these tests
+// are plain SQLite; this file goes when it lands.
+#include "db/translator_passthrough.cpp"
