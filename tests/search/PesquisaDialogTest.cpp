@@ -55,11 +55,6 @@ protected:
         lib->DBXConnection.afterConnect = nullptr;  // the fixture is no enterprise database
         lib->DBXConnection.database = db.path();
         lib->DBXConnection.open();
-        // Oracle's LIKE tells letter case apart; until the translator's own LIKE is here.
-        try {
-            r20::db::Query(&lib->DBXConnection, "PRAGMA case_sensitive_like = ON").execSQL();
-        } catch (...) {
-        }
         r20::session::setGlobalLibrary(lib.get());
         dlg = std::make_unique<TF_PesquisaGlobal7Report>();
     }

@@ -254,6 +254,9 @@ public:
             throw DbError(msg, 12154);
         }
         sqlite3_busy_timeout(db, 5000);
+        // An unknown double-quoted name is an error, as on Oracle, never a string.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // Reading the schema proves the file is a database before any session work.
         char* err = nullptr;
         if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
