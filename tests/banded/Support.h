@@ -22,6 +22,7 @@ using db::Variant;
 inline Variant v(int x) { return Variant::int32(x); }
 inline Variant v(double x) { return Variant::dbl(x); }
 inline Variant v(const char* s) { return Variant::unicodeString(s); }
+inline Variant v(const QString& s) { return Variant::unicodeString(s.toStdString()); }
 
 inline void fill(db::Dataset& ds, const std::vector<std::string>& names, std::vector<std::vector<Variant>> rows) {
     std::vector<db::Column> cols;
