@@ -28,6 +28,7 @@ R20_WEAK double Variant::toDouble() const {
     if (isNull()) return 0;
     throw ConversionError("not a number");
 }
+R20_WEAK std::int32_t Variant::toInt32() const { return static_cast<std::int32_t>(toInt64()); }
 R20_WEAK DateTime Variant::toDateTime() const { return DateTime{toDouble()}; }
 R20_WEAK std::string Variant::toString() const {
     if (auto p = std::get_if<std::string>(&v_)) return *p;

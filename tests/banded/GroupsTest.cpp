@@ -78,5 +78,89 @@ TEST_F(Groups, FootersInnermostFirstThenHeadersOutermostFirstAndNewPagePerGroup)
     EXPECT_NEAR(yOf("Pag.:", 2), 279, kTol);
 }
 
+
+// Small pages (bands in y 20..80) for continuation and keep-together cases.
+const char* kSmall = R"(
+report R pipeline=P
+  page width=210 height=100 margins=10,10,10,10
+  pageHeader PH height=10
+    label Top "TOPO" box=0,0,30,5
+  group G field=GRP %1
+    header GH height=10
+      text H field=GRP box=0,0,40,5
+    footer GF height=10
+      label F "FIM" box=0,0,40,5
+  detail D height=10
+    text Name field=NOME box=10,0,40,5
+  pageFooter PF height=10
+    variable Num page box=0,2,10,5
+)";
+
+class SmallPages : public PdfFixture {
+protected:
+    db::Dataset data;
+    void build(const QString& groupOptions, std::vector<std::vector<Variant>> rows) {
+        load(QString(kSmall).arg(groupOptions));
+        report->bindPipeline("P", &data);
+        fill(data, {"GRP", "NOME"}, std::move(rows));
+        print();
+    }
+    static std::vector<std::vector<Variant>> group(const char* name, int n, int from = 1) {
+        std::vector<std::vector<Variant>> rows;
+        for (int i = from; i < from + n; ++i) rows.push_back({v(name), v(QString("r%1").arg(i))});
+        return rows;
+    }
+};
+
+TEST_F(SmallPages, ContinuationPageHasNoGroupHeaderUnlessAskedFor) {
+    build("", group("grupoA", 7));
+    ASSERT_EQ(pages(), 2);
+    // Header + 5 rows fill page 1; page 2 goes on with the rows right under the page header.
+    EXPECT_EQ(find(words, "grupoA").size(), 1u);
+    EXPECT_EQ(one(words, "r6").page, 2);
+    EXPECT_NEAR(one(words, "r6").y0, 20, kTol);
+    EXPECT_EQ(find(words, "TOPO").size(), 2u);
+
+    build("reprintHeader", group("grupoA", 7));
+    const auto headers = find(words, "grupoA");
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[1].page, 2);
+    EXPECT_NEAR(headers[1].y0, 20, kTol);
+    EXPECT_NEAR(one(words, "r6").y0, 30, kTol);
+}
+
+TEST_F(SmallPages, KeepTogetherMovesAGroupThatFitsOnAFreshPage) {
+    auto rows = group("grupoA", 2);
+    auto b = group("grupoB", 3, 3);
+    rows.insert(rows.end(), b.begin(), b.end());
+    build("keepTogether", rows);
+    // Group A takes 40 mm; group B (50 mm) does not fit in the 20 left and goes whole to page 2.
+    ASSERT_EQ(pages(), 2);
+    EXPECT_EQ(one(words, "grupoB").page, 2);
+    EXPECT_NEAR(one(words, "grupoB").y0, 20, kTol);
+    EXPECT_EQ(one(words, "r5").page, 2);
+
+    build("", rows);  // without the option group B starts on page 1
+    EXPECT_EQ(one(words, "grupoB").page, 1);
+}
+
+TEST_F(SmallPages, FooterOfASingleRowGroupFollowsTheOption) {
+    auto rows = group("grupoA", 1);
+    auto b = group("grupoB", 2, 2);
+    rows.insert(rows.end(), b.begin(), b.end());
+    build("", rows);
+    EXPECT_EQ(find(words, "FIM").size(), 2u);
+    build("footerWhenSingle=no", rows);
+    ASSERT_EQ(find(words, "FIM").size(), 1u);
+    EXPECT_GT(one(words, "FIM").y0, one(words, "r3").y0);
+}
+
+TEST_F(SmallPages, EmptyMainDatasetGivesOneBlankPage) {
+    build("", {});
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(pdfPageCount(dir.filePath("out.pdf")), 1);
+    EXPECT_TRUE(words.empty());
+}
+
 }  // namespace
 }  // namespace r20::banded::test

@@ -5,6 +5,7 @@
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Errors.h"
 
 #include <QProcess>
 #include <QRegularExpression>
