@@ -38,7 +38,7 @@ void drawPage(QPainter& p, const Document& doc, const Page& page) {
         case ItemKind::Image: {
             const QImage& img = doc.images()[it.ref];
             QRectF target(it.x, it.y, it.w, it.h);
-            if (it.flags & ClipToBox) {  // keep the aspect ratio, centred
+            if (it.flags & KeepAspect) {
                 QSizeF sz = QSizeF(img.size()).scaled(target.size(), Qt::KeepAspectRatio);
                 target = QRectF(target.center() - QPointF(sz.width() / 2, sz.height() / 2), sz);
             }

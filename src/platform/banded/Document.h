@@ -12,6 +12,7 @@ enum class ItemKind : std::uint8_t { Text, Line, Rect, Image };
 enum ItemFlag : std::uint8_t {
     ClipToBox = 1,   // text wider than its box is cut at the box
     PageNumber = 2,  // text filled in with the page number when placed
+    KeepAspect = 4,  // picture scaled without distortion, centred in its box
 };
 
 struct Item {

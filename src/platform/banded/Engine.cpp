@@ -373,7 +373,7 @@ private:
             if (!e.picture.isNull()) {
                 Item it = box(e, ItemKind::Image, dx, dy);
                 it.ref = ctx_.doc.imageIndex(e.picture);
-                it.flags = e.keepAspect ? ClipToBox : 0;  // reused as "keep aspect" for pictures
+                it.flags = e.keepAspect ? KeepAspect : 0;
                 out.items.push_back({it, false});
             }
             break;
@@ -680,6 +680,7 @@ private:
                 emitItems(f, f.height, false);
             }
         }
+        page_->items.shrink_to_fit();
         ctx_.doc.addPage(std::move(page_));
         page_.reset();
         ctx_.doc.setStatus(QString("Gerando página %1").arg(pageNo_ + 1));
