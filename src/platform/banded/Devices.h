@@ -1,0 +1,46 @@
+#pragma once
+// Output devices. Each one only scales the cached display lists: the text is
+// drawn from the glyphs and positions that were measured at layout.
+#include "platform/banded/Document.h"
+
+class QPainter;
+class QPrinter;
+class QPdfWriter;
+class QWidget;
+
+namespace r20::banded {
+
+class Generation;
+
+// Draws a page with the painter's transform mapping layout units (1/1000 mm) to
+// device pixels; the painter's state is restored afterwards.
+void drawPage(QPainter& painter, const Document& doc, const Page& page);
+// The scale (device pixels per layout unit) of a device at the given resolution.
+inline double unitsToPixels(double dpi) { return dpi / 25400.0; }
+
+// A PDF file written page by page (fonts embedded, text extractable).
+class PdfOutput {
+public:
+    PdfOutput(const QString& file, const Document& doc);  // throws ReportError when the file cannot be written
+    ~PdfOutput();
+    void add(const Page& page);
+    void close();
+
+private:
+    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<QPainter> painter_;
+    const Document& doc_;
+    QString file_;
+    bool first_ = true;
+};
+
+void exportPdf(const Document& doc, const QString& file);
+// Generates and writes at the same time: each page goes to the file as soon as it is laid out.
+void exportPdf(Generation& generation, const QString& file);
+
+// Prints the pages (fromPage/toPage of the printer honoured); false when cancelled or failed.
+bool print(const Document& doc, QPrinter& printer);
+// Qt's print dialog (printing to a PDF file included), then print.
+bool printWithDialog(const Document& doc, QWidget* parent = nullptr);
+
+}  // namespace r20::banded

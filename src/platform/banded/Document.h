@@ -1,0 +1,76 @@
+#pragma once
+// The page cache: generated pages as display lists in the layout unit. A page
+// never changes once it is in the cache; devices only read and scale it.
+#include "platform/banded/Model.h"
+
+#include <QObject>
+
+namespace r20::banded {
+
+enum class ItemKind : std::uint8_t { Text, Line, Rect, Image };
+
+enum ItemFlag : std::uint8_t {
+    ClipToBox = 1,   // text wider than its box is cut at the box
+    PageNumber = 2,  // text filled in with the page number when placed
+    KeepAspect = 4,  // picture scaled without distortion, centred in its box
+};
+
+struct Item {
+    ItemKind kind = ItemKind::Text;
+    std::uint8_t flags = 0;
+    Align align = Align::Left;
+    std::uint16_t ref = 0;     // text: font index; image: image index
+    QRgb color = 0xff000000;
+    Um x = 0, y = 0, w = 0, h = 0;  // box on the page
+    Um tx = 0, ty = 0;              // text: origin of the first glyph on the baseline
+    QString text;
+};
+
+struct Page {
+    int number = 0;  // 1-based, counted over the whole job
+    std::vector<Item> items;
+};
+
+class Document : public QObject {
+    Q_OBJECT
+public:
+    explicit Document(QObject* parent = nullptr) : QObject(parent) {}
+
+    Um pageWidth = mm(210), pageHeight = mm(297);
+    QString documentName = QStringLiteral("Report");
+
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    std::shared_ptr<const Page> page(int index) const;  // 0-based; nullptr when out of range
+    bool isComplete() const { return complete_; }
+    const QString& status() const { return status_; }
+
+    const std::vector<FontSpec>& fonts() const { return fonts_; }
+    const std::vector<QImage>& images() const { return images_; }
+    std::uint16_t fontIndex(const FontSpec& f);
+    std::uint16_t imageIndex(const QImage& img);
+
+    // Generation side.
+    void addPage(std::shared_ptr<const Page> page);
+    void setStatus(const QString& s);
+    void setComplete();
+
+signals:
+    void pageAdded(int index);
+    void statusChanged(const QString& text);
+    void completed();
+
+private:
+    friend std::shared_ptr<Document> loadArchive(const QString& file);
+    std::vector<std::shared_ptr<const Page>> pages_;
+    std::vector<FontSpec> fonts_;
+    std::vector<QImage> images_;
+    std::vector<qint64> imageKeys_;
+    bool complete_ = false;
+    QString status_;
+};
+
+// Archive file: the generated pages with their fonts and pictures, to be shown again.
+void saveArchive(const Document& doc, const QString& file);
+std::shared_ptr<Document> loadArchive(const QString& file);
+
+}  // namespace r20::banded

@@ -1,0 +1,139 @@
+#include "platform/banded/Viewer.h"
+
+#include "platform/banded/Devices.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace r20::banded {
+
+ReportViewer::ReportViewer(QWidget* parent) : QAbstractScrollArea(parent) {
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+void ReportViewer::setDocument(std::shared_ptr<Document> doc) {
+    if (doc_) doc_->disconnect(this);
+    doc_ = std::move(doc);
+    page_ = 0;
+    if (doc_) {
+        connect(doc_.get(), &Document::pageAdded, this, &ReportViewer::onPageAdded);
+        connect(doc_.get(), &Document::statusChanged, this, &ReportViewer::statusChanged);
+        if (doc_->pageCount() > 0) gotoPage(1);
+        emit statusChanged(doc_->status());
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ReportViewer::onPageAdded(int index) {
+    if (page_ == 0 && index == 0) gotoPage(1);  // the first page shows while the rest is generated
+}
+
+void ReportViewer::gotoPage(int page) {
+    if (!doc_ || doc_->pageCount() == 0) return;
+    page = std::clamp(page, 1, doc_->pageCount());
+    if (page == page_) return;
+    page_ = page;
+    updateScrollBars();
+    viewport()->update();
+    emit pageChanged(page_);
+}
+
+void ReportViewer::setZoomMode(ZoomMode mode) {
+    mode_ = mode;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ReportViewer::setZoomPercent(int percent) {
+    percent_ = std::max(1, percent);
+    mode_ = ZoomMode::Percent;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ReportViewer::setSpaceAround(int pixels) {
+    space_ = std::max(0, pixels);
+    updateScrollBars();
+    viewport()->update();
+}
+
+double ReportViewer::pixelsPerUnit() const {
+    const double actual = unitsToPixels(logicalDpiX());
+    const Um w = doc_ ? doc_->pageWidth : mm(210), h = doc_ ? doc_->pageHeight : mm(297);
+    const QSize vp = viewport()->size();
+    switch (mode_) {
+    case ZoomMode::PageWidth:
+        return std::max(1, vp.width() - 2 * space_) / double(w);
+    case ZoomMode::WholePage:
+        return std::min(std::max(1, vp.width() - 2 * space_) / double(w),
+                        std::max(1, vp.height() - 2 * space_) / double(h));
+    case ZoomMode::Percent:
+        break;
+    }
+    return actual * percent_ / 100.0;
+}
+
+int ReportViewer::zoomPercent() const {
+    return static_cast<int>(std::lround(pixelsPerUnit() / unitsToPixels(logicalDpiX()) * 100.0));
+}
+
+QSize ReportViewer::pageSizePixels() const {
+    const double s = pixelsPerUnit();
+    const Um w = doc_ ? doc_->pageWidth : mm(210), h = doc_ ? doc_->pageHeight : mm(297);
+    return QSize(static_cast<int>(std::lround(w * s)), static_cast<int>(std::lround(h * s)));
+}
+
+void ReportViewer::updateScrollBars() {
+    const QSize page = pageSizePixels();
+    const QSize vp = viewport()->size();
+    verticalScrollBar()->setPageStep(vp.height());
+    verticalScrollBar()->setRange(0, std::max(0, page.height() + 2 * space_ - vp.height()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    horizontalScrollBar()->setRange(0, std::max(0, page.width() + 2 * space_ - vp.width()));
+}
+
+int ReportViewer::verticalPosition() const { return verticalScrollBar()->value(); }
+void ReportViewer::setVerticalPosition(int v) { verticalScrollBar()->setValue(v); }
+int ReportViewer::verticalRange() const { return verticalScrollBar()->maximum() + verticalScrollBar()->pageStep(); }
+int ReportViewer::verticalLineIncrement() const { return verticalScrollBar()->singleStep(); }
+int ReportViewer::horizontalPosition() const { return horizontalScrollBar()->value(); }
+void ReportViewer::setHorizontalPosition(int v) { horizontalScrollBar()->setValue(v); }
+int ReportViewer::horizontalRange() const {
+    return horizontalScrollBar()->maximum() + horizontalScrollBar()->pageStep();
+}
+int ReportViewer::horizontalLineIncrement() const { return horizontalScrollBar()->singleStep(); }
+int ReportViewer::visibleHeight() const { return viewport()->height(); }
+int ReportViewer::visibleWidth() const { return viewport()->width(); }
+
+bool ReportViewer::print() { return doc_ && printWithDialog(*doc_, this); }
+
+void ReportViewer::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ReportViewer::paintEvent(QPaintEvent*) {
+    if (!doc_ || page_ == 0) return;
+    const auto page = doc_->page(page_ - 1);  // held while drawing; the cache never changes it
+    if (!page) return;
+    QPainter p(viewport());
+    const QSize size = pageSizePixels();
+    int x = space_ - horizontalPosition();
+    if (size.width() + 2 * space_ < viewport()->width()) x = (viewport()->width() - size.width()) / 2;
+    const int y = space_ - verticalPosition();
+    p.fillRect(QRect(QPoint(x, y), size), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(x, y);
+    const double s = pixelsPerUnit();
+    p.scale(s, s);
+    drawPage(p, *doc_, *page);
+}
+
+}  // namespace r20::banded

@@ -1,0 +1,75 @@
+#pragma once
+// Screen device: shows one page of a document at a time, while the document
+// may still be growing, and scales the cached page to the zoom.
+#include "platform/banded/Document.h"
+
+#include <QAbstractScrollArea>
+
+namespace r20::banded {
+
+class ReportViewer : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class ZoomMode { PageWidth, WholePage, Percent };
+
+    explicit ReportViewer(QWidget* parent = nullptr);
+
+    void setDocument(std::shared_ptr<Document> doc);
+    std::shared_ptr<Document> document() const { return doc_; }
+
+    // Pages are numbered from 1; pages beyond the ones generated so far are clamped.
+    int currentPage() const { return page_; }
+    int pageCount() const { return doc_ ? doc_->pageCount() : 0; }
+    void firstPage() { gotoPage(1); }
+    void priorPage() { gotoPage(page_ - 1); }
+    void nextPage() { gotoPage(page_ + 1); }
+    void lastPage() { gotoPage(pageCount()); }
+    void gotoPage(int page);
+
+    QString statusText() const { return doc_ ? doc_->status() : QString(); }
+
+    ZoomMode zoomMode() const { return mode_; }
+    void setZoomMode(ZoomMode mode);
+    int zoomPercent() const;  // the zoom in effect, whatever the mode
+    void setZoomPercent(int percent);
+
+    int spaceAround() const { return space_; }  // pixels around the page
+    void setSpaceAround(int pixels);
+
+    // Scrolling of the page view: positions run from 0 to range - visible size.
+    int verticalPosition() const;
+    void setVerticalPosition(int v);
+    int verticalRange() const;
+    int verticalLineIncrement() const;
+    int horizontalPosition() const;
+    void setHorizontalPosition(int v);
+    int horizontalRange() const;
+    int horizontalLineIncrement() const;
+    int visibleHeight() const;
+    int visibleWidth() const;
+
+    // Prints the document through the print dialog.
+    bool print();
+
+signals:
+    void pageChanged(int page);
+    void statusChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double pixelsPerUnit() const;
+    QSize pageSizePixels() const;
+    void updateScrollBars();
+    void onPageAdded(int index);
+
+    std::shared_ptr<Document> doc_;
+    int page_ = 0;
+    ZoomMode mode_ = ZoomMode::PageWidth;
+    int percent_ = 100;
+    int space_ = 30;
+};
+
+}  // namespace r20::banded

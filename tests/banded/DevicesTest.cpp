@@ -1,0 +1,205 @@
+// Devices draw the cached pages as laid out: PDF, printer, screen viewer and archive.
+#include "Support.h"
+
+#include "platform/banded/Viewer.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace r20::banded::test {
+namespace {
+
+const char* kLayout = R"(
+report R pipeline=P
+  page width=210 height=297 margins=12.7,12.7,12.7,12.7 document="Relatório de teste"
+  pageHeader PH height=12
+    label Titulo "Síntese de Produção" box=0,0,80,6 font="Arial 14 bold"
+    shape Caixa box=170,0,14,6 fill=#eeeeee
+    label Codigo "R20" box=171,1,12,4 font="Arial 11 bold" align=right fixed
+    line Sob box=0,8,184.6,0.265
+  detail D height=4.233 dynamic
+    text Codigo2 field=COD box=0.529,0,11.377,3.175 font="Arial 7" align=right
+    memo Desc field=DESC box=12.7,0,46.831,3.175 font="Arial 7"
+    text Peso field=PESO box=109.009,0,14.552,3.175 font="Arial 7" align=right format="#,0.000;-#,0.000"
+  pageFooter PF height=10
+    label Pag "Pag.:" box=170,4,8,4 font="Arial 9"
+    variable Num page box=178,4,6,4 font="Arial 9" align=right
+)";
+
+class Devices : public PdfFixture {
+protected:
+    db::Dataset data;
+    void SetUp() override {
+        load(kLayout);
+        report->bindPipeline("P", &data);
+        std::vector<std::vector<Variant>> rows;
+        for (int i = 1; i <= 150; ++i)
+            rows.push_back({v(1000 + i),
+                            v(i % 3 ? QString("PRODUTO %1").arg(i)
+                                    : QString("CORTE ESPECIAL NÚMERO %1 COM DESCRIÇÃO LONGA QUE QUEBRA").arg(i)),
+                            v(i * 1234.5678)});
+        fill(data, {"COD", "DESC", "PESO"}, rows);
+    }
+
+    // Every text item of the display list stands in the PDF at the measured place.
+    void expectSameTextAsLaidOut(const std::vector<Word>& pdf, const Document& d) {
+        int checked = 0;
+        for (int i = 0; i < d.pageCount(); ++i)
+            for (const Item& it : d.page(i)->items) {
+                if (it.kind != ItemKind::Text) continue;
+                const QString first = it.text.section(' ', 0, 0);
+                const auto hit = std::find_if(pdf.begin(), pdf.end(), [&](const Word& w) {
+                    return w.page == i + 1 && w.text == first && std::abs(w.x0 - toMm(it.tx)) < 0.05 &&
+                           std::abs(w.y0 - toMm(it.y)) < 0.5;
+                });
+                EXPECT_NE(hit, pdf.end()) << "page " << i + 1 << ": " << it.text.toStdString();
+                ++checked;
+            }
+        EXPECT_GT(checked, 300);
+    }
+
+    QImage render(ReportViewer& viewer) { return viewer.viewport()->grab().toImage(); }
+};
+
+TEST_F(Devices, PdfEmbedsTheFontAndKeepsTheTextWhereItWasMeasured) {
+    print();
+    ASSERT_GE(pages(), 3);
+    expectSameTextAsLaidOut(words, *doc);
+    // Memo lines break where the layout broke them.
+    EXPECT_EQ(find(words, "QUEBRA").size(), 50u);
+    QProcess fonts;
+    fonts.start("pdffonts", {dir.filePath("out.pdf")});
+    fonts.waitForFinished();
+    const QString out = QString::fromUtf8(fonts.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(R"(LiberationSans-Bold\s.*\syes\s)"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QRegularExpression(R"(\sno\s+no\s)"))) << "a font is not embedded";
+    EXPECT_EQ(one(words, "4.938,271").page, 1);  // 4 x 1234,5678 in pt_BR
+}
+
+TEST_F(Devices, PrinterAndViewerDrawTheSameCachedPagesWithoutChangingThem) {
+    print();
+    QByteArray before;
+    {
+        saveArchive(*doc, dir.filePath("before.raf"));
+        QFile f(dir.filePath("before.raf"));
+        f.open(QIODevice::ReadOnly);
+        before = f.readAll();
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printer.pdf"));
+    ASSERT_TRUE(r20::banded::print(*doc, printer));
+    const auto printed = readPdf(dir.filePath("printer.pdf"));
+    expectSameTextAsLaidOut(printed, *doc);
+
+    ReportViewer viewer;
+    viewer.resize(900, 700);
+    viewer.setDocument(doc);
+    viewer.show();
+    viewer.setZoomPercent(150);
+    const QImage once = render(viewer);
+    exportPdf(*doc, dir.filePath("again.pdf"));
+    EXPECT_EQ(render(viewer), once);  // drawing to PDF in between changed nothing
+
+    saveArchive(*doc, dir.filePath("after.raf"));
+    QFile f(dir.filePath("after.raf"));
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(Devices, ArchiveOpensAgainInTheViewerAsGenerated) {
+    print();
+    saveArchive(*doc, dir.filePath("rel.raf"));
+    auto reopened = loadArchive(dir.filePath("rel.raf"));
+    ASSERT_EQ(reopened->pageCount(), doc->pageCount());
+    EXPECT_EQ(reopened->documentName, "Relatório de teste");
+    ReportViewer a, b;
+    for (auto* v : {&a, &b}) {
+        v->resize(800, 600);
+        v->show();
+    }
+    a.setDocument(doc);
+    b.setDocument(reopened);
+    a.lastPage();
+    b.lastPage();
+    EXPECT_EQ(render(a), render(b));
+    exportPdf(*reopened, dir.filePath("reopened.pdf"));
+    expectSameTextAsLaidOut(readPdf(dir.filePath("reopened.pdf")), *doc);
+
+    QFile bad(dir.filePath("bad.raf"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("not an archive");
+    bad.close();
+    EXPECT_THROW(loadArchive(dir.filePath("bad.raf")), ReportError);
+}
+
+TEST_F(Devices, ViewerShowsTheFirstPageWhileLaterOnesAreStillBeingLaidOut) {
+    Generation g(*report);
+    ReportViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    QSignalSpy pageSpy(&viewer, &ReportViewer::pageChanged);
+    QSignalSpy statusSpy(&viewer, &ReportViewer::statusChanged);
+    QSignalSpy done(&g, &Generation::finished);
+    viewer.setDocument(g.document());
+    g.start(0);  // one row per turn of the event loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.currentPage() == 1; }, 10000));
+    EXPECT_FALSE(g.isFinished());
+    EXPECT_EQ(g.document()->pageCount(), 1);
+    EXPECT_EQ(viewer.statusText(), "Gerando página 2");
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(viewer.statusText(), QString("%1 páginas").arg(g.document()->pageCount()));
+    EXPECT_EQ(statusSpy.last().at(0).toString(), viewer.statusText());
+    ASSERT_EQ(pageSpy.size(), 1);
+    EXPECT_EQ(pageSpy.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(Devices, ViewerNavigatesZoomsAndScrolls) {
+    print();
+    const int n = pages();
+    ReportViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    viewer.setDocument(doc);
+    QSignalSpy spy(&viewer, &ReportViewer::pageChanged);
+    EXPECT_EQ(viewer.currentPage(), 1);
+    viewer.nextPage();
+    viewer.lastPage();
+    viewer.priorPage();
+    viewer.gotoPage(n + 5);  // beyond the last: stays on the last
+    viewer.firstPage();
+    viewer.gotoPage(1);      // already there: no notification
+    std::vector<int> seen;
+    for (const auto& args : spy) seen.push_back(args.at(0).toInt());
+    EXPECT_EQ(seen, (std::vector<int>{2, n, n - 1, n, 1}));
+
+    // Page width: the page and its 30 px margins fill the width exactly.
+    EXPECT_EQ(viewer.zoomMode(), ReportViewer::ZoomMode::PageWidth);
+    EXPECT_EQ(viewer.horizontalRange(), viewer.visibleWidth());
+    EXPECT_GT(viewer.verticalRange(), viewer.visibleHeight());
+    // Whole page: nothing to scroll.
+    viewer.setZoomMode(ReportViewer::ZoomMode::WholePage);
+    EXPECT_EQ(viewer.verticalRange(), viewer.visibleHeight());
+    EXPECT_LT(viewer.zoomPercent(), 100);
+    // 100 percent: the page at the screen's resolution, plus the space around it.
+    viewer.setZoomPercent(100);
+    EXPECT_EQ(viewer.zoomPercent(), 100);
+    const int pagePx = qRound(297.0 / 25.4 * viewer.logicalDpiY());
+    EXPECT_NEAR(viewer.verticalRange(), pagePx + 2 * viewer.spaceAround(), 1);
+    EXPECT_GT(viewer.verticalLineIncrement(), 0);
+    EXPECT_GT(viewer.horizontalLineIncrement(), 0);
+    viewer.setVerticalPosition(1 << 20);
+    EXPECT_EQ(viewer.verticalPosition(), viewer.verticalRange() - viewer.visibleHeight());
+    viewer.setHorizontalPosition(-5);
+    EXPECT_EQ(viewer.horizontalPosition(), 0);
+    // Scrolling shows another part of the same page.
+    const QImage bottom = render(viewer);
+    viewer.setVerticalPosition(0);
+    EXPECT_NE(render(viewer), bottom);
+}
+
+}  // namespace
+}  // namespace r20::banded::test
