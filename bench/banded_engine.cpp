@@ -19,9 +19,6 @@
 #include <fstream>
 #include <string>
 
-#if __has_include("banded/DbStub.cpp")
-#include "banded/DbStub.cpp"  // until the data-access implementation is merged
-#endif
 
 using namespace r20::banded;
 using r20::db::Variant;
