@@ -1,9 +1,40 @@
 #include "reports/Statements.h"
 
+#include <QFile>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+// The statements live in a resource of this static library; make sure it is linked in.
+static void initReportResources() { Q_INIT_RESOURCE(reports); }
 
 namespace r20::reports {
+namespace {
+
+std::vector<std::string> lines(const std::string& name) {
+    std::vector<std::string> out;
+    const std::string& text = statement(name);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+const std::string& statement(const std::string& name) {
+    static std::map<std::string, std::string> cache;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    initReportResources();
+    QFile f(QStringLiteral(":/r20/reports/sql/%1.sql").arg(QString::fromStdString(name)));
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("Instrução SQL não encontrada: " + name);
+    const QByteArray bytes = f.readAll();
+    return cache.emplace(name, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))).first->second;
+}
 
 std::string quoted(const std::string& text) {
     std::string r = "'";
@@ -24,25 +55,20 @@ std::string decimalText(double value) {
 }
 
 std::string opSearchSql(const std::string& dataInicio, const std::string& dataFim, double linha) {
-    std::string sql =
-        "select /*PRG #7867*/ 0 SEL, t.Id_Tabela_Pcp \"Ordem de Produção\", t.descricao \"Descrição\" "
-        "FROM korva_pcp.tabela_pcp t   WHERE t.origem = 'P' ";
-    sql += "   and t.Data_Programacao between " + quoted(dataInicio) + " and " + quoted(dataFim);
-    if (linha != 0) sql += "   and t.id_linha_producao = " + quoted(decimalText(linha)) + " ";
-    sql += "   and t.Id_Tabela_Pcp not in (select numero from korva.clausula_in where chave = 1)";
-    return sql;
+    // One piece per line of the file, joined without any separator.
+    const std::vector<std::string> p = lines("pesquisa_op");
+    std::string sql = p.at(0) + p.at(1) + quoted(dataInicio) + p.at(2) + quoted(dataFim);
+    if (linha != 0) sql += p.at(3) + quoted(decimalText(linha)) + " ";
+    return sql + p.at(4);
 }
 
 std::string periodOrdersSql(double linha, bool filtrarProducao, bool filtrarAbate) {
-    std::string sql = " select distinct l.id_tabela_pcp  \n"
-                      "   from korva_pcp.lote_entrada l  \n"
-                      " where 1 =1 \n";
-    if (linha != 0) sql += "  and l.id_linha_producao = " + quoted(decimalText(linha)) + "\n";
-    if (filtrarProducao)
-        sql += "    and l.data_producao between :data_producao_inicial and :data_producao_final \n";
-    if (filtrarAbate) sql += "    and l.data_abate between :data_abate_inicial and :data_abate_final  \n";
-    sql += "    and l.id_tabela_pcp is not null  ";
-    return sql;
+    const std::vector<std::string> l = lines("ordens_periodo");
+    std::string sql = l.at(0) + "\n" + l.at(1) + "\n" + l.at(2) + "\n";
+    if (linha != 0) sql += l.at(3) + quoted(decimalText(linha)) + "\n";
+    if (filtrarProducao) sql += l.at(4) + "\n";
+    if (filtrarAbate) sql += l.at(5) + "\n";
+    return sql + l.at(6);
 }
 
 }  // namespace r20::reports

@@ -4,6 +4,9 @@
 
 namespace r20::reports {
 
+// Text of one of the report's statements (sql/<name>.sql), byte for byte.
+const std::string& statement(const std::string& name);
+
 // A text written into a statement as a string literal: quoted, inner quotes doubled.
 std::string quoted(const std::string& text);
 
