@@ -773,6 +773,26 @@ private:
     std::string outerJoins(Scope& sc, std::size_t nConj, RefsOf refsOf, IsOuter isOuter, const std::vector<bool>& optional,
                            const std::vector<std::set<int>>& deps, const std::vector<std::vector<std::string>>& on) {
         const int n = static_cast<int>(sc.sources.size());
+        {  // optional tables that wait on each other (ORA-01416)
+            std::set<int> left;
+            for (int i = 0; i < n; ++i)
+                if (optional[static_cast<std::size_t>(i)]) left.insert(i);
+            for (bool progress = true; progress;) {
+                progress = false;
+                for (auto it = left.begin(); it != left.end();) {
+                    bool ready = true;
+                    for (int d : deps[static_cast<std::size_t>(*it)])
+                        if (left.count(d)) ready = false;
+                    if (ready) {
+                        it = left.erase(it);
+                        progress = true;
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            if (!left.empty()) fail("duas tabelas não podem ter junção externa uma com a outra (ORA-01416)");
+        }
         std::set<int> depTargets;
         for (int i = 0; i < n; ++i)
             if (optional[static_cast<std::size_t>(i)]) depTargets.insert(deps[static_cast<std::size_t>(i)].begin(), deps[static_cast<std::size_t>(i)].end());
@@ -812,7 +832,7 @@ private:
                     if (!placed.count(d)) return false;
                 return true;
             });
-            if (it == pending.end()) fail("duas tabelas não podem ter junção externa uma com a outra (ORA-01416)");
+            if (it == pending.end()) fail("ordem das junções externas");
             const int o = *it;
             std::string cond;
             for (const std::string& c : on[static_cast<std::size_t>(o)]) cond += (cond.empty() ? "" : " AND ") + c;
