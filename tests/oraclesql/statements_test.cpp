@@ -170,6 +170,15 @@ TEST_F(Statements, EveryStatementTranslatesAndPrepares) {
     expectPrepares("SET ROLE KORVA_USER IDENTIFIED BY ABC123XYZ456DEF789GHI012JKL34");
 }
 
+TEST_F(Statements, ResultTypesOfTheEntryQueries) {
+    using H = ColumnHint;
+    // DATA_PRODUCAO is a bare parameter: it takes the type of the DATE column it is compared with.
+    EXPECT_EQ(db.translate(dataFile("q_rel_entradas.sql")).columns,
+              (std::vector<H>{H::Text, H::Number, H::None, H::Date, H::Date, H::Text, H::Number, H::Number, H::Number}));
+    EXPECT_EQ(db.translate(dataFile("q_rel_entr_total_por_habilit.sql")).columns,
+              (std::vector<H>{H::Text, H::None, H::Date, H::Date, H::Text, H::Text, H::Number, H::Number, H::Number}));
+}
+
 TEST_F(Statements, SearchDialogWrappingAndConditionsTranslate) {
     struct Search {
         std::string sql, column;

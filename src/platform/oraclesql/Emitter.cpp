@@ -26,11 +26,13 @@ struct Out {
     bool atom = true;  // can stand inside another expression without parentheses
     Src src = Src::Other;
     std::string lit;   // value of a string literal
+    std::string param; // a bare parameter (also through inline views): its name, upper case
 };
 
 struct Col {
     std::string name;  // Oracle form: upper case unless it was quoted
     Ty type = Ty::Unknown;
+    std::string param;  // as in Out
 };
 
 struct Source {
@@ -190,6 +192,7 @@ private:
     const Catalog& cat_;
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
+    std::map<std::string, Ty> paramTypes_;
 
     const std::vector<std::string>& tableColumns(const std::string& folded) {
         auto it = tableCols_.find(folded);
@@ -252,7 +255,10 @@ private:
         o.src = Out::Src::Column;
         if (s.isView) {
             for (const Col& c : s.viewCols)
-                if (c.name == name) o.type = c.type;
+                if (c.name == name) {
+                    o.type = c.type;
+                    o.param = c.param;
+                }
             o.sql = qid(s.emitName) + "." + viewColSql(name);
         } else {
             const std::string low = lowerAscii(name);
@@ -349,8 +355,11 @@ private:
         }
     }
 
-    // Converts `other` to the type of `typed` where Oracle would.
-    static void coerceOne(const Out& typed, Out& other) {
+    // Converts `other` to the type of `typed` where Oracle would. A parameter
+    // compared with a typed value takes that type for the result's hints.
+    void coerceOne(const Out& typed, Out& other) {
+        if (!other.param.empty() && (typed.type == Ty::Date || typed.type == Ty::Number || typed.type == Ty::Text))
+            paramTypes_.emplace(other.param, typed.type);
         if (typed.type == Ty::Date) {
             if (other.src == Out::Src::StringLit || (other.type == Ty::Text && other.src != Out::Src::Param))
                 other = wrap("ora_to_date", other, Ty::Date);
@@ -361,7 +370,7 @@ private:
             if (other.src == Out::Src::Param) other = wrap("ora_param_text", other, Ty::Text);
         }
     }
-    static void coerce(Out& a, Out& b) {
+    void coerce(Out& a, Out& b) {
         coerceOne(a, b);
         coerceOne(b, a);
     }
@@ -413,6 +422,7 @@ private:
         case EK::Param: {
             Out o{":" + e.text, Ty::Unknown};
             o.src = Out::Src::Param;
+            o.param = upperAscii(e.text);
             return o;
         }
         case EK::Column: return column(e, sc);
@@ -923,7 +933,7 @@ private:
             else if (it.expr->kind == EK::Column) name = it.expr->name.back().upper();
             else name = defaultName(source.substr(it.srcBegin, it.srcEnd - it.srcBegin));
             items.push_back(o.sql + " AS " + qalias(name));
-            cols.push_back(Col{name, o.type});
+            cols.push_back(Col{name, o.type, o.param});
         }
         std::string s = "SELECT ";
         if (c.distinct) s += "DISTINCT ";
@@ -1046,7 +1056,10 @@ Translation Emitter::statement(const Statement& st) {
         t.kind = Translation::Kind::Query;
         QueryOut q = query(*st.query, nullptr);
         t.sql = q.sql;
-        for (const Col& c : q.cols) t.columns.push_back(hintOf(c.type));
+        for (const Col& c : q.cols) {
+            auto p = paramTypes_.find(c.param);
+            t.columns.push_back(hintOf(c.type == Ty::Unknown && p != paramTypes_.end() ? p->second : c.type));
+        }
         if (!q.colsKnown) t.columns.clear();
         break;
     }
