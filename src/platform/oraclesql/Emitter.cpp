@@ -178,7 +178,7 @@ bool hasOrOrIn(const Expr& e) {
 
 class Emitter {
 public:
-    explicit Emitter(const Catalog& c) : cat_(c) {}
+    Emitter(const Catalog& c, std::string_view source) : cat_(c), source_(source) {}
 
     Translation statement(const Statement& st);
 
@@ -190,6 +190,7 @@ private:
     };
 
     const Catalog& cat_;
+    std::string_view source_;  // the statement text (names of unaliased result columns)
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
     std::map<std::string, Ty> paramTypes_;
@@ -891,7 +892,7 @@ private:
     }
 
     std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,
-                     const std::vector<OrderItem>* order, const std::string& source) {
+                     const std::vector<OrderItem>* order, std::string_view source) {
         Scope sc;
         sc.parent = parent;
         std::string fromWhere = fromAndWhere(c, sc);
@@ -931,7 +932,7 @@ private:
             std::string name;
             if (it.hasAlias) name = it.alias.upper();
             else if (it.expr->kind == EK::Column) name = it.expr->name.back().upper();
-            else name = defaultName(source.substr(it.srcBegin, it.srcEnd - it.srcBegin));
+            else name = defaultName(std::string(source.substr(it.srcBegin, it.srcEnd - it.srcBegin)));
             items.push_back(o.sql + " AS " + qalias(name));
             cols.push_back(Col{name, o.type, o.param});
         }
@@ -974,9 +975,6 @@ private:
         int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
         return term + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
     }
-
-public:
-    std::string source_;
 
     QueryOut query(const Query& q, Scope* parent) {
         QueryOut out;
@@ -1121,9 +1119,7 @@ Translation Emitter::statement(const Statement& st) {
 }  // namespace
 
 Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source) {
-    Emitter e(catalog);
-    e.source_ = std::string(source);
-    return e.statement(st);
+    return Emitter(catalog, source).statement(st);
 }
 
 }  // namespace r20::oraclesql
