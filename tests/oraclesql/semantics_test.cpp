@@ -178,6 +178,61 @@ TEST_F(Semantics, AggregatesDistinctUnionAndGroupingOnExpressions) {
     EXPECT_EQ(db.query("select 1 from t.item minus select 1 from dual").size(), 0u);
 }
 
+TEST_F(Semantics, FunctionsGiveOraclesDocumentedResults) {
+    struct Case {
+        const char* expr;
+        const char* out;
+    } cases[] = {
+        {"substr('ABCDEFG', 3, 4)", "CDEF"},
+        {"substr('ABCDEFG', -5, 4)", "CDEF"},
+        {"substr('ação', 2, 2)", "çã"},
+        {"substr('abc', 5)", "<null>"},
+        {"instr('CORPORATE FLOOR', 'OR', 3, 2)", "14"},
+        {"instr('CORPORATE FLOOR', 'OR', -3, 2)", "2"},
+        {"instr('abc', 'z')", "0"},
+        {"length('ação')", "4"},
+        {"length('')", "<null>"},
+        {"replace('JACK and JUE', 'J', 'BL')", "BLACK and BLUE"},
+        {"replace('abc', 'b')", "ac"},
+        {"replace('a', 'a')", "<null>"},
+        {"trim('  x  ')", "x"},
+        {"ltrim('xxabc', 'x')", "abc"},
+        {"rtrim('abcxx', 'x')", "abc"},
+        {"lpad('Page 1', 15, '*.')", "*.*.*.*.*Page 1"},
+        {"rpad('ab', 5, 'x')", "abxxx"},
+        {"lpad('abc', 2)", "ab"},
+        {"initcap('the soap')", "The Soap"},
+        {"nvl2(null, 1, 2)", "2"},
+        {"coalesce(null, null, 3)", "3"},
+        {"nullif(1, 1)", "<null>"},
+        {"greatest(1, 3, 2)", "3"},
+        {"least('b', 'a')", "a"},
+        {"greatest(1, null)", "<null>"},
+        {"ceil(1.2)", "2"},
+        {"floor(-1.2)", "-2"},
+        {"sign(-5)", "-1"},
+        {"power(2, 10)", "1024"},
+        {"abs(-3)", "3"},
+        {"case 2 when 1 then 'a' when 2 then 'b' end", "b"},
+        {"case when 1 = 2 then 'a' else 'c' end", "c"},
+        {"(select max(qtd) from t.item)", "7"},
+        {"to_char(0.5)", ".5"},
+        {"to_char(1234.5, '9G999D99')", " 1,234.50"},
+        {"to_number('1,234.5', '9G999D9')", "1234.5"},
+        {"add_months(to_date('31/01/2024', 'DD/MM/YYYY'), 1)", "2024-02-29 00:00:00"},
+        {"last_day(to_date('10/02/2023', 'DD/MM/YYYY'))", "2023-02-28 00:00:00"},
+        {"to_char(date '2024-03-05', 'DD/MM/YYYY')", "05/03/2024"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(v(std::string("select ") + c.expr + " from dual"), c.out) << c.expr;
+}
+
+TEST_F(Semantics, AnsiJoinsPassThrough) {
+    EXPECT_EQ(db.query("select a.id, b.id from t.item a left join t.item b on b.id = a.qtd order by a.id"),
+              (std::vector<Row>{{"1", kNull}, {"2", "2"}, {"3", kNull}, {"4", kNull}}));
+    EXPECT_EQ(db.query("select count(1) from t.item a inner join t.item b on a.id = b.id cross join t.item c where c.id = 1"),
+              (std::vector<Row>{{"4"}}));
+}
+
 TEST_F(Semantics, NullsSortLastGoingUpAndFirstGoingDown) {
     EXPECT_EQ(db.query("select qtd from t.item order by qtd"), (std::vector<Row>{{"0"}, {"2"}, {"7"}, {kNull}}));
     EXPECT_EQ(db.query("select qtd from t.item order by qtd desc"), (std::vector<Row>{{kNull}, {"7"}, {"2"}, {"0"}}));
