@@ -61,6 +61,8 @@ TEST_F(Translator, DeleteWithoutFromAndDmlWithAliases) {
     db.query("insert into s.t values (1, 'a')");
     db.query("update s.t x set x.nome = x.nome || 'b', id = :v where x.id = 1", P({{"v", 2LL}}));
     EXPECT_EQ(db.run("SELECT id, nome FROM s__t"), (std::vector<Row>{{"2", "ab"}}));
+    db.query("insert into s.t (id, nome) select id + 10, upper(nome) from s.t");
+    EXPECT_EQ(db.run("SELECT id, nome FROM s__t ORDER BY id"), (std::vector<Row>{{"2", "ab"}, {"12", "AB"}}));
 }
 
 TEST_F(Translator, ConstructsItCannotCarryOverAreRefusedByName) {

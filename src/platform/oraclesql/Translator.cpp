@@ -96,7 +96,10 @@ Cache& cache() {
     return c;
 }
 
-constexpr std::size_t kCacheLimit = 2000;  // the search dialog makes a new text per search word
+// The search dialog makes a new text per search word: the cache is bounded.
+constexpr std::size_t kCacheEntries = 2000;
+constexpr std::size_t kCacheBytes = 16u << 20;
+std::size_t cacheBytes = 0;
 
 }  // namespace
 
@@ -130,12 +133,19 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog) {
         for (const Entry& e : it->second)
             if (e.catalog == id && e.generation == gen) return e.translation;
     Translation t = emitStatement(parseStatement(oracleSql), catalog, oracleSql);
-    if (c.size() >= kCacheLimit) c.clear();
+    if (c.size() >= kCacheEntries || cacheBytes >= kCacheBytes) {
+        c.clear();
+        cacheBytes = 0;
+    }
+    cacheBytes += 2 * oracleSql.size() + t.sql.size();
     c[std::string(oracleSql)].push_back(Entry{id, gen, t});
     return t;
 }
 
-void clearTranslationCache() { cache().clear(); }
+void clearTranslationCache() {
+    cache().clear();
+    cacheBytes = 0;
+}
 
 // ---- catalog of an open SQLite database ---------------------------------------
 
