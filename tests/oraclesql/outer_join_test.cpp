@@ -102,12 +102,8 @@ TEST_F(OuterJoin, UnsupportedShapesAreRefusedNotTurnedIntoInnerJoins) {
         {"select a.id from s.a a join s.b b on a.bid = b.id where b.c(+) = 'x'", "JOIN"},
     };
     for (const Case& c : cases) {
-        try {
-            db.translate(c.sql);
-            ADD_FAILURE() << "translated: " << c.sql;
-        } catch (const TranslationError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
-        }
+        std::string m = db.refusal(c.sql);
+        EXPECT_NE(m.find(c.mentions), std::string::npos) << c.sql << " -> " << m;
     }
 }
 
@@ -124,12 +120,7 @@ TEST_F(OuterJoin, DuplicateAliasesAreRoutedByTheColumnsOwner) {
                 "where o.id_origem = pr.id_origem and o.codigo = pr.codigo(+) order by o.id"),
               (std::vector<Row>{{"100", "Origem 1", "1"}, {"200", "Origem 1", kNull}}));
     db.exec("ALTER TABLE s__param ADD COLUMN descricao VARCHAR2(20)");
-    try {
-        db.translate("select pr.descricao from s.origem pr, s.param pr");
-        ADD_FAILURE();
-    } catch (const TranslationError& e) {
-        EXPECT_NE(std::string(e.what()).find("ORA-00918"), std::string::npos) << e.what();
-    }
+    EXPECT_NE(db.refusal("select pr.descricao from s.origem pr, s.param pr").find("ORA-00918"), std::string::npos);
 }
 
 }  // namespace

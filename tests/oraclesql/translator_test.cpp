@@ -46,12 +46,9 @@ TEST_F(Translator, SetRoleQuotesThePasswordAndNeverShowsItInErrors) {
     EXPECT_EQ(sql("SET ROLE KORVA_USER"), "SELECT sys__set_role('KORVA_USER', NULL)");
     for (const char* bad : {"SET ROLE KORVA_USER IDENTIFIED BY S3CR3T extra", "SET ROLE KORVA_USER IDENTIFIED S3CR3T",
                             "SET ROLE KORVA_USER IDENTIFIED BY \"S3CR3T"}) {
-        try {
-            db.translate(bad);
-            ADD_FAILURE() << bad;
-        } catch (const TranslationError& e) {
-            EXPECT_EQ(std::string(e.what()).find("S3CR3T"), std::string::npos) << e.what();
-        }
+        std::string m = db.refusal(bad);
+        EXPECT_NE(m, "") << bad;
+        EXPECT_EQ(m.find("S3CR3T"), std::string::npos) << m;
     }
 }
 
@@ -90,12 +87,8 @@ TEST_F(Translator, ConstructsItCannotCarryOverAreRefusedByName) {
         {"select 1 from dual union select 2 from dual order by nada", "ORDER BY"},
     };
     for (const Case& c : cases) {
-        try {
-            db.translate(c.sql);
-            ADD_FAILURE() << "translated: " << c.sql;
-        } catch (const TranslationError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << c.sql << " -> " << e.what();
-        }
+        std::string m = db.refusal(c.sql);
+        EXPECT_NE(m.find(c.names), std::string::npos) << c.sql << " -> " << m;
     }
 }
 
@@ -107,11 +100,7 @@ TEST_F(Translator, UnknownTablesStillTranslateAndFailInTheDatabase) {
 
 TEST_F(Translator, CachedTranslationFollowsSchemaChanges) {
     const std::string text = "select nome from s.t, korva.pkg p where p.id = 1";
-    try {
-        db.translate(text);
-        ADD_FAILURE();
-    } catch (const TranslationError&) {  // both tables have nome
-    }
+    EXPECT_NE(db.refusal(text), "");  // both tables have nome
     db.exec("ALTER TABLE korva__pkg RENAME COLUMN nome TO apelido");
     EXPECT_EQ(sql(text), "SELECT s__t.nome AS NOME FROM s__t, korva__pkg p WHERE (p.id = 1)");
     EXPECT_EQ(sql(text), sql(text));
