@@ -78,6 +78,16 @@ public:
         return rows[0][0];
     }
 
+    // The message of the TranslationError the text is refused with ("" when it translates).
+    std::string refusal(const std::string& oracle) {
+        try {
+            translate(oracle);
+        } catch (const TranslationError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
     // The error the statement ends with ("" when it succeeds).
     std::string error(const std::string& oracle, const Params& params = {}) {
         try {

@@ -26,11 +26,13 @@ struct Out {
     bool atom = true;  // can stand inside another expression without parentheses
     Src src = Src::Other;
     std::string lit;   // value of a string literal
+    std::string param; // a bare parameter (also through inline views): its name, upper case
 };
 
 struct Col {
     std::string name;  // Oracle form: upper case unless it was quoted
     Ty type = Ty::Unknown;
+    std::string param;  // as in Out
 };
 
 struct Source {
@@ -176,7 +178,7 @@ bool hasOrOrIn(const Expr& e) {
 
 class Emitter {
 public:
-    explicit Emitter(const Catalog& c) : cat_(c) {}
+    Emitter(const Catalog& c, std::string_view source) : cat_(c), source_(source) {}
 
     Translation statement(const Statement& st);
 
@@ -188,8 +190,10 @@ private:
     };
 
     const Catalog& cat_;
+    std::string_view source_;  // the statement text (names of unaliased result columns)
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
+    std::map<std::string, Ty> paramTypes_;
 
     const std::vector<std::string>& tableColumns(const std::string& folded) {
         auto it = tableCols_.find(folded);
@@ -252,7 +256,10 @@ private:
         o.src = Out::Src::Column;
         if (s.isView) {
             for (const Col& c : s.viewCols)
-                if (c.name == name) o.type = c.type;
+                if (c.name == name) {
+                    o.type = c.type;
+                    o.param = c.param;
+                }
             o.sql = qid(s.emitName) + "." + viewColSql(name);
         } else {
             const std::string low = lowerAscii(name);
@@ -349,8 +356,11 @@ private:
         }
     }
 
-    // Converts `other` to the type of `typed` where Oracle would.
-    static void coerceOne(const Out& typed, Out& other) {
+    // Converts `other` to the type of `typed` where Oracle would. A parameter
+    // compared with a typed value takes that type for the result's hints.
+    void coerceOne(const Out& typed, Out& other) {
+        if (!other.param.empty() && (typed.type == Ty::Date || typed.type == Ty::Number || typed.type == Ty::Text))
+            paramTypes_.emplace(other.param, typed.type);
         if (typed.type == Ty::Date) {
             if (other.src == Out::Src::StringLit || (other.type == Ty::Text && other.src != Out::Src::Param))
                 other = wrap("ora_to_date", other, Ty::Date);
@@ -361,7 +371,7 @@ private:
             if (other.src == Out::Src::Param) other = wrap("ora_param_text", other, Ty::Text);
         }
     }
-    static void coerce(Out& a, Out& b) {
+    void coerce(Out& a, Out& b) {
         coerceOne(a, b);
         coerceOne(b, a);
     }
@@ -413,6 +423,7 @@ private:
         case EK::Param: {
             Out o{":" + e.text, Ty::Unknown};
             o.src = Out::Src::Param;
+            o.param = upperAscii(e.text);
             return o;
         }
         case EK::Column: return column(e, sc);
@@ -773,6 +784,26 @@ private:
     std::string outerJoins(Scope& sc, std::size_t nConj, RefsOf refsOf, IsOuter isOuter, const std::vector<bool>& optional,
                            const std::vector<std::set<int>>& deps, const std::vector<std::vector<std::string>>& on) {
         const int n = static_cast<int>(sc.sources.size());
+        {  // optional tables that wait on each other (ORA-01416)
+            std::set<int> left;
+            for (int i = 0; i < n; ++i)
+                if (optional[static_cast<std::size_t>(i)]) left.insert(i);
+            for (bool progress = true; progress;) {
+                progress = false;
+                for (auto it = left.begin(); it != left.end();) {
+                    bool ready = true;
+                    for (int d : deps[static_cast<std::size_t>(*it)])
+                        if (left.count(d)) ready = false;
+                    if (ready) {
+                        it = left.erase(it);
+                        progress = true;
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            if (!left.empty()) fail("duas tabelas não podem ter junção externa uma com a outra (ORA-01416)");
+        }
         std::set<int> depTargets;
         for (int i = 0; i < n; ++i)
             if (optional[static_cast<std::size_t>(i)]) depTargets.insert(deps[static_cast<std::size_t>(i)].begin(), deps[static_cast<std::size_t>(i)].end());
@@ -812,7 +843,7 @@ private:
                     if (!placed.count(d)) return false;
                 return true;
             });
-            if (it == pending.end()) fail("duas tabelas não podem ter junção externa uma com a outra (ORA-01416)");
+            if (it == pending.end()) fail("ordem das junções externas");
             const int o = *it;
             std::string cond;
             for (const std::string& c : on[static_cast<std::size_t>(o)]) cond += (cond.empty() ? "" : " AND ") + c;
@@ -861,7 +892,7 @@ private:
     }
 
     std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,
-                     const std::vector<OrderItem>* order, const std::string& source) {
+                     const std::vector<OrderItem>* order, std::string_view source) {
         Scope sc;
         sc.parent = parent;
         std::string fromWhere = fromAndWhere(c, sc);
@@ -901,9 +932,9 @@ private:
             std::string name;
             if (it.hasAlias) name = it.alias.upper();
             else if (it.expr->kind == EK::Column) name = it.expr->name.back().upper();
-            else name = defaultName(source.substr(it.srcBegin, it.srcEnd - it.srcBegin));
+            else name = defaultName(std::string(source.substr(it.srcBegin, it.srcEnd - it.srcBegin)));
             items.push_back(o.sql + " AS " + qalias(name));
-            cols.push_back(Col{name, o.type});
+            cols.push_back(Col{name, o.type, o.param});
         }
         std::string s = "SELECT ";
         if (c.distinct) s += "DISTINCT ";
@@ -944,9 +975,6 @@ private:
         int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
         return term + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
     }
-
-public:
-    std::string source_;
 
     QueryOut query(const Query& q, Scope* parent) {
         QueryOut out;
@@ -1026,7 +1054,10 @@ Translation Emitter::statement(const Statement& st) {
         t.kind = Translation::Kind::Query;
         QueryOut q = query(*st.query, nullptr);
         t.sql = q.sql;
-        for (const Col& c : q.cols) t.columns.push_back(hintOf(c.type));
+        for (const Col& c : q.cols) {
+            auto p = paramTypes_.find(c.param);
+            t.columns.push_back(hintOf(c.type == Ty::Unknown && p != paramTypes_.end() ? p->second : c.type));
+        }
         if (!q.colsKnown) t.columns.clear();
         break;
     }
@@ -1088,9 +1119,7 @@ Translation Emitter::statement(const Statement& st) {
 }  // namespace
 
 Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source) {
-    Emitter e(catalog);
-    e.source_ = std::string(source);
-    return e.statement(st);
+    return Emitter(catalog, source).statement(st);
 }
 
 }  // namespace r20::oraclesql

@@ -20,8 +20,6 @@ std::string lowerAscii(std::string_view s) {
     return r;
 }
 
-bool Token::is(Tok k, std::string_view t) const { return kind == k && text == t; }
-
 bool Token::isWord(std::string_view upperWord) const {
     if (kind != Tok::Ident || text.size() != upperWord.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {

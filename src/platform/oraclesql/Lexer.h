@@ -23,7 +23,6 @@ struct Token {
     std::size_t pos = 0;     // byte offset in the source
     std::size_t end = 0;     // one past the last byte
 
-    bool is(Tok k, std::string_view t) const;
     bool isOp(std::string_view t) const { return kind == Tok::Op && text == t; }
     bool isWord(std::string_view upperWord) const;  // unquoted identifier, any case
 };

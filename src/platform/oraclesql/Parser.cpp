@@ -11,6 +11,9 @@ using namespace ast;
 std::string Ident::upper() const { return quoted ? text : upperAscii(text); }
 std::string Ident::folded() const { return quoted ? text : lowerAscii(text); }
 
+namespace {
+
+// Words that end an expression or a name list: never taken as an alias.
 bool isReservedWord(const Token& t) {
     static const std::set<std::string> words = {
         "ALL",    "AND",    "AS",     "ASC",   "BETWEEN", "BY",     "CASE",   "CONNECT",   "CROSS", "DESC",
@@ -21,8 +24,6 @@ bool isReservedWord(const Token& t) {
         "WHEN",   "WHERE",  "WITH",   "MODEL", "PIVOT",   "UNPIVOT", "PARTITION", "SAMPLE", "RETURNING"};
     return t.kind == Tok::Ident && words.count(upperAscii(t.text)) > 0;
 }
-
-namespace {
 
 class Parser {
 public:

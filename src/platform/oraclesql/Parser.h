@@ -9,7 +9,4 @@ namespace r20::oraclesql {
 // Parses one statement (a trailing ';' allowed). Throws TranslationError.
 ast::Statement parseStatement(std::string_view sql);
 
-// Words that end an expression or a name list: never taken as an alias.
-bool isReservedWord(const Token& t);
-
 }  // namespace r20::oraclesql

@@ -96,7 +96,10 @@ Cache& cache() {
     return c;
 }
 
-constexpr std::size_t kCacheLimit = 2000;  // the search dialog makes a new text per search word
+// The search dialog makes a new text per search word: the cache is bounded.
+constexpr std::size_t kCacheEntries = 2000;
+constexpr std::size_t kCacheBytes = 16u << 20;
+std::size_t cacheBytes = 0;
 
 }  // namespace
 
@@ -130,12 +133,19 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog) {
         for (const Entry& e : it->second)
             if (e.catalog == id && e.generation == gen) return e.translation;
     Translation t = emitStatement(parseStatement(oracleSql), catalog, oracleSql);
-    if (c.size() >= kCacheLimit) c.clear();
+    if (c.size() >= kCacheEntries || cacheBytes >= kCacheBytes) {
+        c.clear();
+        cacheBytes = 0;
+    }
+    cacheBytes += 2 * oracleSql.size() + t.sql.size();
     c[std::string(oracleSql)].push_back(Entry{id, gen, t});
     return t;
 }
 
-void clearTranslationCache() { cache().clear(); }
+void clearTranslationCache() {
+    cache().clear();
+    cacheBytes = 0;
+}
 
 // ---- catalog of an open SQLite database ---------------------------------------
 
@@ -153,6 +163,10 @@ ColumnHint hintOfDeclared(std::string declared) {
 class SqliteCatalog final : public Catalog {
 public:
     explicit SqliteCatalog(sqlite3* db) : db_(db) {}
+    ~SqliteCatalog() override {
+        sqlite3_finalize(mainVersion_);
+        sqlite3_finalize(tempVersion_);
+    }
 
     bool hasTable(const std::string& name) const override {
         load();
@@ -179,8 +193,8 @@ public:
 
     // Also refreshes what the catalog holds when the schema changed.
     std::uint64_t generation() const override {
-        std::uint64_t g = (static_cast<std::uint64_t>(pragmaInt("PRAGMA main.schema_version")) << 32) ^
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(pragmaInt("PRAGMA temp.schema_version")));
+        std::uint64_t g = (static_cast<std::uint64_t>(pragmaInt(mainVersion_, "PRAGMA main.schema_version")) << 32) ^
+                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(pragmaInt(tempVersion_, "PRAGMA temp.schema_version")));
         if (g != loadedGeneration_) {
             loaded_ = false;
             loadedGeneration_ = g;
@@ -194,12 +208,15 @@ private:
     mutable std::uint64_t loadedGeneration_ = ~std::uint64_t{0};
     mutable std::unordered_map<std::string, std::vector<std::pair<std::string, ColumnHint>>> tables_;
 
-    long long pragmaInt(const char* sql) const {
-        sqlite3_stmt* st = nullptr;
-        long long v = 0;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
+    // Kept prepared: the check runs on every translate() (destroy the catalog before
+    // closing the connection, or close it with sqlite3_close_v2).
+    mutable sqlite3_stmt* mainVersion_ = nullptr;
+    mutable sqlite3_stmt* tempVersion_ = nullptr;
+
+    long long pragmaInt(sqlite3_stmt*& st, const char* sql) const {
+        if (!st && sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return 0;
+        long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
         return v;
     }
 

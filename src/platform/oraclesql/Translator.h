@@ -55,7 +55,8 @@ private:
 };
 
 // Reads the catalog of an open SQLite database (tables, views, temp tables), live:
-// a table created later is seen. Must not outlive db.
+// a table created later is seen. Keep one per connection (translations are cached
+// per catalog object) and destroy it before closing db.
 std::unique_ptr<Catalog> sqliteCatalog(sqlite3* db);
 
 struct Translation {
