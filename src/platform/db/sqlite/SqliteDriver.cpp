@@ -66,7 +66,10 @@ public:
         oraclesql::registerFunctions(db_, &ctx_);
         if (hook) hook(db_, ctx_, s);
     }
-    ~SqliteSession() override { sqlite3_close_v2(db_); }
+    ~SqliteSession() override {
+        catalog_.reset();  // its statements go before the database does
+        sqlite3_close_v2(db_);
+    }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         const oraclesql::Translation& tr = translation(sql);
