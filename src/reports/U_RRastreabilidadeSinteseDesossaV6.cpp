@@ -1,0 +1,590 @@
+#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
+
+#include "platform/banded/Devices.h"
+#include "platform/banded/Engine.h"
+#include "platform/banded/LayoutFile.h"
+#include "platform/banded/Viewer.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/Messages.h"
+#include "platform/widgets/NumEdit.h"
+#include "reports/Captions.h"
+#include "reports/Statements.h"
+#include "search/C_PesquisaGlobal7Report.h"
+#include "session/GlobalLibrary.h"
+#include "session/SharedRoutines.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace r20::reports {
+namespace {
+
+const QString kLayoutPadrao = QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout");
+
+db::Connection* conexao() {
+    session::TGlobal_Library* g = session::Global_Library();
+    return g ? &g->DBXConnection : nullptr;
+}
+
+db::DateTime paraData(const QDate& d) {
+    return d.isValid() ? db::DateTime::fromParts(d.year(), d.month(), d.day()) : db::DateTime{};
+}
+
+QDate paraQDate(db::DateTime d) {
+    int y, m, dd, hh, mi, ss, ms;
+    d.parts(y, m, dd, hh, mi, ss, ms);
+    return QDate(y, m, dd);
+}
+
+// A memo's lines as the platform splits them.
+QStringList linhas(const QPlainTextEdit* memo) {
+    QStringList out = memo->toPlainText().split(QLatin1Char('\n'));
+    for (QString& l : out)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    return out;
+}
+
+QLabel* rotulo(QWidget* parent, const QString& texto, int x, int y, int largura = 110) {
+    auto* l = new QLabel(texto, parent);
+    l->setGeometry(x, y, largura, 21);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QLabel* rotuloDestaque(QWidget* parent, const QString& objeto, const QString& texto) {
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(objeto);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
+    l->setPalette(p);
+    return l;
+}
+
+QToolButton* botaoPesquisa(QWidget* parent, const QString& objeto) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objeto);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIcon(parent->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    b->setToolTip(QStringLiteral("Pesquisar (F3)"));
+    return b;
+}
+
+QCheckBox* caixa(QWidget* parent, const QString& objeto, const QString& texto, bool marcada) {
+    auto* c = new QCheckBox(texto, parent);
+    c->setObjectName(objeto);
+    c->setChecked(marcada);
+    return c;
+}
+
+}  // namespace
+
+TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent, const QString& layoutFile)
+    : TCF_Print_Form7(parent),
+      Q_LinhaProducao(conexao(), statement("Q_LinhaProducao")),
+      Q_Relatorio(conexao(), statement("Q_Relatorio")),
+      Q_RelEntradas(conexao(), statement("Q_RelEntradas")),
+      Q_RelEntrTotalPorHabilit(conexao(), statement("Q_RelEntrTotalPorHabilit")),
+      Q_EntradasSemSaidas(conexao(), statement("Q_EntradasSemSaidas")) {
+    setObjectName(QStringLiteral("F_RRastreabilidadeSinteseDesossaV6"));
+    setWindowTitle(QStringLiteral("R20 - Rastreabilidade - Sintese de Produção (Desossa)"));
+    setWindowOpacity(1.0);
+    setClientSize(507, 364);
+    criaControles();
+
+    ppRelatorio_ = banded::loadLayout(layoutFile.isEmpty() ? kLayoutPadrao : layoutFile);
+    ppRelatorio_->bindPipeline(QStringLiteral("PipelineRelatorio"), &Q_Relatorio);
+    ppRelatorio_->bindPipeline(QStringLiteral("ppBDEPipeline1"), &Q_RelEntradas);
+    ppRelatorio_->bindPipeline(QStringLiteral("ppRelEntrTotalPorHabilit"), &Q_RelEntrTotalPorHabilit);
+    ppRelatorio_->on(QStringLiteral("ppRelatorioBeforePrint"), [this](banded::Event&) { ppRelatorioBeforePrint(this); });
+    ppRelatorio_->on(QStringLiteral("ppGroupHeaderBand3BeforeGenerate"),
+                     [this](banded::Event&) { ppGroupHeaderBand3BeforeGenerate(this); });
+    ppRelatorio_->on(QStringLiteral("ppDetailBand2BeforePrint"), [this](banded::Event&) { ppDetailBand2BeforePrint(this); });
+}
+
+TF_RRastreabilidadeSinteseDesossaV6::~TF_RRastreabilidadeSinteseDesossaV6() = default;
+
+void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
+    QWidget* c = clientArea();
+    const int x = 128;
+
+    rotulo(c, QStringLiteral("Linha Produção"), 10, 10);
+    dblLinhaProducao = new QComboBox(c);
+    dblLinhaProducao->setObjectName(QStringLiteral("dblLinhaProducao"));
+    dblLinhaProducao->setGeometry(x, 10, 353, 21);
+
+    auto data = [&](const QString& objeto, int px, int py) {
+        auto* d = new widgets::DateEdit(c);
+        d->setObjectName(objeto);
+        d->setGeometry(px, py, 90, 21);
+        return d;
+    };
+    rotulo(c, QStringLiteral("Data Produção"), 10, 37);
+    dtDataInicio = data(QStringLiteral("dtDataInicio"), x, 37);
+    dtDataFim = data(QStringLiteral("dtDataFim"), x + 96, 37);
+    cbFiltrarDataProducao = caixa(c, QStringLiteral("cbFiltrarDataProducao"), {}, true);
+    cbFiltrarDataProducao->setGeometry(x + 192, 37, 20, 21);
+
+    lblDataAbate = rotulo(c, QStringLiteral("Data Abate"), 10, 64);
+    lblDataAbate->setObjectName(QStringLiteral("lblDataAbate"));
+    dtDataAbateInicio = data(QStringLiteral("dtDataAbateInicio"), x, 64);
+    dtDataAbateFim = data(QStringLiteral("dtDataAbateFim"), x + 96, 64);
+    cbFiltrarDataAbate = caixa(c, QStringLiteral("cbFiltrarDataAbate"), {}, false);
+    cbFiltrarDataAbate->setGeometry(x + 192, 64, 20, 21);
+
+    rotulo(c, QStringLiteral("Tipo Peça"), 10, 91);
+    cbTraseiro = caixa(c, QStringLiteral("cbTraseiro"), QStringLiteral("Traseiro"), true);
+    cbTraseiro->setGeometry(x, 91, 80, 21);
+    cbPontaAgulha = caixa(c, QStringLiteral("cbPontaAgulha"), QStringLiteral("Ponta de Agulha"), true);
+    cbPontaAgulha->setGeometry(x + 84, 91, 120, 21);
+    cbDianteiro = caixa(c, QStringLiteral("cbDianteiro"), QStringLiteral("Dianteiro"), true);
+    cbDianteiro->setGeometry(x + 208, 91, 90, 21);
+
+    auto memo = [&](const QString& objeto, int py) {
+        auto* m = new QPlainTextEdit(c);
+        m->setObjectName(objeto);
+        m->setGeometry(x, py, 81, 55);
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m->setTabChangesFocus(true);
+        return m;
+    };
+    rotulo(c, QStringLiteral("Ordem de Produção"), 10, 118);
+    edtOrdemProducao = memo(QStringLiteral("edtOrdemProducao"), 118);
+    btnOrdemProducao = botaoPesquisa(c, QStringLiteral("btnOrdemProducao"));
+    btnOrdemProducao->setGeometry(x + 84, 118, 23, 22);
+    lblOrdemProducao = rotuloDestaque(c, QStringLiteral("lblOrdemProducao"), QStringLiteral("<Todas>"));
+    lblOrdemProducao->setGeometry(x + 112, 118, 120, 21);
+
+    lblDestino = rotulo(c, QStringLiteral("Destino"), 10, 178);
+    lblDestino->setObjectName(QStringLiteral("lblDestino"));
+    edtDestinos = memo(QStringLiteral("edtDestinos"), 178);
+    b_pesquisaDestino = botaoPesquisa(c, QStringLiteral("b_pesquisaDestino"));
+    b_pesquisaDestino->setGeometry(x + 84, 178, 23, 22);
+    lblDestinos = rotuloDestaque(c, QStringLiteral("lblDestinos"), QStringLiteral("<Todos>"));
+    lblDestinos->setGeometry(x + 112, 178, 120, 21);
+
+    rotulo(c, QStringLiteral("Produto"), 10, 240);
+    edtProduto = new widgets::NumEdit(c);
+    edtProduto->setObjectName(QStringLiteral("edtProduto"));
+    edtProduto->setGeometry(x, 240, 81, 21);
+    btnProduto = botaoPesquisa(c, QStringLiteral("btnProduto"));
+    btnProduto->setGeometry(x + 84, 240, 23, 22);
+    txtProduto = rotuloDestaque(c, QStringLiteral("txtProduto"), QStringLiteral("<Todos>"));
+    txtProduto->setGeometry(x + 112, 240, 254, 21);
+
+    chkTotalizarPorHabilitacao = caixa(c, QStringLiteral("chkTotalizarPorHabilitacao"),
+                                       QStringLiteral("Agrupar Entradas por Tipo Peça e Habilitação"), false);
+    chkTotalizarPorHabilitacao->setGeometry(x, 268, 300, 21);
+    chkAssinaturas = caixa(c, QStringLiteral("chkAssinaturas"), QStringLiteral("Exibir Assinaturas"), true);
+    chkAssinaturas->setGeometry(x, 290, 200, 21);
+    ChkOpsSemSaida = caixa(c, QStringLiteral("ChkOpsSemSaida"), QStringLiteral("Exibir OPs que não possuem Saídas"), true);
+    ChkOpsSemSaida->setGeometry(x, 312, 250, 21);
+    ChkOpsSemSaida->setVisible(false);
+
+    QWidget* ordem[] = {dblLinhaProducao, dtDataInicio, dtDataFim, cbFiltrarDataProducao, dtDataAbateInicio,
+                        dtDataAbateFim, cbFiltrarDataAbate, cbTraseiro, cbPontaAgulha, cbDianteiro,
+                        edtOrdemProducao, edtDestinos, edtProduto, chkTotalizarPorHabilitacao, chkAssinaturas,
+                        ChkOpsSemSaida};
+    for (std::size_t i = 1; i < std::size(ordem); ++i) setTabOrder(ordem[i - 1], ordem[i]);
+
+    connect(cbFiltrarDataProducao, &QCheckBox::toggled, this, [this] { cbFiltrarDataProducaoClick(); });
+    connect(cbFiltrarDataAbate, &QCheckBox::toggled, this, [this] { cbFiltrarDataAbateClick(); });
+    auto acao = [this](void (TF_RRastreabilidadeSinteseDesossaV6::*f)()) {
+        return [this, f] { widgets::runUserAction(this, [&] { (this->*f)(); }); };
+    };
+    connect(btnOrdemProducao, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick));
+    connect(b_pesquisaDestino, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::b_pesquisaDestinoClick));
+    connect(btnProduto, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::btnProdutoClick));
+
+    setExitHandler(edtOrdemProducao, [this](QObject*) { edtOrdemProducaoExit(); });
+    setExitHandler(edtDestinos, [this](QObject*) { edtDestinosExit(); });
+    setExitHandler(edtProduto, [this](QObject*) { edtProdutoExit(); });
+    auto f3 = [](QToolButton* botao) {
+        return [botao](QObject*, int& key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_F3) botao->click();
+        };
+    };
+    setKeyDownHandler(edtOrdemProducao, f3(btnOrdemProducao));
+    setKeyDownHandler(edtDestinos, f3(b_pesquisaDestino));
+    setKeyDownHandler(edtProduto, f3(btnProduto));
+}
+
+// ------------------------------------------------------------------ filters
+
+void TF_RRastreabilidadeSinteseDesossaV6::showEvent(QShowEvent* e) {
+    TCF_Print_Form7::showEvent(e);
+    if (!e->spontaneous()) widgets::runUserAction(this, [this] { FormShow(); });
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::FormShow() {
+    Q_LinhaProducao.close();
+    Q_LinhaProducao.open();
+    dblLinhaProducao->clear();
+    for (Q_LinhaProducao.first(); !Q_LinhaProducao.eof(); Q_LinhaProducao.next())
+        dblLinhaProducao->addItem(QString::fromStdString(Q_LinhaProducao.field("DESCRICAO").toString()),
+                                  Q_LinhaProducao.field("ID_LINHA_PRODUCAO").toDouble());
+    session::LimpaClausulaIn(1);
+    dblLinhaProducao->setCurrentIndex(dblLinhaProducao->findData(0.0));
+
+    const QDate hoje = paraQDate(session::DataHoraServidor().dateOnly());
+    dtDataInicio->setDate(hoje);
+    dtDataFim->setDate(hoje);
+    dtDataAbateInicio->setDate(hoje.addDays(-1));
+    dtDataAbateFim->setDate(hoje.addDays(-1));
+
+    cbFiltrarDataAbateClick();
+    cbFiltrarDataProducaoClick();
+}
+
+double TF_RRastreabilidadeSinteseDesossaV6::linhaProducao() const {
+    const QVariant v = dblLinhaProducao->currentData();
+    return v.isValid() ? v.toDouble() : 0;
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::setLinhaProducao(double id) {
+    const int i = dblLinhaProducao->findData(id);
+    if (i < 0)
+        throw std::invalid_argument("Linha de produção " + decimalText(id) + " não encontrada.");
+    dblLinhaProducao->setCurrentIndex(i);
+}
+
+int TF_RRastreabilidadeSinteseDesossaV6::AgruparHabilitacao() const {
+    return chkTotalizarPorHabilitacao->isChecked() ? 1 : 0;
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::cbFiltrarDataProducaoClick() {
+    HabilitaDataProducao(cbFiltrarDataProducao->isChecked());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::cbFiltrarDataAbateClick() {
+    HabilitaDataAbate(cbFiltrarDataAbate->isChecked());
+}
+
+namespace {
+void habilitaFaixa(QWidget* inicio, QWidget* fim, bool habilitar) {
+    for (QWidget* w : {inicio, fim}) {
+        w->setEnabled(habilitar);
+        QPalette p = w->palette();
+        const QColor fundo = habilitar ? QColor(Qt::white) : w->palette().color(QPalette::Active, QPalette::Button);
+        for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(grupo, QPalette::Base, fundo);
+        w->setPalette(p);
+    }
+}
+}  // namespace
+
+void TF_RRastreabilidadeSinteseDesossaV6::HabilitaDataProducao(bool habilitar) {
+    habilitaFaixa(dtDataInicio, dtDataFim, habilitar);
+    filtrarDataProducao_ = habilitar ? 1 : 0;
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::HabilitaDataAbate(bool habilitar) {
+    habilitaFaixa(dtDataAbateInicio, dtDataAbateFim, habilitar);
+    filtrarDataAbate_ = habilitar ? 1 : 0;
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::edtOrdemProducaoExit() {
+    lblOrdemProducao->setText(trimBlanks(edtOrdemProducao->toPlainText()).isEmpty() ? QStringLiteral("<Todos>")
+                                                                                     : QString());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::edtDestinosExit() {
+    lblDestinos->setText(trimBlanks(edtDestinos->toPlainText()).isEmpty() ? QStringLiteral("<Todos>") : QString());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::edtProdutoExit() {
+    const double codigo = edtProduto->value();
+    if (codigo <= 0) {
+        txtProduto->setText(QStringLiteral("<Todos>"));
+        return;
+    }
+    const auto descricao =
+        session::BuscaCampo("KORVA_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", db::Variant::dbl(codigo));
+    if (!descricao) {
+        widgets::showError(this, QStringLiteral("ATENÇÃO! Produto não localizado. Por favor verifique."));
+        throw widgets::SilentAbort();
+    }
+    txtProduto->setText(QString::fromStdString(*descricao));
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick() {
+    InsereOrdemProducao();
+    edtOrdemProducao->setFocus();
+    const bool producao = cbFiltrarDataProducao->isChecked();
+    const QString inicio = (producao ? dtDataInicio : dtDataAbateInicio)->text();
+    const QString fim = (producao ? dtDataFim : dtDataAbateFim)->text();
+    search::TF_PesquisaGlobal7Report* dialogo = search::F_PesquisaGlobal7Report();
+    dialogo->parametrosPesquisa.Sql =
+        QString::fromStdString(opSearchSql(inicio.toStdString(), fim.toStdString(), linhaProducao()));
+    dialogo->parametrosPesquisa.utilizaMultiplasSelecao = true;
+    const std::optional<QStringList> ops = dialogo->Open();
+    if (!ops) return;
+    for (const QString& op : *ops) edtOrdemProducao->appendPlainText(op);
+    edtOrdemProducao->setFocus();
+    edtOrdemProducaoExit();
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::b_pesquisaDestinoClick() {
+    search::TF_PesquisaGlobal7Report* dialogo = search::F_PesquisaGlobal7Report();
+    dialogo->parametrosPesquisa.Sql = QString::fromStdString(statement("pesquisa_destino"));
+    dialogo->parametrosPesquisa.utilizaMultiplasSelecao = true;
+    const std::optional<QStringList> destinos = dialogo->Open();
+    if (!destinos) return;
+    for (const QString& d : *destinos) {
+        edtDestinos->appendPlainText(d);
+        insereClausula(3, db::Variant::unicodeString(d.toStdString()));
+    }
+    edtDestinos->setFocus();
+    edtDestinosExit();
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::btnProdutoClick() {
+    edtProduto->setFocus();
+    search::TF_PesquisaGlobal7Report* dialogo = search::F_PesquisaGlobal7Report();
+    dialogo->parametrosPesquisa.Sql = QString::fromStdString(statement("pesquisa_produto"));
+    const std::optional<QStringList> produto = dialogo->Open();
+    if (!produto) return;
+    const QString primeiro = produto->value(0);
+    edtProduto->setValue(db::Variant::unicodeString(primeiro.toStdString()).toDouble());
+    edtProdutoExit();
+}
+
+// ------------------------------------------------------------------ run
+
+void TF_RRastreabilidadeSinteseDesossaV6::insereClausula(std::int32_t chave, const db::Variant& valor) {
+    session::InsereClausulaIn(chave, valor);
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducao() {
+    session::LimpaClausulaIn(1);
+    if (trimBlanks(edtOrdemProducao->toPlainText()).isEmpty()) return;
+    for (const QString& linha : linhas(edtOrdemProducao)) {
+        const QString op = trimBlanks(linha);
+        if (op.isEmpty()) continue;
+        insereClausula(1, db::Variant::int32(db::Variant::unicodeString(op.toStdString()).toInt32()));
+    }
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducaoPeriodo() {
+    if (filtrarOrdemProducao_ != 0) return;
+    filtrarOrdemProducao_ = 1;
+    const bool producao = cbFiltrarDataProducao->isChecked();
+    const bool abate = cbFiltrarDataAbate->isChecked();
+    db::Query q(conexao(), periodOrdersSql(linhaProducao(), producao, abate));
+    if (producao) {
+        q.param("data_producao_inicial").setAsDate(paraData(dtDataInicio->date()));
+        q.param("data_producao_final").setAsDate(paraData(dtDataFim->date()));
+    }
+    if (abate) {
+        q.param("data_abate_inicial").setAsDate(paraData(dtDataAbateInicio->date()));
+        q.param("data_abate_final").setAsDate(paraData(dtDataAbateFim->date()));
+    }
+    q.open();
+    session::LimpaClausulaIn(1);
+    for (q.first(); !q.eof(); q.next()) insereClausula(1, db::Variant::dbl(q.field("id_tabela_pcp").toDouble()));
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereDestinos() {
+    session::LimpaClausulaIn(3);
+    filtrarDestino_ = 0;
+    for (const QString& linha : linhas(edtDestinos)) {
+        if (trimBlanks(linha).isEmpty()) continue;
+        insereClausula(3, db::Variant::unicodeString(linha.toStdString()));
+        filtrarDestino_ = 1;
+    }
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereTipoPeca() {
+    session::LimpaClausulaIn(2);
+    filtrarTipoPeca_ = 0;
+    const QCheckBox* tipos[] = {cbTraseiro, cbPontaAgulha, cbDianteiro};
+    for (std::uint8_t t = 1; t <= 3; ++t)
+        if (tipos[t - 1]->isChecked()) {
+            insereClausula(2, db::Variant::uint8(t));
+            filtrarTipoPeca_ = 1;
+        }
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereOpsSemSaida() {
+    Q_EntradasSemSaidas.close();
+    Q_EntradasSemSaidas.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
+    Q_EntradasSemSaidas.param("FILTRAR_DATA_ABATE").setAsInteger(filtrarDataAbate_);
+    Q_EntradasSemSaidas.param("DATA_ABATE_INICIAL").setAsDate(paraData(dtDataAbateInicio->date()));
+    Q_EntradasSemSaidas.param("DATA_ABATE_FINAL").setAsDate(paraData(dtDataAbateFim->date()));
+    Q_EntradasSemSaidas.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
+    Q_EntradasSemSaidas.param("DATA_INICIAL").setAsDate(paraData(dtDataInicio->date()));
+    Q_EntradasSemSaidas.param("DATA_FINAL").setAsDate(paraData(dtDataFim->date()));
+    Q_EntradasSemSaidas.open();
+    session::LimpaClausulaIn(4);
+    for (Q_EntradasSemSaidas.first(); !Q_EntradasSemSaidas.eof(); Q_EntradasSemSaidas.next())
+        insereClausula(4, db::Variant::dbl(Q_EntradasSemSaidas.field("OP").toDouble()));
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q) {
+    q.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
+    q.param("AGRUPAR_HABILITACAO").setAsFloat(AgruparHabilitacao());
+    q.param("FILTRAR_DATA_ABATE").setAsInteger(filtrarDataAbate_);
+    q.param("DATA_ABATE_INICIAL").setAsDate(paraData(dtDataAbateInicio->date()));
+    q.param("DATA_ABATE_FINAL").setAsDate(paraData(dtDataAbateFim->date()));
+    q.param("FILTRAR_DESTINO").setAsInteger(filtrarDestino_);
+    // Past the last row (no rows at all) these read as 0 and the zero date.
+    q.param("ID_TABELA_PCP").setAsFloat(Q_Relatorio.field("OP").toDouble());
+    q.param("DATA_PRODUCAO").setAsDate(Q_Relatorio.field("DATA_PRODUCAO").toDateTime());
+    q.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::abreEntradas() {
+    Q_RelEntradas.close();
+    bindEntradas(Q_RelEntradas);
+    Q_RelEntradas.open();
+    Q_RelEntrTotalPorHabilit.close();
+    bindEntradas(Q_RelEntrTotalPorHabilit);
+    Q_RelEntrTotalPorHabilit.open();
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
+    if (!trimBlanks(edtOrdemProducao->toPlainText()).isEmpty() &&
+        trimBlanks(edtOrdemProducao->toPlainText()) != QStringLiteral("0")) {
+        InsereOrdemProducao();
+        filtrarOrdemProducao_ = 1;
+    } else {
+        session::LimpaClausulaIn(1);
+        filtrarOrdemProducao_ = 0;
+    }
+
+    {
+        db::Query emissao(conexao(), statement("emissao"));
+        emissao.param("CODIGO_EMPRESA").setAsFloat(session::EmpresaCorrente());
+        emissao.open();
+        const db::Variant& v = emissao.field("DATA_EMISSAO_RELATORIO");
+        ImprimiDataEmissao_ = !v.isNull() && v.toDouble() == 1;
+    }
+
+    InsereOrdemProducaoPeriodo();
+    InsereDestinos();
+    InsereTipoPeca();
+    if (ChkOpsSemSaida->isChecked()) InsereOpsSemSaida();
+
+    Q_Relatorio.close();
+    Q_Relatorio.param("DATA_INICIAL").setAsDate(paraData(dtDataInicio->date()));
+    Q_Relatorio.param("DATA_FINAL").setAsDate(paraData(dtDataFim->date()));
+    Q_Relatorio.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
+    Q_Relatorio.param("filtrar_data_producao").setAsInteger(filtrarDataProducao_);
+    Q_Relatorio.param("data_abate_inicial").setAsDate(paraData(dtDataAbateInicio->date()));
+    Q_Relatorio.param("data_abate_final").setAsDate(paraData(dtDataAbateFim->date()));
+    Q_Relatorio.param("filtrar_tipo_peca").setAsInteger(filtrarTipoPeca_);
+    Q_Relatorio.param("filtrar_destino").setAsInteger(filtrarDestino_);
+    Q_Relatorio.param("filtrar_data_abate").setAsInteger(filtrarDataAbate_);
+    Q_Relatorio.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
+    Q_Relatorio.open();
+
+    abreEntradas();
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
+    TCF_Print_Form7::B_VisualizaClick(sender);
+    preparaDados();
+    if (sender == B_Imprime) {
+        const std::shared_ptr<banded::Document> doc = banded::generate(*ppRelatorio_);
+        imprimeDocumento(*doc);
+    } else {
+        visualizaRelatorio(*ppRelatorio_);
+    }
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
+
+void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
+    preparaDados();
+    banded::Generation geracao(*ppRelatorio_);
+    banded::exportPdf(geracao, arquivo);
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::imprimeDocumento(const banded::Document& doc) {
+    banded::printWithDialog(doc, this);
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {
+    QDialog janela(nullptr);
+    janela.setWindowTitle(windowTitle());
+    janela.resize(900, 700);
+    auto* layout = new QVBoxLayout(&janela);
+    auto* viewer = new banded::ReportViewer(&janela);
+    layout->addWidget(viewer);
+    viewer->setDocument(banded::generate(report));
+    janela.exec();
+}
+
+// ------------------------------------------------------------------ print time
+
+void TF_RRastreabilidadeSinteseDesossaV6::ppRelatorioBeforePrint(QObject*) {
+    banded::Report& r = *ppRelatorio_;
+    banded::Element& logo = r.element(QStringLiteral("ppImage1"));
+    if (logo.visible && !logoTentado_) {
+        logoTentado_ = true;
+        try {
+            const std::optional<QImage> imagem = session::LogotipoEmpresa();
+            logo.setPicture(imagem ? *imagem : QImage());
+        } catch (...) {
+            // Decoration only: the report prints without it.
+        }
+    }
+
+    const bool assinaturas = chkAssinaturas->isChecked();
+    for (const char* nome : {"ppLineAssinatura1", "ppLineAssinatura2", "ppLabelAssinatura1", "ppLabelAssinatura2"})
+        r.element(QString::fromLatin1(nome)).visible = assinaturas;
+    r.element(QStringLiteral("ppLabelEmissao")).visible = ImprimiDataEmissao_;
+    r.element(QStringLiteral("ppSystemVariableEmissao")).visible = ImprimiDataEmissao_;
+
+    CaptionInputs in;
+    in.linhaProducao = dblLinhaProducao->currentText();
+    in.filtrarDataProducao = filtrarDataProducao_;
+    in.dataInicio = paraData(dtDataInicio->date());
+    in.dataFim = paraData(dtDataFim->date());
+    in.filtrarDataAbate = filtrarDataAbate_;
+    in.dataAbateInicio = paraData(dtDataAbateInicio->date());
+    in.dataAbateFim = paraData(dtDataAbateFim->date());
+    in.ordensProducao = edtOrdemProducao->toPlainText();
+    in.lblOrdemProducao = lblOrdemProducao->text();
+    in.destinos = edtDestinos->toPlainText();
+    in.lblDestinos = lblDestinos->text();
+    in.traseiro = cbTraseiro->isChecked();
+    in.pontaAgulha = cbPontaAgulha->isChecked();
+    in.dianteiro = cbDianteiro->isChecked();
+    in.produto = edtProduto->value();
+    in.produtoTexto = edtProduto->text();
+    in.txtProduto = txtProduto->text();
+    const Captions c = buildCaptions(in);
+    r.element(QStringLiteral("ppLabel20")).setCaption(c.linha);
+    r.element(QStringLiteral("ppLabel24")).setCaption(c.datas);
+    r.element(QStringLiteral("ppLabel16")).setCaption(c.ordens);
+    r.element(QStringLiteral("pplbldestino")).setCaption(c.destinos);
+    r.element(QStringLiteral("pplblTipoPeca")).setCaption(c.tipoPeca);
+    r.element(QStringLiteral("ppLblProduto")).setCaption(c.produto);
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::ppGroupHeaderBand3BeforeGenerate(QObject*) {
+    abreEntradas();
+    const bool agrupar = chkTotalizarPorHabilitacao->isChecked();
+    ppRelatorio_->element(QStringLiteral("ppSubReport1")).visible = !agrupar;
+    ppRelatorio_->element(QStringLiteral("ppSubRptRelEntrTotalPorHabilit")).visible = agrupar;
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::ppDetailBand2BeforePrint(QObject*) {
+    const QString descricao = QString::fromStdString(Q_RelEntradas.field("DESCRICAO").toString());
+    ppRelatorio_->element(QStringLiteral("ppDBMemoDescricaoMP")).setFontSize(descricao.size() < 11 ? 8 : 6);
+}
+
+}  // namespace r20::reports

@@ -1,0 +1,150 @@
+#pragma once
+// R20 - Rastreabilidade - Sintese de Produção (Desossa): the filter window,
+// the run that turns its filters into key lists and parameters, and the
+// print-time handlers of the report.
+//
+// Batch use (no window shown, no dialog):
+//   TF_RRastreabilidadeSinteseDesossaV6 f;
+//   f.FormShow();                  // line list, key 1 cleared, server dates
+//   f.setLinhaProducao(10);        // then any filter control
+//   f.edtOrdemProducao->setPlainText("5001");
+//   f.gerarPdf("/tmp/r20.pdf");    // errors are thrown, with their message
+#include "forms/C_Print_Form7.h"
+#include "platform/banded/Model.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace r20::banded {
+class Document;
+}
+namespace r20::widgets {
+class DateEdit;
+class NumEdit;
+}
+
+namespace r20::reports {
+
+class TF_RRastreabilidadeSinteseDesossaV6 : public forms::TCF_Print_Form7 {
+    Q_OBJECT
+public:
+    // layoutFile: the report's layout; empty for the one built into the module.
+    explicit TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent = nullptr, const QString& layoutFile = {});
+    ~TF_RRastreabilidadeSinteseDesossaV6() override;
+
+    // Filter controls, in tab order.
+    QComboBox* dblLinhaProducao;  // rows of Q_LinhaProducao; item data = ID_LINHA_PRODUCAO
+    widgets::DateEdit* dtDataInicio;
+    widgets::DateEdit* dtDataFim;
+    QCheckBox* cbFiltrarDataProducao;
+    widgets::DateEdit* dtDataAbateInicio;
+    widgets::DateEdit* dtDataAbateFim;
+    QCheckBox* cbFiltrarDataAbate;
+    QCheckBox* cbTraseiro;
+    QCheckBox* cbPontaAgulha;
+    QCheckBox* cbDianteiro;
+    QPlainTextEdit* edtOrdemProducao;
+    QToolButton* btnOrdemProducao;
+    QLabel* lblOrdemProducao;
+    QPlainTextEdit* edtDestinos;
+    QToolButton* b_pesquisaDestino;
+    QLabel* lblDestinos;
+    widgets::NumEdit* edtProduto;
+    QToolButton* btnProduto;
+    QLabel* txtProduto;
+    QCheckBox* chkTotalizarPorHabilitacao;
+    QCheckBox* chkAssinaturas;
+    QCheckBox* ChkOpsSemSaida;  // hidden, checked
+    QLabel* lblDataAbate;
+    QLabel* lblDestino;
+
+    // The report's statements; their SQL is fixed, only parameters change.
+    db::Query Q_LinhaProducao;
+    db::Query Q_Relatorio;
+    db::Query Q_RelEntradas;
+    db::Query Q_RelEntrTotalPorHabilit;
+    db::Query Q_EntradasSemSaidas;
+
+    banded::Report& ppRelatorio() { return *ppRelatorio_; }
+
+    // Defaults of a new window; runs when the window is shown, or by a batch caller.
+    void FormShow();
+
+    // The line chosen in the combo (0 = all lines); selecting an id not in the list throws.
+    double linhaProducao() const;
+    void setLinhaProducao(double id);
+
+    // Key 1 from the OP memo: every non-blank line as an integer.
+    void InsereOrdemProducao();
+
+    // Run and print-time handlers.
+    void B_VisualizaClick(QObject* sender) override;
+    void B_ImprimeClick(QObject* sender) override;
+    void ppRelatorioBeforePrint(QObject* sender);
+    void ppGroupHeaderBand3BeforeGenerate(QObject* sender);
+    void ppDetailBand2BeforePrint(QObject* sender);
+
+    // The same run, written as PDF to a file: no dialog, no window.
+    void gerarPdf(const QString& arquivo);
+
+    // Filter handlers.
+    void cbFiltrarDataProducaoClick();
+    void cbFiltrarDataAbateClick();
+    void edtOrdemProducaoExit();
+    void edtDestinosExit();
+    void edtProdutoExit();
+    void btnOrdemProducaoClick();
+    void b_pesquisaDestinoClick();
+    void btnProdutoClick();
+
+    // State the run and the handlers share.
+    std::int16_t filtrarDataProducao() const { return filtrarDataProducao_; }
+    std::int16_t filtrarDataAbate() const { return filtrarDataAbate_; }
+    std::int16_t filtrarOrdemProducao() const { return filtrarOrdemProducao_; }
+    std::int16_t filtrarDestino() const { return filtrarDestino_; }
+    std::int16_t filtrarTipoPeca() const { return filtrarTipoPeca_; }
+    bool imprimiDataEmissao() const { return ImprimiDataEmissao_; }
+    int AgruparHabilitacao() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+    // Every key-list write of the form goes through here.
+    virtual void insereClausula(std::int32_t chave, const db::Variant& valor);
+    // Output devices: the print dialog (printing to a file allowed) and the preview window.
+    virtual void imprimeDocumento(const banded::Document& doc);
+    virtual void visualizaRelatorio(banded::Report& report);
+
+private:
+    void criaControles();
+    void HabilitaDataProducao(bool habilitar);
+    void HabilitaDataAbate(bool habilitar);
+    void InsereOrdemProducaoPeriodo();
+    void InsereDestinos();
+    void InsereTipoPeca();
+    void InsereOpsSemSaida();
+    void preparaDados();  // the run up to the output
+    void bindEntradas(db::Query& q);
+    void abreEntradas();
+
+    std::int16_t filtrarDataProducao_ = 0;
+    std::int16_t filtrarDataAbate_ = 0;
+    std::int16_t filtrarOrdemProducao_ = 0;
+    std::int16_t filtrarDestino_ = 0;
+    std::int16_t filtrarTipoPeca_ = 0;
+    bool ImprimiDataEmissao_ = false;
+    bool logoTentado_ = false;  // the logo is asked for once per window
+
+    std::unique_ptr<banded::Report> ppRelatorio_;
+};
+
+}  // namespace r20::reports
