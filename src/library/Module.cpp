@@ -2,6 +2,7 @@
 
 #include "database/EmbeddedServer.h"
 #include "library/ConnectionText.h"
+#include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
 
@@ -56,7 +57,6 @@ Module& Module::instance() {
 }
 
 void Module::load() {
-    if (loaded_) return;
     if (!QCoreApplication::instance()) {
         // A host without Qt: the module brings its own application object.
         static int argc = 1;
@@ -66,9 +66,10 @@ void Module::load() {
         ownsApplication_ = true;
     }
     enterprise::installEmbeddedServer();
-    session::setGlobalLibrary(new session::TGlobal_Library());
-    // The short date format is fixed ("dd/mm/yyyy") in every date-to-text conversion of the module.
-    loaded_ = true;
+    // The session module first: the dialog's queries name its connection.
+    if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
+    if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
+    // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
 }
 
 void Module::unload() {
@@ -79,7 +80,6 @@ void Module::unload() {
         delete QCoreApplication::instance();
         ownsApplication_ = false;
     }
-    loaded_ = false;
 }
 
 void Module::dbSyncXE(const char* connectionText) {
@@ -138,6 +138,10 @@ void Module::openReport(bool modal) {
 }
 
 void Module::libExit() {
+    if (search::TF_PesquisaGlobal7Report* d = search::F_PesquisaGlobal7Report()) {
+        search::setF_PesquisaGlobal7Report(nullptr);
+        delete d;
+    }
     if (session::TGlobal_Library* g = session::Global_Library()) {
         session::setGlobalLibrary(nullptr);
         delete g;

@@ -35,7 +35,6 @@ public:
     std::function<void(const QString&)> warn;
 
 private:
-    bool loaded_ = false;
     bool ownsApplication_ = false;
     std::vector<QPointer<QWidget>> modelessForms_;
 };
