@@ -1,4 +1,5 @@
 // r20: loads the report module as the enterprise host does and drives it.
+#include "database/EnterpriseDatabase.h"
 #include "host/HostLibrary.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 
@@ -31,16 +33,25 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without a display the host still runs its headless commands.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("r20");
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open");
+    p.addPositionalArgument("comando", "session | open | create-db [arquivo]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});
+    p.addOption({"orders", "create-db: ordens de produção dos dados de demonstração.", "n", "40"});
+    p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
+    p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
     p.process(app);
 
     QSettings cfg(configPath(), QSettings::IniFormat);
@@ -52,13 +63,35 @@ int main(int argc, char** argv) {
     const QString company = p.isSet("company") ? p.value("company") : cfg.value("database/company", "1").toString();
     const QString command = p.positionalArguments().value(0, "open");
 
+    if (command == "create-db") {
+        // The demo database; its passwords are generated into the configuration file.
+        const QString file = p.positionalArguments().value(
+            1, QDir::homePath() + "/.local/share/r20/demo.db");
+        bool okOrders = false, okSeed = false;
+        r20::enterprise::CreateOptions o;
+        o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
+        o.orders = p.value("orders").toInt(&okOrders);
+        o.seed = p.value("seed").toULongLong(&okSeed);
+        if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
+        if (!okSeed) return fail("--seed deve ser um número inteiro");
+        try {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
+            std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
     try {
         r20::host::HostLibrary lib(modulePath().toStdString());
         const std::string text = ("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +
                                   "\r\nDEFAULT COMPANY=" + company + "\r\n").toStdString();
-        if (!lib.dbSyncXE(text)) return fail(QString::fromStdString(lib.error()));
         int rc = 0;
-        if (command == "session") {
+        if (!lib.dbSyncXE(text)) {
+            rc = fail(QString::fromStdString(lib.error()));
+        } else if (command == "session") {
             std::string info;
             if (!lib.sessionInfo(info)) rc = fail(QString::fromStdString(lib.error()));
             else std::cout << info << std::endl;

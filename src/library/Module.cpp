@@ -15,14 +15,16 @@
 namespace r20::library {
 namespace {
 
+// The module's statics outlive the loader's finalisers, which may run the unload
+// step after ordinary statics are gone: they are allocated once and never freed.
 FormFactory& formFactory() {
-    static FormFactory f;
-    return f;
+    static auto* f = new FormFactory;
+    return *f;
 }
 
 std::string& lastErrorText() {
-    static std::string text;
-    return text;
+    static auto* text = new std::string;
+    return *text;
 }
 
 // Keeps a modal wait going until the form is closed or destroyed.
@@ -52,8 +54,8 @@ bool clockMismatch(db::DateTime server, db::DateTime local) {
 }
 
 Module& Module::instance() {
-    static Module m;
-    return m;
+    static auto* m = new Module;
+    return *m;
 }
 
 void Module::load() {
@@ -73,6 +75,9 @@ void Module::load() {
 }
 
 void Module::unload() {
+    // A library that the loader keeps until process exit unloads after the host's
+    // application object is gone; widgets can no longer be destroyed then.
+    if (!QCoreApplication::instance()) return;
     for (QPointer<QWidget>& f : modelessForms_) delete f.data();
     modelessForms_.clear();
     libExit();
