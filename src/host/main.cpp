@@ -25,6 +25,31 @@ QString modulePath() {
     return QCoreApplication::applicationDirPath() + "/libR88506_SE18733.so";
 }
 
+// The filters of a headless run as NAME=VALUE lines, the form the module reads.
+QString batchFilters(const QCommandLineParser& p) {
+    QStringList lines;
+    auto add = [&](const char* name, const QString& value) { lines << QString::fromLatin1(name) + "=" + value; };
+    auto range = [&](const char* option, const char* from, const char* to) {
+        const QStringList parts = p.value(option).split(':');
+        add(from, parts.value(0));
+        add(to, parts.value(1));
+    };
+    if (p.isSet("linha")) add("LINHA", p.value("linha"));
+    if (p.isSet("producao")) range("producao", "DATA_INICIO", "DATA_FIM");
+    if (p.isSet("sem-data-producao")) add("FILTRAR_DATA_PRODUCAO", "0");
+    if (p.isSet("abate")) {
+        range("abate", "DATA_ABATE_INICIO", "DATA_ABATE_FIM");
+        add("FILTRAR_DATA_ABATE", "1");
+    }
+    if (p.isSet("ops")) add("ORDENS", p.value("ops"));
+    if (p.isSet("tipos")) add("TIPOS_PECA", p.value("tipos"));
+    if (p.isSet("destinos")) add("DESTINOS", p.value("destinos"));
+    if (p.isSet("produto")) add("PRODUTO", p.value("produto"));
+    if (p.isSet("agrupar")) add("AGRUPAR_HABILITACAO", "1");
+    if (p.isSet("sem-assinaturas")) add("ASSINATURAS", "0");
+    return lines.join("\r\n");
+}
+
 int fail(const QString& message) {
     std::cerr << "r20: " << message.toStdString() << std::endl;
     return 1;
@@ -44,7 +69,7 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open | create-db [arquivo]");
+    p.addPositionalArgument("comando", "session | open | pdf | create-db [arquivo]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -52,6 +77,18 @@ int main(int argc, char** argv) {
     p.addOption({"orders", "create-db: ordens de produção dos dados de demonstração.", "n", "40"});
     p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
     p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
+    // Filters of the headless run (pdf); without them the form's defaults hold.
+    p.addOption({"output", "pdf: arquivo PDF a gravar.", "arquivo", "r20.pdf"});
+    p.addOption({"linha", "pdf: linha de produção (0 = todas).", "id"});
+    p.addOption({"producao", "pdf: período de produção.", "dd/mm/aaaa:dd/mm/aaaa"});
+    p.addOption({"sem-data-producao", "pdf: não filtra pela data de produção."});
+    p.addOption({"abate", "pdf: período de abate (liga o filtro de abate).", "dd/mm/aaaa:dd/mm/aaaa"});
+    p.addOption({"ops", "pdf: ordens de produção, separadas por vírgula.", "lista"});
+    p.addOption({"tipos", "pdf: tipos de peça (traseiro, ponta, dianteiro), separados por vírgula.", "lista"});
+    p.addOption({"destinos", "pdf: destinos (siglas), separados por vírgula.", "lista"});
+    p.addOption({"produto", "pdf: código do produto (0 = todos).", "codigo"});
+    p.addOption({"agrupar", "pdf: entradas agrupadas por tipo de peça e habilitação."});
+    p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
     p.process(app);
 
     QSettings cfg(configPath(), QSettings::IniFormat);
@@ -98,6 +135,12 @@ int main(int argc, char** argv) {
         } else if (command == "open") {
             if (!lib.openReport(!p.isSet("modeless"))) rc = fail(QString::fromStdString(lib.error()));
             else if (p.isSet("modeless")) QApplication::exec();
+        } else if (command == "pdf") {
+            const QString out = QFileInfo(p.value("output")).absoluteFilePath();
+            if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString()))
+                rc = fail(QString::fromStdString(lib.error()));
+            else
+                std::cout << out.toStdString() << std::endl;
         } else {
             rc = fail("comando desconhecido: " + command);
         }

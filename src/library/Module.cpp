@@ -22,6 +22,11 @@ FormFactory& formFactory() {
     return *f;
 }
 
+BatchRunner& batchRunner() {
+    static auto* r = new BatchRunner;
+    return *r;
+}
+
 std::string& lastErrorText() {
     static auto* text = new std::string;
     return *text;
@@ -44,6 +49,7 @@ const char* const kClockMessage = "Data/hora do servidor é muito diferente do c
 }  // namespace
 
 void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
+void setBatchRunner(BatchRunner runner) { batchRunner() = std::move(runner); }
 
 bool clockMismatch(db::DateTime server, db::DateTime local) {
     // Compared in whole milliseconds so that exactly 3 hours is not lost to rounding.
@@ -140,6 +146,12 @@ void Module::openReport(bool modal) {
         loop.exec();
         form->removeEventFilter(&watcher);
     }
+}
+
+void Module::gerarPdf(const char* filters, const char* file) {
+    if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
+    if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
+    batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
 }
 
 void Module::libExit() {
