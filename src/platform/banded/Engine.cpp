@@ -394,7 +394,9 @@ private:
         it.flags = flags;
         it.text = t;
         it.ty = it.y + fontAscent(e.font);
-        alignText(it, e.font, e.autoSize);
+        // A page number is not known yet: it is sized when its page is.
+        if ((flags & PageNumber) && e.autoSize) it.flags |= SizeToText;
+        alignText(it, e.font, e.autoSize && !(flags & PageNumber));
         out.items.push_back({it, false});
         if (e.reprintOnOverflow) out.reprints.push_back({it, 0, -1});
     }
@@ -646,7 +648,7 @@ private:
         BandRender::move(it, dx, dy);
         if (it.flags & PageNumber) {
             it.text = QString::number(page_->number);
-            Layouter::alignText(it, ctx_.doc.fonts()[it.ref], false);
+            Layouter::alignText(it, ctx_.doc.fonts()[it.ref], it.flags & SizeToText);
         }
         page_->items.push_back(std::move(it));
     }
