@@ -112,6 +112,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     ToolButton7->setFixedSize(8, 50);
     Panel4 = new QFrame(ToolBar1);
     Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ToolBar1->addWidget(B_Sair);
     ToolBar1->addWidget(B_Imprime);
     ToolBar1->addWidget(ToolButton7);
