@@ -20,6 +20,7 @@ HostLibrary::HostLibrary(const std::string& path) {
     libExit_ = reinterpret_cast<decltype(libExit_)>(sym("LibExit"));
     lastError_ = reinterpret_cast<decltype(lastError_)>(sym("R20_LastError"));
     sessionInfo_ = reinterpret_cast<decltype(sessionInfo_)>(sym("R20_SessionInfo"));
+    gerarPdf_ = reinterpret_cast<decltype(gerarPdf_)>(sym("R20_GerarPdf"));
 }
 
 HostLibrary::~HostLibrary() {
@@ -36,6 +37,9 @@ bool HostLibrary::dbSyncXE(const std::string& text) { return check(dbSyncXE_(0, 
 bool HostLibrary::setEmpresa(double company) { return check(setEmpresa_(company)); }
 bool HostLibrary::openReport(bool modal) { return check(open_(0, modal ? 1 : 0)); }
 bool HostLibrary::libExit() { return check(libExit_()); }
+bool HostLibrary::gerarPdf(const std::string& filters, const std::string& file) {
+    return check(gerarPdf_(filters.c_str(), file.c_str()));
+}
 bool HostLibrary::sessionInfo(std::string& out) {
     char buf[512] = {};
     if (!check(sessionInfo_(buf, sizeof buf))) return false;

@@ -15,6 +15,7 @@ public:
     bool openReport(bool modal);
     bool libExit();
     bool sessionInfo(std::string& out);
+    bool gerarPdf(const std::string& filters, const std::string& file);
     const std::string& error() const { return error_; }
 
 private:
@@ -26,6 +27,7 @@ private:
     int (*libExit_)() = nullptr;
     const char* (*lastError_)() = nullptr;
     int (*sessionInfo_)(char*, int) = nullptr;
+    int (*gerarPdf_)(const char*, const char*) = nullptr;
     std::string error_;
 };
 

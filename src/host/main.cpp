@@ -1,4 +1,5 @@
 // r20: loads the report module as the enterprise host does and drives it.
+#include "database/EnterpriseDatabase.h"
 #include "host/HostLibrary.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 
@@ -23,6 +25,31 @@ QString modulePath() {
     return QCoreApplication::applicationDirPath() + "/libR88506_SE18733.so";
 }
 
+// The filters of a headless run as NAME=VALUE lines, the form the module reads.
+QString batchFilters(const QCommandLineParser& p) {
+    QStringList lines;
+    auto add = [&](const char* name, const QString& value) { lines << QString::fromLatin1(name) + "=" + value; };
+    auto range = [&](const char* option, const char* from, const char* to) {
+        const QStringList parts = p.value(option).split(':');
+        add(from, parts.value(0));
+        add(to, parts.value(1));
+    };
+    if (p.isSet("linha")) add("LINHA", p.value("linha"));
+    if (p.isSet("producao")) range("producao", "DATA_INICIO", "DATA_FIM");
+    if (p.isSet("sem-data-producao")) add("FILTRAR_DATA_PRODUCAO", "0");
+    if (p.isSet("abate")) {
+        range("abate", "DATA_ABATE_INICIO", "DATA_ABATE_FIM");
+        add("FILTRAR_DATA_ABATE", "1");
+    }
+    if (p.isSet("ops")) add("ORDENS", p.value("ops"));
+    if (p.isSet("tipos")) add("TIPOS_PECA", p.value("tipos"));
+    if (p.isSet("destinos")) add("DESTINOS", p.value("destinos"));
+    if (p.isSet("produto")) add("PRODUTO", p.value("produto"));
+    if (p.isSet("agrupar")) add("AGRUPAR_HABILITACAO", "1");
+    if (p.isSet("sem-assinaturas")) add("ASSINATURAS", "0");
+    return lines.join("\r\n");
+}
+
 int fail(const QString& message) {
     std::cerr << "r20: " << message.toStdString() << std::endl;
     return 1;
@@ -31,16 +58,37 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without a display the host still runs its headless commands.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("r20");
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open");
+    p.addPositionalArgument("comando", "session | open | pdf | create-db [arquivo]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});
+    p.addOption({"orders", "create-db: ordens de produção dos dados de demonstração.", "n", "40"});
+    p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
+    p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
+    // Filters of the headless run (pdf); without them the form's defaults hold.
+    p.addOption({"output", "pdf: arquivo PDF a gravar.", "arquivo", "r20.pdf"});
+    p.addOption({"linha", "pdf: linha de produção (0 = todas).", "id"});
+    p.addOption({"producao", "pdf: período de produção.", "dd/mm/aaaa:dd/mm/aaaa"});
+    p.addOption({"sem-data-producao", "pdf: não filtra pela data de produção."});
+    p.addOption({"abate", "pdf: período de abate (liga o filtro de abate).", "dd/mm/aaaa:dd/mm/aaaa"});
+    p.addOption({"ops", "pdf: ordens de produção, separadas por vírgula.", "lista"});
+    p.addOption({"tipos", "pdf: tipos de peça (traseiro, ponta, dianteiro), separados por vírgula.", "lista"});
+    p.addOption({"destinos", "pdf: destinos (siglas), separados por vírgula.", "lista"});
+    p.addOption({"produto", "pdf: código do produto (0 = todos).", "codigo"});
+    p.addOption({"agrupar", "pdf: entradas agrupadas por tipo de peça e habilitação."});
+    p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
     p.process(app);
 
     QSettings cfg(configPath(), QSettings::IniFormat);
@@ -52,19 +100,47 @@ int main(int argc, char** argv) {
     const QString company = p.isSet("company") ? p.value("company") : cfg.value("database/company", "1").toString();
     const QString command = p.positionalArguments().value(0, "open");
 
+    if (command == "create-db") {
+        // The demo database; its passwords are generated into the configuration file.
+        const QString file = p.positionalArguments().value(
+            1, QDir::homePath() + "/.local/share/r20/demo.db");
+        bool okOrders = false, okSeed = false;
+        r20::enterprise::CreateOptions o;
+        o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
+        o.orders = p.value("orders").toInt(&okOrders);
+        o.seed = p.value("seed").toULongLong(&okSeed);
+        if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
+        if (!okSeed) return fail("--seed deve ser um número inteiro");
+        try {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
+            std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
     try {
         r20::host::HostLibrary lib(modulePath().toStdString());
         const std::string text = ("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +
                                   "\r\nDEFAULT COMPANY=" + company + "\r\n").toStdString();
-        if (!lib.dbSyncXE(text)) return fail(QString::fromStdString(lib.error()));
         int rc = 0;
-        if (command == "session") {
+        if (!lib.dbSyncXE(text)) {
+            rc = fail(QString::fromStdString(lib.error()));
+        } else if (command == "session") {
             std::string info;
             if (!lib.sessionInfo(info)) rc = fail(QString::fromStdString(lib.error()));
             else std::cout << info << std::endl;
         } else if (command == "open") {
             if (!lib.openReport(!p.isSet("modeless"))) rc = fail(QString::fromStdString(lib.error()));
             else if (p.isSet("modeless")) QApplication::exec();
+        } else if (command == "pdf") {
+            const QString out = QFileInfo(p.value("output")).absoluteFilePath();
+            if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString()))
+                rc = fail(QString::fromStdString(lib.error()));
+            else
+                std::cout << out.toStdString() << std::endl;
         } else {
             rc = fail("comando desconhecido: " + command);
         }

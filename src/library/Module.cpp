@@ -2,6 +2,7 @@
 
 #include "database/EmbeddedServer.h"
 #include "library/ConnectionText.h"
+#include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
 
@@ -14,14 +15,21 @@
 namespace r20::library {
 namespace {
 
+// The module's statics outlive the loader's finalisers, which may run the unload
+// step after ordinary statics are gone: they are allocated once and never freed.
 FormFactory& formFactory() {
-    static FormFactory f;
-    return f;
+    static auto* f = new FormFactory;
+    return *f;
+}
+
+BatchRunner& batchRunner() {
+    static auto* r = new BatchRunner;
+    return *r;
 }
 
 std::string& lastErrorText() {
-    static std::string text;
-    return text;
+    static auto* text = new std::string;
+    return *text;
 }
 
 // Keeps a modal wait going until the form is closed or destroyed.
@@ -41,6 +49,7 @@ const char* const kClockMessage = "Data/hora do servidor é muito diferente do c
 }  // namespace
 
 void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
+void setBatchRunner(BatchRunner runner) { batchRunner() = std::move(runner); }
 
 bool clockMismatch(db::DateTime server, db::DateTime local) {
     // Compared in whole milliseconds so that exactly 3 hours is not lost to rounding.
@@ -51,12 +60,11 @@ bool clockMismatch(db::DateTime server, db::DateTime local) {
 }
 
 Module& Module::instance() {
-    static Module m;
-    return m;
+    static auto* m = new Module;
+    return *m;
 }
 
 void Module::load() {
-    if (loaded_) return;
     if (!QCoreApplication::instance()) {
         // A host without Qt: the module brings its own application object.
         static int argc = 1;
@@ -66,12 +74,16 @@ void Module::load() {
         ownsApplication_ = true;
     }
     enterprise::installEmbeddedServer();
-    session::setGlobalLibrary(new session::TGlobal_Library());
-    // The short date format is fixed ("dd/mm/yyyy") in every date-to-text conversion of the module.
-    loaded_ = true;
+    // The session module first: the dialog's queries name its connection.
+    if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
+    if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
+    // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
 }
 
 void Module::unload() {
+    // A library that the loader keeps until process exit unloads after the host's
+    // application object is gone; widgets can no longer be destroyed then.
+    if (!QCoreApplication::instance()) return;
     for (QPointer<QWidget>& f : modelessForms_) delete f.data();
     modelessForms_.clear();
     libExit();
@@ -79,7 +91,6 @@ void Module::unload() {
         delete QCoreApplication::instance();
         ownsApplication_ = false;
     }
-    loaded_ = false;
 }
 
 void Module::dbSyncXE(const char* connectionText) {
@@ -137,7 +148,17 @@ void Module::openReport(bool modal) {
     }
 }
 
+void Module::gerarPdf(const char* filters, const char* file) {
+    if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
+    if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
+    batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
+}
+
 void Module::libExit() {
+    if (search::TF_PesquisaGlobal7Report* d = search::F_PesquisaGlobal7Report()) {
+        search::setF_PesquisaGlobal7Report(nullptr);
+        delete d;
+    }
     if (session::TGlobal_Library* g = session::Global_Library()) {
         session::setGlobalLibrary(nullptr);
         delete g;

@@ -15,6 +15,10 @@ namespace r20::library {
 using FormFactory = std::function<QWidget*()>;
 void setReportFormFactory(FormFactory factory);
 
+// Runs the report headless into a PDF file from filter lines (filled by the report layer).
+using BatchRunner = std::function<void(const QStringList& filterLines, const QString& file)>;
+void setBatchRunner(BatchRunner runner);
+
 // Clock rule of the modal open: more than 3 hours either way is a mismatch.
 bool clockMismatch(db::DateTime server, db::DateTime local);
 
@@ -29,13 +33,13 @@ public:
     void setEmpresa(double empresa);
     void openReport(bool modal);
     void libExit();
+    void gerarPdf(const char* filters, const char* file);
 
     // For tests: the local clock and the warning box.
     std::function<db::DateTime()> localClock = [] { return db::DateTime::now(); };
     std::function<void(const QString&)> warn;
 
 private:
-    bool loaded_ = false;
     bool ownsApplication_ = false;
     std::vector<QPointer<QWidget>> modelessForms_;
 };

@@ -11,11 +11,11 @@ namespace {
 
 TGlobal_Library* g_instance = nullptr;
 
-// Company code read as a decimal number with the system locale's format; 0 when it is none.
+// Company code read as a decimal number in the regional format in effect; 0 when it is none.
 double companyFromText(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
     bool ok = false;
-    const double v = QLocale::system().toDouble(QString::fromStdString(*text), &ok);
+    const double v = QLocale().toDouble(QString::fromStdString(*text), &ok);
     return ok ? v : 0;
 }
 

@@ -1,7 +1,7 @@
 // The report's statements, exactly as the module sends them, on the fixture.
 // Every expected row below is worked out by hand from the statements' rules
 // and the rows of database/fixture.sql (the comments name the rows used).
-#include "EnterpriseTestSupport.h"
+#include "support/EnterpriseTestSupport.h"
 
 #include "platform/db/Connection.h"
 

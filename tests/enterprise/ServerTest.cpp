@@ -1,6 +1,6 @@
 // The server side of a session: logon, the private key-list table, the
 // stored code, run directly in SQLite's dialect.
-#include "EnterpriseTestSupport.h"
+#include "support/EnterpriseTestSupport.h"
 
 #include "database/StoredCode.h"
 

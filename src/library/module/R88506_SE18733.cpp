@@ -49,3 +49,8 @@ R20_EXPORT int R20_SessionInfo(char* buffer, int size) {
         }
     });
 }
+
+// Headless run: the report form with the filters given as NAME=VALUE lines, written as PDF.
+R20_EXPORT int R20_GerarPdf(const char* filters, const char* file) {
+    return guarded([&] { Module::instance().gerarPdf(filters, file); });
+}

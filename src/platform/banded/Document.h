@@ -13,6 +13,7 @@ enum ItemFlag : std::uint8_t {
     ClipToBox = 1,   // text wider than its box is cut at the box
     PageNumber = 2,  // text filled in with the page number when placed
     KeepAspect = 4,  // picture scaled without distortion, centred in its box
+    SizeToText = 8,  // page number: the box takes the number's width when it is filled in
 };
 
 struct Item {

@@ -279,7 +279,9 @@ private:
     Um list(const std::vector<std::unique_ptr<Element>>& elements, BandRender& out, Um dx, Um dy,
             Um designBottom) {
         QHash<QString, Um> growth;  // how far each laid-out element grew
-        std::vector<const Element*> pending, stretching;
+        std::vector<const Element*> pending;
+        // A stretching shape is sized last but keeps its place in the drawing order.
+        std::vector<std::pair<const Element*, std::size_t>> stretching;
         Um bottom = designBottom + dy;
         auto doOne = [&](const Element& e, Um shift) {
             const Um actual = element(e, out, dx, shift);
@@ -289,7 +291,7 @@ private:
         };
         for (const auto& e : elements) {
             if (!e->visible) continue;
-            if (e->kind == ElementKind::Shape && e->stretchWithParent) stretching.push_back(e.get());
+            if (e->kind == ElementKind::Shape && e->stretchWithParent) stretching.push_back({e.get(), out.items.size()});
             else if (!e->shiftRelativeTo.isEmpty()) pending.push_back(e.get());
             else doOne(*e, dy);
         }
@@ -313,11 +315,11 @@ private:
             if (!progress)
                 throw ReportError("Referência circular de deslocamento no elemento " + s(pending.front()->name));
         }
-        for (const Element* e : stretching) {
-            Item it = box(*e, ItemKind::Rect, dx, dy);
+        for (auto s = stretching.rbegin(); s != stretching.rend(); ++s) {  // later places first
+            Item it = box(*s->first, ItemKind::Rect, dx, dy);
             it.h += bottom - (designBottom + dy);
-            it.color = e->color.rgba();
-            out.items.push_back({it, true});
+            it.color = s->first->color.rgba();
+            out.items.insert(out.items.begin() + static_cast<std::ptrdiff_t>(s->second), {it, true});
         }
         return bottom;
     }
@@ -394,7 +396,9 @@ private:
         it.flags = flags;
         it.text = t;
         it.ty = it.y + fontAscent(e.font);
-        alignText(it, e.font, e.autoSize);
+        // A page number is not known yet: it is sized when its page is.
+        if ((flags & PageNumber) && e.autoSize) it.flags |= SizeToText;
+        alignText(it, e.font, e.autoSize && !(flags & PageNumber));
         out.items.push_back({it, false});
         if (e.reprintOnOverflow) out.reprints.push_back({it, 0, -1});
     }
@@ -646,7 +650,7 @@ private:
         BandRender::move(it, dx, dy);
         if (it.flags & PageNumber) {
             it.text = QString::number(page_->number);
-            Layouter::alignText(it, ctx_.doc.fonts()[it.ref], false);
+            Layouter::alignText(it, ctx_.doc.fonts()[it.ref], it.flags & SizeToText);
         }
         page_->items.push_back(std::move(it));
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -59,6 +60,8 @@ class SqliteSession final : public DriverSession {
 public:
     SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db) {
         ctx_.user = upper(s.userName);
+        // The embedded server's clock may run apart from this machine's (as a real server's does).
+        if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
         sqlite3_busy_timeout(db_, 5000);
         run("PRAGMA foreign_keys = ON");
         run("PRAGMA temp_store = MEMORY");

@@ -1,4 +1,4 @@
-#include "EnterpriseTestSupport.h"
+#include "support/EnterpriseTestSupport.h"
 
 #include <stdexcept>
 

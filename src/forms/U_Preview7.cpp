@@ -1,0 +1,420 @@
+#include "forms/U_Preview7.h"
+
+#include "platform/banded/Engine.h"
+#include "platform/banded/Viewer.h"
+#include "platform/db/Variant.h"
+#include "platform/widgets/Messages.h"
+#include "platform/widgets/NumEdit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace r20::forms {
+namespace {
+
+QToolButton* speedButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
+                         const QIcon& icon, QSize size) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(icon);
+    b->setFixedSize(size);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);  // the page box keeps the focus
+    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    if (!caption.isEmpty()) {
+        b->setIconSize(QSize(24, 24));
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    return b;
+}
+
+// A small printer: paper above a grey body.
+QIcon printerIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 12));
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawRoundedRect(QRectF(3, 13, 26, 11), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 20, 14, 9));
+    return QIcon(pm);
+}
+
+QFrame* framedPanel(QWidget* parent, const QString& name) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Raised);
+    return f;
+}
+
+QLabel* caption(QWidget* parent, const QString& name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+bool ctrlOnly(Qt::KeyboardModifiers shift) { return (shift & ~Qt::KeypadModifier) == Qt::ControlModifier; }
+
+}  // namespace
+
+TCF_Preview7::TCF_Preview7(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("CF_Preview7"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    resize(941, 658);
+    print_ = [](banded::ReportViewer& viewer) { viewer.print(); };
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(55);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    root->addWidget(ToolBar1);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
+
+    const QSize bigButton(87, 50);
+    B_Sair = speedButton(ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                         style()->standardIcon(QStyle::SP_DialogCloseButton), bigButton);
+    B_Imprime = speedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                            QStringLiteral("Imprimir o relatório"), printerIcon(), bigButton);
+    ToolButton7 = new QWidget(ToolBar1);
+    ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
+    ToolButton7->setFixedSize(8, 50);
+    Panel4 = new QFrame(ToolBar1);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ToolBar1->addWidget(B_Sair);
+    ToolBar1->addWidget(B_Imprime);
+    ToolBar1->addWidget(ToolButton7);
+    ToolBar1->addWidget(Panel4);
+
+    auto* panels = new QHBoxLayout(Panel4);
+    panels->setContentsMargins(0, 1, 0, 1);
+    panels->setSpacing(4);
+
+    // The page box comes first in tab order: it is where the focus lands when the window opens.
+    Panel2 = framedPanel(Panel4, QStringLiteral("Panel2"));
+    auto* pageLay = new QVBoxLayout(Panel2);
+    pageLay->setContentsMargins(4, 1, 4, 2);
+    pageLay->setSpacing(1);
+    pageLay->addWidget(caption(Panel2, QStringLiteral("Label1"), QStringLiteral("Paginação")));
+    auto* pageRow = new QHBoxLayout;
+    pageRow->setSpacing(2);
+    const QSize navButton(25, 25);
+    SpeedButton3 = speedButton(Panel2, QStringLiteral("SpeedButton3"), {}, QStringLiteral("Primeira página"),
+                               style()->standardIcon(QStyle::SP_MediaSkipBackward), navButton);
+    SpeedButton4 = speedButton(Panel2, QStringLiteral("SpeedButton4"), {}, QStringLiteral("Página anterior"),
+                               style()->standardIcon(QStyle::SP_MediaSeekBackward), navButton);
+    NumEdit1 = new widgets::NumEdit(Panel2);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    NumEdit1->setAlignment(Qt::AlignCenter);
+    QFont pageFont = NumEdit1->font();
+    pageFont.setBold(true);
+    pageFont.setPointSize(10);
+    NumEdit1->setFont(pageFont);
+    NumEdit1->setFixedSize(52, 25);
+    NumEdit1->setValue(1);
+    SpeedButton5 = speedButton(Panel2, QStringLiteral("SpeedButton5"), {}, QStringLiteral("Próxima página"),
+                               style()->standardIcon(QStyle::SP_MediaSeekForward), navButton);
+    SpeedButton6 = speedButton(Panel2, QStringLiteral("SpeedButton6"), {}, QStringLiteral("Última página"),
+                               style()->standardIcon(QStyle::SP_MediaSkipForward), navButton);
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4),
+                       static_cast<QWidget*>(NumEdit1), static_cast<QWidget*>(SpeedButton5),
+                       static_cast<QWidget*>(SpeedButton6)})
+        pageRow->addWidget(w);
+    pageLay->addLayout(pageRow);
+    panels->addWidget(Panel2);
+
+    Panel3 = framedPanel(Panel4, QStringLiteral("Panel3"));
+    auto* zoomLay = new QVBoxLayout(Panel3);
+    zoomLay->setContentsMargins(4, 1, 4, 2);
+    zoomLay->setSpacing(1);
+    zoomLay->addWidget(caption(Panel3, QStringLiteral("Label2"), QStringLiteral("Zoom")));
+    AdrockComboBox1 = new QComboBox(Panel3);
+    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    AdrockComboBox1->addItems({QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
+                               QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
+                               QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+                               QStringLiteral("150%")});
+    AdrockComboBox1->setFixedHeight(25);
+    AdrockComboBox1->setMinimumWidth(130);
+    zoomLay->addWidget(AdrockComboBox1);
+    panels->addWidget(Panel3);
+
+    ppViewer1 = new banded::ReportViewer(this);
+    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    ppViewer1->setFocusPolicy(Qt::NoFocus);
+    ppViewer1->setSpaceAround(30);
+    ppViewer1->setZoomMode(banded::ReportViewer::ZoomMode::PageWidth);
+    root->addWidget(ppViewer1, 1);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(15);
+    auto* statusLay = new QHBoxLayout(Panel1);
+    statusLay->setContentsMargins(4, 0, 4, 0);
+    L_Status = new QLabel(QStringLiteral("..."), Panel1);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    QFont statusFont = L_Status->font();
+    statusFont.setBold(true);
+    L_Status->setFont(statusFont);
+    QPalette statusPal = L_Status->palette();
+    statusPal.setColor(QPalette::WindowText, Qt::black);
+    L_Status->setPalette(statusPal);
+    statusLay->addWidget(L_Status);
+    root->addWidget(Panel1);
+
+    // The menu's keys act wherever the focus is in the window.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const QString& text, const QKeySequence& key, void (TCF_Preview7::*slot)(QObject*)) {
+        QAction* a = PopupMenu1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, a, slot] { (this->*slot)(a); });
+        addAction(a);
+        return a;
+    };
+    Imprime1 = item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), &TCF_Preview7::Imprime1Click);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Irparapgina1 = item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G),
+                        &TCF_Preview7::Irparapgina1Click);
+    Zoom1 = item("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TCF_Preview7::Zoom1Click);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
+    Sair1 = item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), &TCF_Preview7::Sair1Click);
+
+    connect(B_Sair, &QToolButton::clicked, this, [this] { B_SairClick(B_Sair); });
+    connect(B_Imprime, &QToolButton::clicked, this, [this] { B_ImprimeClick(B_Imprime); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(SpeedButton3); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(SpeedButton4); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(SpeedButton5); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { SpeedButton6Click(SpeedButton6); });
+    connect(AdrockComboBox1, &QComboBox::activated, this, [this] { AdrockComboBox1Change(AdrockComboBox1); });
+    connect(ppViewer1, &banded::ReportViewer::pageChanged, this, [this] { ppViewer1PageChange(ppViewer1); });
+    connect(ppViewer1, &banded::ReportViewer::statusChanged, this, [this] { ppViewer1StatusChange(ppViewer1); });
+    connect(qApp, &QApplication::focusChanged, this, &TCF_Preview7::onFocusChanged);
+    NumEdit1->installEventFilter(this);
+    AdrockComboBox1->installEventFilter(this);
+}
+
+TCF_Preview7::~TCF_Preview7() {
+    disconnect(qApp, nullptr, this, nullptr);
+    generation_.reset();
+}
+
+void TCF_Preview7::setPrintAction(PrintAction action) { print_ = std::move(action); }
+
+void TCF_Preview7::Execute(banded::Report& report, GenerationSetup setup) {
+    report_ = &report;
+    setup_ = std::move(setup);
+    generation_.reset();
+    generationFailed_ = false;
+    ppViewer1->setDocument(nullptr);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+    // Closing the window stops a generation half-way; the pages made stay with the viewer.
+    generation_.reset();
+    report_ = nullptr;
+}
+
+void TCF_Preview7::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+    FormShow(this);
+}
+
+void TCF_Preview7::FormShow(QObject*) {
+    Executed = false;
+    const QSignalBlocker quiet(AdrockComboBox1);
+    AdrockComboBox1->setCurrentIndex(0);
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->exec(event->globalPos()); }
+
+bool TCF_Preview7::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The edit would take Ctrl+Z as its undo: the menu's keys come first.
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* a : PopupMenu1->actions())
+            if (!a->isSeparator() && a->shortcut() == pressed) return true;
+    } else if (event->type() == QEvent::KeyPress && watched == NumEdit1) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        int key = ke->key();
+        if (!widgets::runUserAction(this, [&] { NumEdit1KeyDown(NumEdit1, key, ke->modifiers()); })) return true;
+        return key == 0;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TCF_Preview7::onFocusChanged(QWidget* old, QWidget* now) {
+    if (!isVisible()) return;
+    if (old == NumEdit1 && now && now->window() == this)
+        widgets::runUserAction(this, [&] { NumEdit1Exit(NumEdit1); });
+    if (now == NumEdit1) widgets::runUserAction(this, [&] { NumEdit1Enter(NumEdit1); });
+}
+
+void TCF_Preview7::NumEdit1Enter(QObject*) {
+    if (Executed || !report_) return;
+    Executed = true;
+    generationFailed_ = false;
+    generation_ = std::make_unique<banded::Generation>(*report_);
+    if (setup_) setup_(*generation_);
+    connect(generation_.get(), &banded::Generation::failed, this, [this](const QString& message) {
+        generationFailed_ = true;
+        widgets::showError(this, message);
+    });
+    ppViewer1->setDocument(generation_->document());
+    generation_->start(generationSliceMs);
+}
+
+int TCF_Preview7::typedPage() const {
+    // As the platform converts a number to text and the text to an integer.
+    const QString text = QString::number(NumEdit1->value(), 'g', 15);
+    return db::Variant::unicodeString(text.toStdString()).toInt32();
+}
+
+void TCF_Preview7::NumEdit1Exit(QObject*) {
+    ppViewer1->gotoPage(typedPage());
+    if (ppViewer1->currentPage() > 0) NumEdit1->setValue(ppViewer1->currentPage());
+}
+
+void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
+    banded::ReportViewer& v = *ppViewer1;
+    auto bottom = [&v] { return v.verticalRange() - v.visibleHeight(); };
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NumEdit1Exit(sender);
+        break;
+    case Qt::Key_PageUp:
+        if (v.verticalPosition() != 0) {
+            v.setVerticalPosition(v.verticalPosition() - 10 * v.verticalLineIncrement());
+        } else {
+            v.priorPage();
+            v.setVerticalPosition(bottom());
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (v.verticalPosition() >= bottom()) {
+            v.nextPage();
+            v.setVerticalPosition(0);
+        } else {
+            v.setVerticalPosition(v.verticalPosition() + 10 * v.verticalLineIncrement());
+        }
+        break;
+    case Qt::Key_Home:
+        if (ctrlOnly(shift)) v.firstPage();
+        else v.setVerticalPosition(0);
+        break;
+    case Qt::Key_End:
+        if (ctrlOnly(shift)) v.lastPage();
+        else v.setVerticalPosition(bottom());
+        break;
+    case Qt::Key_Left:
+        v.setHorizontalPosition(v.horizontalPosition() - v.horizontalLineIncrement());
+        break;
+    case Qt::Key_Right:
+        v.setHorizontalPosition(v.horizontalPosition() + v.horizontalLineIncrement());
+        break;
+    case Qt::Key_Up:
+        v.setVerticalPosition(v.verticalPosition() - v.verticalLineIncrement());
+        break;
+    case Qt::Key_Down:
+        v.setVerticalPosition(v.verticalPosition() + v.verticalLineIncrement());
+        break;
+    default:
+        break;
+    }
+}
+
+void TCF_Preview7::ppViewer1PageChange(QObject*) { NumEdit1->setValue(ppViewer1->currentPage()); }
+
+void TCF_Preview7::ppViewer1StatusChange(QObject*) { L_Status->setText(ppViewer1->statusText()); }
+
+void TCF_Preview7::AdrockComboBox1Change(QObject*) {
+    const QString text = AdrockComboBox1->currentText();
+    if (text == QStringLiteral("Largura da Página")) {
+        ppViewer1->setZoomMode(banded::ReportViewer::ZoomMode::PageWidth);
+    } else if (text == QStringLiteral("Página Inteira")) {
+        ppViewer1->setZoomMode(banded::ReportViewer::ZoomMode::WholePage);
+    } else if (text == QStringLiteral("Tamanho Normal")) {
+        ppViewer1->setZoomPercent(100);
+    } else {
+        QString percent = text;
+        percent.chop(1);  // "%"
+        ppViewer1->setZoomPercent(percent.toInt());
+    }
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::SpeedButton3Click(QObject*) { ppViewer1->firstPage(); }
+void TCF_Preview7::SpeedButton4Click(QObject*) { ppViewer1->priorPage(); }
+void TCF_Preview7::SpeedButton5Click(QObject*) { ppViewer1->nextPage(); }
+void TCF_Preview7::SpeedButton6Click(QObject*) { ppViewer1->lastPage(); }
+
+// Printing needs every page: a generation still under way is finished first.
+void TCF_Preview7::finishGeneration() {
+    if (!Executed) NumEdit1Enter(this);
+    if (!generation_ || generationFailed_ || generation_->isFinished()) return;
+    try {
+        generation_->run();
+    } catch (...) {
+        generationFailed_ = true;
+        generation_.reset();  // nothing more is laid out
+        throw;
+    }
+}
+
+void TCF_Preview7::B_ImprimeClick(QObject*) {
+    widgets::runUserAction(this, [this] {
+        finishGeneration();
+        if (generationFailed_ || !ppViewer1->document()) return;
+        print_(*ppViewer1);
+    });
+}
+
+void TCF_Preview7::B_SairClick(QObject*) { close(); }
+
+void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->click(); }
+void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::ShortcutFocusReason); }
+void TCF_Preview7::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); }
+void TCF_Preview7::Sair1Click(QObject*) { B_Sair->click(); }
+
+}  // namespace r20::forms

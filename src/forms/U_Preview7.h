@@ -1,0 +1,115 @@
+#pragma once
+// The module's preview window: the viewer of a banded report with print and
+// close buttons, page navigation, zoom, a status line and keyboard scrolling.
+//
+// Usage (the report form):
+//     forms::TCF_Preview7 preview;
+//     preview.Execute(ppRelatorio, [&](banded::Generation& g) { g.locale = ...; });
+// Execute shows the window modally and returns when it closes; the report is
+// generated when the page box first takes the focus, and its pages stream into
+// the viewer while later ones are still laid out.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace r20::banded {
+class Generation;
+class Report;
+class ReportViewer;
+}  // namespace r20::banded
+
+namespace r20::widgets {
+class NumEdit;
+}
+
+namespace r20::forms {
+
+class TCF_Preview7 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCF_Preview7(QWidget* parent = nullptr);
+    ~TCF_Preview7() override;
+
+    // Settings of a generation (locale, date, ...) applied before its first step; may be empty.
+    using GenerationSetup = std::function<void(banded::Generation&)>;
+
+    // Shows the window modally, maximised, and returns when it closes. The
+    // report, with its pipelines and handlers bound, must outlive the call.
+    void Execute(banded::Report& report, GenerationSetup setup = {});
+
+    // How B_Imprime prints; by default the viewer's print dialog (with print to file).
+    using PrintAction = std::function<void(banded::ReportViewer& viewer)>;
+    void setPrintAction(PrintAction action);
+
+    // True once the report has been generated for the current showing.
+    bool Executed = false;
+    // How long generation runs between two turns of the window's event loop.
+    int generationSliceMs = 40;
+
+    QToolBar* ToolBar1;
+    QToolButton* B_Sair;
+    QToolButton* B_Imprime;
+    QWidget* ToolButton7;
+    QFrame* Panel4;
+    QFrame* Panel2;
+    QToolButton* SpeedButton3;
+    QToolButton* SpeedButton4;
+    widgets::NumEdit* NumEdit1;
+    QToolButton* SpeedButton5;
+    QToolButton* SpeedButton6;
+    QFrame* Panel3;
+    QComboBox* AdrockComboBox1;
+    banded::ReportViewer* ppViewer1;
+    QFrame* Panel1;
+    QLabel* L_Status;
+    QMenu* PopupMenu1;
+    QAction* Imprime1;
+    QAction* Irparapgina1;
+    QAction* Zoom1;
+    QAction* Sair1;
+
+    void FormShow(QObject* sender);
+    void NumEdit1Enter(QObject* sender);
+    void NumEdit1Exit(QObject* sender);
+    void NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void ppViewer1PageChange(QObject* sender);
+    void ppViewer1StatusChange(QObject* sender);
+    void AdrockComboBox1Change(QObject* sender);
+    void SpeedButton3Click(QObject* sender);
+    void SpeedButton4Click(QObject* sender);
+    void SpeedButton5Click(QObject* sender);
+    void SpeedButton6Click(QObject* sender);
+    void B_ImprimeClick(QObject* sender);
+    void B_SairClick(QObject* sender);
+    void Imprime1Click(QObject* sender);
+    void Irparapgina1Click(QObject* sender);
+    void Zoom1Click(QObject* sender);
+    void Sair1Click(QObject* sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void finishGeneration();
+    int typedPage() const;
+
+    banded::Report* report_ = nullptr;
+    GenerationSetup setup_;
+    std::unique_ptr<banded::Generation> generation_;
+    bool generationFailed_ = false;
+    PrintAction print_;
+    bool centred_ = false;
+};
+
+}  // namespace r20::forms

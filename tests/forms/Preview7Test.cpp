@@ -1,0 +1,307 @@
+// The preview window driven as a person would, on a small report of five pages.
+#include "forms/U_Preview7.h"
+#include "platform/banded/Engine.h"
+#include "platform/banded/LayoutFile.h"
+#include "platform/banded/Viewer.h"
+#include "platform/db/Dataset.h"
+#include "platform/widgets/NumEdit.h"
+#include "widgets/GuiTest.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using r20::banded::ReportViewer;
+using r20::forms::TCF_Preview7;
+using r20::testing::MessageRecorder;
+
+namespace {
+
+// 51 rows fit on a page: 240 rows make five pages.
+const char* kLayout = R"(
+report Teste pipeline=P beforePrint=Antes
+  page width=210 height=297 margins=10,10,10,10
+  pageHeader Cab height=10
+    label Titulo "Relatório de teste" box=0,0,100,5 font="Arial 12 bold"
+  detail Linha height=5
+    text Numero field=N box=0,0,40,4 font="Arial 9"
+  pageFooter Rod height=8
+    variable Pagina page box=170,2,20,4 font="Arial 9" align=right
+)";
+
+class Preview : public ::testing::Test {
+protected:
+    r20::db::Dataset data;
+    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kLayout);
+    TCF_Preview7 w;
+    int generations = 0;
+    int prints = 0;
+    int printedPages = 0;
+    bool printedWhole = false;
+    std::function<void()> beforePrint;
+
+    void SetUp() override {
+        std::vector<std::vector<r20::db::Variant>> rows;
+        for (int i = 1; i <= 240; ++i) rows.push_back({r20::db::Variant::unicodeString("Linha " + std::to_string(i))});
+        data.assign({r20::db::Column{"N"}}, std::move(rows));
+        report->bindPipeline("P", &data);
+        report->on("Antes", [this](r20::banded::Event&) {
+            ++generations;
+            if (beforePrint) beforePrint();
+        });
+        w.setPrintAction([this](ReportViewer& v) {
+            ++prints;
+            printedPages = v.document()->pageCount();
+            printedWhole = v.document()->isComplete();
+        });
+    }
+
+    // Runs the steps while Execute shows the window, then closes it if they did not.
+    void whileShown(const std::function<void()>& steps) {
+        bool ran = false;
+        QTimer::singleShot(0, &w, [&] {
+            struct Closer {
+                TCF_Preview7& w;
+                ~Closer() {
+                    if (w.isVisible()) w.close();
+                }
+            } closer{w};
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            steps();
+            ran = true;
+        });
+        w.Execute(*report, [](r20::banded::Generation& g) { g.locale = QLocale(QLocale::Portuguese, QLocale::Brazil); });
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(w.isVisible());
+    }
+
+    ReportViewer& viewer() { return *w.ppViewer1; }
+    bool complete() { return viewer().document() && viewer().document()->isComplete(); }
+    // Lets the window's event loop run until the condition holds (or gives up).
+    static bool until(const std::function<bool()>& condition) {
+        for (int i = 0; i < 20000 && !condition(); ++i) QTest::qWait(1);
+        return condition();
+    }
+    void generated() { ASSERT_TRUE(until([this] { return complete(); })); }
+    int bottom() { return viewer().verticalRange() - viewer().visibleHeight(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    }
+};
+
+TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
+    w.generationSliceMs = 0;  // one row per turn of the event loop: the streaming is visible
+    EXPECT_FALSE(w.isVisible());
+    whileShown([&] {
+        EXPECT_TRUE(w.isMaximized());
+        EXPECT_EQ(w.windowTitle(), "Visualização");
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        EXPECT_TRUE(w.Executed);
+        // The first page shows while later ones are laid out, and the status line tells it.
+        ASSERT_TRUE(until([&] { return viewer().pageCount() >= 1; }));
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(viewer().currentPage(), 1);
+        EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
+        generated();
+        EXPECT_EQ(viewer().pageCount(), 5);
+        EXPECT_EQ(w.L_Status->text(), "5 páginas");
+        // Away from the page box and back: no second generation.
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
+        key(Qt::Key_G, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        QTest::qWait(20);
+        EXPECT_EQ(generations, 1);
+    });
+    // A new showing generates again.
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(generations, 2);
+    });
+}
+
+struct KeyCase {
+    const char* name;
+    int page;
+    int position;  // -1: the bottom of the page
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int pageAfter;
+    int positionAfter;  // -1: the bottom; -2: ten line increments; -3: one line increment; -9: any
+};
+
+TEST_F(Preview, KeysOfThePageBoxScrollAndTurnPages) {
+    const KeyCase cases[] = {
+        {"Page Up at the top of page 3", 3, 0, Qt::Key_PageUp, Qt::NoModifier, 2, -1},
+        {"Page Down at the bottom of page 2", 2, -1, Qt::Key_PageDown, Qt::NoModifier, 3, 0},
+        {"Page Down within page 2", 2, 0, Qt::Key_PageDown, Qt::NoModifier, 2, -2},
+        {"Page Up within page 3", 3, -2, Qt::Key_PageUp, Qt::NoModifier, 3, 0},
+        {"Ctrl+End", 2, 0, Qt::Key_End, Qt::ControlModifier, 5, -9},
+        {"End alone", 2, 0, Qt::Key_End, Qt::NoModifier, 2, -1},
+        {"Ctrl+Home", 4, -1, Qt::Key_Home, Qt::ControlModifier, 1, -9},
+        {"Ctrl+Shift+Home", 4, -1, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier, 4, 0},
+        {"Home alone", 4, -1, Qt::Key_Home, Qt::NoModifier, 4, 0},
+        {"Down", 2, 0, Qt::Key_Down, Qt::NoModifier, 2, -3},
+        {"Up", 2, -3, Qt::Key_Up, Qt::NoModifier, 2, 0},
+    };
+    whileShown([&] {
+        generated();
+        const int inc = viewer().verticalLineIncrement();
+        ASSERT_GT(bottom(), 10 * inc);
+        auto position = [&](int p) { return p == -1 ? bottom() : p == -2 ? 10 * inc : p == -3 ? inc : p; };
+        for (const KeyCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            viewer().gotoPage(c.page);
+            viewer().setVerticalPosition(position(c.position));
+            key(c.key, c.modifiers);
+            EXPECT_EQ(viewer().currentPage(), c.pageAfter);
+            if (c.positionAfter != -9) EXPECT_EQ(viewer().verticalPosition(), position(c.positionAfter));
+            EXPECT_EQ(w.NumEdit1->text(), QString::number(c.pageAfter));
+            EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        }
+        // Sideways, at a zoom wider than the window.
+        viewer().setZoomPercent(150);
+        viewer().setHorizontalPosition(0);
+        key(Qt::Key_Right);
+        EXPECT_EQ(viewer().horizontalPosition(), viewer().horizontalLineIncrement());
+        key(Qt::Key_Left);
+        EXPECT_EQ(viewer().horizontalPosition(), 0);
+    });
+}
+
+TEST_F(Preview, TheZoomListAppliesItsEntryAndGivesTheFocusBack) {
+    using Mode = ReportViewer::ZoomMode;
+    const struct {
+        const char* entry;
+        Mode mode;
+        int percent;  // 0: whatever the window's size makes it
+    } cases[] = {
+        {"Largura da Página", Mode::PageWidth, 0}, {"Página Inteira", Mode::WholePage, 0},
+        {"Tamanho Normal", Mode::Percent, 100},    {"10%", Mode::Percent, 10},
+        {"25%", Mode::Percent, 25},                {"50%", Mode::Percent, 50},
+        {"75%", Mode::Percent, 75},                {"100%", Mode::Percent, 100},
+        {"150%", Mode::Percent, 150},
+    };
+    whileShown([&] {
+        generated();
+        ASSERT_EQ(w.AdrockComboBox1->count(), static_cast<int>(std::size(cases)));
+        EXPECT_EQ(w.AdrockComboBox1->currentIndex(), 0);
+        for (int i = 0; i < w.AdrockComboBox1->count(); ++i) {
+            SCOPED_TRACE(cases[i].entry);
+            EXPECT_EQ(w.AdrockComboBox1->itemText(i), cases[i].entry);
+            key(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
+            w.AdrockComboBox1->setCurrentIndex(i);
+            emit w.AdrockComboBox1->activated(i);
+            EXPECT_EQ(viewer().zoomMode(), cases[i].mode);
+            if (cases[i].percent) EXPECT_EQ(viewer().zoomPercent(), cases[i].percent);
+            EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        }
+        // The fitted modes follow the window: the whole page is smaller than its width.
+        w.AdrockComboBox1->setCurrentIndex(0);
+        emit w.AdrockComboBox1->activated(0);
+        const int width = viewer().zoomPercent();
+        w.AdrockComboBox1->setCurrentIndex(1);
+        emit w.AdrockComboBox1->activated(1);
+        EXPECT_LT(viewer().zoomPercent(), width);
+    });
+}
+
+TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
+    w.generationSliceMs = 0;
+    whileShown([&] {
+        ASSERT_TRUE(until([&] { return viewer().pageCount() >= 1; }));
+        // Printing while pages are still being laid out waits for the last one.
+        key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_EQ(prints, 1);
+        EXPECT_TRUE(printedWhole);
+        EXPECT_EQ(printedPages, 5);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_EQ(prints, 2);
+        EXPECT_EQ(generations, 1);
+        ASSERT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    });
+}
+
+TEST_F(Preview, EnterInThePageBoxGoesToTheTypedPage) {
+    MessageRecorder messages;
+    whileShown([&] {
+        generated();
+        const struct {
+            const char* typed;
+            int page;
+            const char* box;
+        } cases[] = {{"4", 4, "4"}, {"2", 2, "2"}, {"99", 5, "5"}, {"0", 1, "1"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            w.NumEdit1->selectAll();
+            QTest::keyClicks(w.NumEdit1, c.typed);
+            key(Qt::Key_Return);
+            EXPECT_EQ(viewer().currentPage(), c.page);
+            EXPECT_EQ(w.NumEdit1->text(), c.box);
+        }
+        EXPECT_TRUE(messages.messages.empty());
+        // Too large for a page number: the standard error message, and the page stays.
+        w.NumEdit1->selectAll();
+        QTest::keyClicks(w.NumEdit1, "99999999999");
+        key(Qt::Key_Return);
+        EXPECT_EQ(messages.texts(), QStringList{"'99999999999' não é um valor inteiro válido"});
+        EXPECT_EQ(messages.messages.at(0).kind, r20::widgets::MessageKind::Error);
+        EXPECT_EQ(viewer().currentPage(), 1);
+        // Leaving the box goes to the page typed as well.
+        w.NumEdit1->selectAll();
+        QTest::keyClicks(w.NumEdit1, "3");
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(viewer().currentPage(), 3);
+        // The arrows of the pagination panel.
+        w.SpeedButton6->click();
+        EXPECT_EQ(w.NumEdit1->text(), "5");
+        w.SpeedButton4->click();
+        EXPECT_EQ(viewer().currentPage(), 4);
+        w.SpeedButton3->click();
+        EXPECT_EQ(viewer().currentPage(), 1);
+        w.SpeedButton5->click();
+        EXPECT_EQ(w.NumEdit1->text(), "2");
+    });
+}
+
+TEST_F(Preview, AGenerationErrorReachesTheUser) {
+    MessageRecorder messages;
+    beforePrint = [] { throw std::runtime_error("Falha ao abrir os dados"); };
+    whileShown([&] {
+        ASSERT_TRUE(until([&] { return !messages.messages.empty(); }));
+        EXPECT_EQ(messages.texts(), QStringList{"Falha ao abrir os dados"});
+        EXPECT_EQ(w.L_Status->text(), "Falha ao abrir os dados");
+        // Nothing to print: no second message, no print.
+        key(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_EQ(prints, 0);
+        EXPECT_EQ(messages.messages.size(), 1u);
+    });
+}
+
+TEST_F(Preview, WindowAsItLooks) {
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(w.B_Sair->text(), "&Sair");
+        EXPECT_EQ(w.B_Sair->toolTip(), "Fechar a janela");
+        EXPECT_EQ(w.B_Imprime->text(), "&Imprime");
+        EXPECT_EQ(w.B_Imprime->toolTip(), "Imprimir o relatório");
+        EXPECT_EQ(w.NumEdit1->toolTip(), "Ir para a página ...");
+        EXPECT_EQ(w.NumEdit1->alignment(), Qt::AlignCenter);
+        EXPECT_TRUE(w.NumEdit1->font().bold());
+        EXPECT_EQ(w.NumEdit1->font().pointSize(), 10);
+        EXPECT_TRUE(w.L_Status->font().bold());
+        EXPECT_EQ(w.Panel1->height(), 15);
+        EXPECT_EQ(w.ToolBar1->height(), 55);
+        r20::testing::screenshot(&w, "preview");
+    });
+}
+
+}  // namespace

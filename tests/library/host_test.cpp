@@ -1,0 +1,43 @@
+#include "support/EnterpriseTestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace et = r20::enterprise::testing;
+
+namespace {
+struct HostRun { int code; QString out, err; };
+HostRun host(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+}  // namespace
+
+// The host loads the module with dlopen, as the enterprise host does.
+TEST(Host, ConnectsThroughTheModuleAndReportsFailuresWithTheirMessage) {
+    et::fixtureDatabase();  // writes the configuration file the host reads
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    const HostRun ok = host({"session"}, env);
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains("empresa=1 usuario=FIXTURE")) << ok.out.toStdString();
+
+    env.insert("R20_PASSWORD", "errada");
+    const HostRun denied = host({"session"}, env);
+    EXPECT_EQ(denied.code, 1);
+    EXPECT_TRUE(denied.err.contains("ORA-01017: invalid username/password; logon denied")) << denied.err.toStdString();
+
+    env.remove("R20_PASSWORD");
+    const HostRun missing = host({"session", "--server", "/nao/existe.db"}, env);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains("ORA-12154")) << missing.err.toStdString();
+
+    const HostRun exists = host({"create-db", QString::fromStdString(et::fixtureDatabase())}, env);
+    EXPECT_EQ(exists.code, 1);  // an existing database is never overwritten
+    EXPECT_FALSE(exists.err.isEmpty());
+}

@@ -1,1 +1,0 @@
-SELECT p.codigo_produto "Código",        p.descricao "Descrição"   FROM korva_ven.produto p  ORDER BY p.codigo_produto 
