@@ -3,7 +3,7 @@
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
-#include "platform/banded/Viewer.h"
+#include "forms/U_Preview7.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/NumEdit.h"
@@ -15,20 +15,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <stdexcept>
 
-#include <cmath>
+// The layout lives in a resource of this static library; make sure it is linked in.
+static void initLayoutResource() { Q_INIT_RESOURCE(layout); }
 
 namespace r20::reports {
 namespace {
 
-const QString kLayoutPadrao = QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout");
+const QString kLayout = QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout");
 
 db::Connection* conexao() {
     session::TGlobal_Library* g = session::Global_Library();
@@ -91,7 +91,7 @@ QCheckBox* caixa(QWidget* parent, const QString& objeto, const QString& texto, b
 
 }  // namespace
 
-TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent, const QString& layoutFile)
+TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent)
     : TCF_Print_Form7(parent),
       Q_LinhaProducao(conexao(), statement("Q_LinhaProducao")),
       Q_Relatorio(conexao(), statement("Q_Relatorio")),
@@ -104,7 +104,8 @@ TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget
     setClientSize(507, 364);
     criaControles();
 
-    ppRelatorio_ = banded::loadLayout(layoutFile.isEmpty() ? kLayoutPadrao : layoutFile);
+    initLayoutResource();
+    ppRelatorio_ = banded::loadLayout(kLayout);
     ppRelatorio_->bindPipeline(QStringLiteral("PipelineRelatorio"), &Q_Relatorio);
     ppRelatorio_->bindPipeline(QStringLiteral("ppBDEPipeline1"), &Q_RelEntradas);
     ppRelatorio_->bindPipeline(QStringLiteral("ppRelEntrTotalPorHabilit"), &Q_RelEntrTotalPorHabilit);
@@ -128,21 +129,21 @@ void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
     auto data = [&](const QString& objeto, int px, int py) {
         auto* d = new widgets::DateEdit(c);
         d->setObjectName(objeto);
-        d->setGeometry(px, py, 90, 21);
+        d->setGeometry(px, py, 110, 21);
         return d;
     };
     rotulo(c, QStringLiteral("Data Produção"), 10, 37);
     dtDataInicio = data(QStringLiteral("dtDataInicio"), x, 37);
-    dtDataFim = data(QStringLiteral("dtDataFim"), x + 96, 37);
+    dtDataFim = data(QStringLiteral("dtDataFim"), x + 116, 37);
     cbFiltrarDataProducao = caixa(c, QStringLiteral("cbFiltrarDataProducao"), {}, true);
-    cbFiltrarDataProducao->setGeometry(x + 192, 37, 20, 21);
+    cbFiltrarDataProducao->setGeometry(x + 232, 37, 20, 21);
 
     lblDataAbate = rotulo(c, QStringLiteral("Data Abate"), 10, 64);
     lblDataAbate->setObjectName(QStringLiteral("lblDataAbate"));
     dtDataAbateInicio = data(QStringLiteral("dtDataAbateInicio"), x, 64);
-    dtDataAbateFim = data(QStringLiteral("dtDataAbateFim"), x + 96, 64);
+    dtDataAbateFim = data(QStringLiteral("dtDataAbateFim"), x + 116, 64);
     cbFiltrarDataAbate = caixa(c, QStringLiteral("cbFiltrarDataAbate"), {}, false);
-    cbFiltrarDataAbate->setGeometry(x + 192, 64, 20, 21);
+    cbFiltrarDataAbate->setGeometry(x + 232, 64, 20, 21);
 
     rotulo(c, QStringLiteral("Tipo Peça"), 10, 91);
     cbTraseiro = caixa(c, QStringLiteral("cbTraseiro"), QStringLiteral("Traseiro"), true);
@@ -304,7 +305,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::edtDestinosExit() {
     lblDestinos->setText(trimBlanks(edtDestinos->toPlainText()).isEmpty() ? QStringLiteral("<Todos>") : QString());
 }
 
-void TF_RRastreabilidadeSinteseDesossaV6::edtProdutoExit() {
+void TF_RRastreabilidadeSinteseDesossaV6::ConfereProduto() {
     const double codigo = edtProduto->value();
     if (codigo <= 0) {
         txtProduto->setText(QStringLiteral("<Todos>"));
@@ -312,11 +313,17 @@ void TF_RRastreabilidadeSinteseDesossaV6::edtProdutoExit() {
     }
     const auto descricao =
         session::BuscaCampo("KORVA_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", db::Variant::dbl(codigo));
-    if (!descricao) {
-        widgets::showError(this, QStringLiteral("ATENÇÃO! Produto não localizado. Por favor verifique."));
+    if (!descricao) throw ProdutoNaoLocalizado();
+    txtProduto->setText(QString::fromStdString(*descricao));
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::edtProdutoExit() {
+    try {
+        ConfereProduto();
+    } catch (const ProdutoNaoLocalizado& e) {
+        widgets::showError(this, QString::fromUtf8(e.what()));
         throw widgets::SilentAbort();
     }
-    txtProduto->setText(QString::fromStdString(*descricao));
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick() {
@@ -507,6 +514,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
+    // No control is left here, so the product is checked as leaving its edit would.
+    ConfereProduto();
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
     banded::exportPdf(geracao, arquivo);
@@ -517,14 +526,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeDocumento(const banded::Documen
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {
-    QDialog janela(nullptr);
-    janela.setWindowTitle(windowTitle());
-    janela.resize(900, 700);
-    auto* layout = new QVBoxLayout(&janela);
-    auto* viewer = new banded::ReportViewer(&janela);
-    layout->addWidget(viewer);
-    viewer->setDocument(banded::generate(report));
-    janela.exec();
+    forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.Execute(report);
 }
 
 // ------------------------------------------------------------------ print time

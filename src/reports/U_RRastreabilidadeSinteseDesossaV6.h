@@ -8,6 +8,7 @@
 //   f.FormShow();                  // line list, key 1 cleared, server dates
 //   f.setLinhaProducao(10);        // then any filter control
 //   f.edtOrdemProducao->setPlainText("5001");
+//   f.edtProduto->setValue(1001);  // checked by gerarPdf
 //   f.gerarPdf("/tmp/r20.pdf");    // errors are thrown, with their message
 #include "forms/C_Print_Form7.h"
 #include "platform/banded/Model.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 class QCheckBox;
 class QComboBox;
@@ -37,8 +39,7 @@ namespace r20::reports {
 class TF_RRastreabilidadeSinteseDesossaV6 : public forms::TCF_Print_Form7 {
     Q_OBJECT
 public:
-    // layoutFile: the report's layout; empty for the one built into the module.
-    explicit TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent = nullptr, const QString& layoutFile = {});
+    explicit TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent = nullptr);
     ~TF_RRastreabilidadeSinteseDesossaV6() override;
 
     // Filter controls, in tab order.
@@ -93,8 +94,16 @@ public:
     void ppGroupHeaderBand3BeforeGenerate(QObject* sender);
     void ppDetailBand2BeforePrint(QObject* sender);
 
-    // The same run, written as PDF to a file: no dialog, no window.
+    // The same run, written as PDF to a file: no dialog, no window. The product
+    // code is checked first (ProdutoNaoLocalizado); every error is thrown.
     void gerarPdf(const QString& arquivo);
+
+    // Puts the description of the product code in txtProduto ("<Todos>" for 0 or less).
+    class ProdutoNaoLocalizado : public std::runtime_error {
+    public:
+        ProdutoNaoLocalizado() : std::runtime_error("ATENÇÃO! Produto não localizado. Por favor verifique.") {}
+    };
+    void ConfereProduto();
 
     // Filter handlers.
     void cbFiltrarDataProducaoClick();

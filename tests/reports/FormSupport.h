@@ -103,8 +103,6 @@ private:
     std::unique_ptr<search::TF_PesquisaGlobal7Report> dialogo_;
 };
 
-inline QString layoutDeTeste() { return QStringLiteral(R20_SOURCE_DIR "/tests/reports/data/relatorio_minimo.layout"); }
-
 struct Gravacao {
     int chave;
     db::Variant valor;
@@ -113,7 +111,6 @@ struct Gravacao {
 // The report form with its key-list writes recorded and its devices replaced.
 class FormTeste : public TF_RRastreabilidadeSinteseDesossaV6 {
 public:
-    FormTeste() : TF_RRastreabilidadeSinteseDesossaV6(nullptr, layoutDeTeste()) {}
 
     std::vector<Gravacao> gravacoes;
     std::function<void(int chave)> antesDeGravar;  // may throw, as the database may

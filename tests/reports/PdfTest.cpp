@@ -2,6 +2,9 @@
 // Totals are worked out from the rows of database/fixture.sql.
 #include "FormSupport.h"
 
+#include "forms/U_Preview7.h"
+#include "platform/banded/Viewer.h"
+
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/NumEdit.h"
 
@@ -133,8 +136,7 @@ TEST_F(RelatorioPdf, CaptionsOfTheFiltersUsed) {
     form->edtDestinos->setPlainText("UE\n\n CHI ");
     form->cbPontaAgulha->setChecked(false);
     form->cbDianteiro->setChecked(false);
-    form->edtProduto->setValue(1001);
-    form->edtProdutoExit();
+    form->edtProduto->setValue(1001);  // its description comes with the run
     const QStringList p = gera();
     ASSERT_EQ(p.size(), 1);  // only 5001 has that product on line 10; no order without production has it
     EXPECT_CONTAINS(p[0], "Linha de Produção: 10 - Desossa 1");
@@ -173,6 +175,49 @@ TEST_F(RelatorioPdf, AgainWithOtherFiltersNothingAccumulates) {
         EXPECT_EQ(pagina.count("Linha de Produção:"), 1);
         EXPECT_EQ(pagina.count("Destino:"), 1);
     }
+}
+
+TEST_F(RelatorioPdf, UnknownProductStopsTheBatchWithTheMessage) {
+    r20::testing::MessageRecorder mensagens;
+    form->edtProduto->setValue(9999);
+    const QString pdf = dir.filePath("nada.pdf");
+    try {
+        form->gerarPdf(pdf);
+        ADD_FAILURE() << "generated with an unknown product";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "ATENÇÃO! Produto não localizado. Por favor verifique.");
+    }
+    EXPECT_TRUE(mensagens.messages.empty());  // no box in a batch
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
+    r20::testing::MessageRecorder mensagens;
+    r20::reports::TF_RRastreabilidadeSinteseDesossaV6 real;
+    r20::testing::showActive(&real);
+    real.dtDataInicio->setDate(dia(11));
+    real.dtDataFim->setDate(dia(12));
+    int paginas = 0;
+    QString janela;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
+        if (!preview) {
+            ADD_FAILURE() << "no preview window";
+            return;
+        }
+        janela = preview->metaObject()->className();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->pageCount() == 4; }, 20000));
+        paginas = preview->ppViewer1->pageCount();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
+        if (preview->isVisible()) {
+            ADD_FAILURE() << "Esc left the preview open";
+            preview->reject();
+        }
+    });
+    QTest::mouseClick(real.B_Visualiza, Qt::LeftButton);
+    EXPECT_EQ(paginas, 4);
+    EXPECT_FALSE(real.botaoClicado());
+    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
 }
 
 TEST_F(RelatorioPdf, PrintButtonSendsTheSameReportToThePrinter) {
