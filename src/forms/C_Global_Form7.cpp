@@ -155,14 +155,14 @@ void TCF_Global_Form7::setExitHandler(QWidget* control, ExitHandler handler) {
     exitHandlers_.erase(control);
     if (!handler) return;
     exitHandlers_[control] = std::move(handler);
-    connect(control, &QObject::destroyed, this, [this, control] { forget(control); }, Qt::UniqueConnection);
+    connect(control, &QObject::destroyed, this, [this, control] { forget(control); });  // forgetting twice is harmless
 }
 
 void TCF_Global_Form7::setKeyDownHandler(QWidget* control, KeyDownHandler handler) {
     keyDownHandlers_.erase(control);
     if (!handler) return;
     keyDownHandlers_[control] = std::move(handler);
-    connect(control, &QObject::destroyed, this, [this, control] { forget(control); }, Qt::UniqueConnection);
+    connect(control, &QObject::destroyed, this, [this, control] { forget(control); });  // forgetting twice is harmless
 }
 
 TCF_Global_Form7::ExitHandler* TCF_Global_Form7::exitHandlerOf(QWidget* w) { return handlerOf(exitHandlers_, w, this); }

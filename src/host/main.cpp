@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <cstdio>
 #include <unistd.h>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});
+    p.addOption({"locale", "Formato regional dos números e datas (\"system\" para o do sistema).", "nome", "pt_BR"});
     p.addOption({"orders", "create-db: ordens de produção dos dados de demonstração.", "n", "40"});
     p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
     p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
     p.process(app);
 
+    // The plants are in Brazil: pt_BR unless the caller asks for the system's format.
+    if (p.value("locale") != QLatin1String("system")) QLocale::setDefault(QLocale(p.value("locale")));
     QSettings cfg(configPath(), QSettings::IniFormat);
     const QString server = p.isSet("server") ? p.value("server") : cfg.value("database/file").toString();
     const QString user = p.isSet("user") ? p.value("user") : cfg.value("database/user").toString();

@@ -2,6 +2,8 @@
 
 #include "database/EmbeddedServer.h"
 #include "library/ConnectionText.h"
+#include "reports/FiltrosLote.h"
+#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
@@ -77,6 +79,15 @@ void Module::load() {
     // The session module first: the dialog's queries name its connection.
     if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
+    if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
+    if (!batchRunner()) {
+        batchRunner() = [](const QStringList& filtros, const QString& arquivo) {
+            reports::TF_RRastreabilidadeSinteseDesossaV6 form;
+            form.FormShow();
+            reports::aplicaFiltros(form, filtros);
+            form.gerarPdf(arquivo);
+        };
+    }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
 }
 

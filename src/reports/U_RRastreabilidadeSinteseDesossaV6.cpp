@@ -1,5 +1,6 @@
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 
+
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
@@ -13,6 +14,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
 
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -518,7 +520,20 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     ConfereProduto();
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
-    banded::exportPdf(geracao, arquivo);
+    // Written beside the target and renamed at the end, so a failed run never
+    // leaves a half report where a scheduler expects a whole one.
+    const QString parcial = arquivo + QStringLiteral(".parcial");
+    try {
+        banded::exportPdf(geracao, parcial);
+    } catch (...) {
+        QFile::remove(parcial);
+        throw;
+    }
+    QFile::remove(arquivo);
+    if (!QFile::rename(parcial, arquivo)) {
+        QFile::remove(parcial);
+        throw std::runtime_error(QStringLiteral("Não foi possível gravar %1").arg(arquivo).toStdString());
+    }
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::imprimeDocumento(const banded::Document& doc) {

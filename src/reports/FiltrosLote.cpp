@@ -1,0 +1,98 @@
+#include "reports/FiltrosLote.h"
+
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/NumEdit.h"
+#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <stdexcept>
+
+namespace r20::reports {
+namespace {
+
+[[noreturn]] void invalido(const QString& nome, const QString& valor, const char* esperado) {
+    throw std::runtime_error(QStringLiteral("Filtro %1 inválido: \"%2\" (%3)")
+                                 .arg(nome, valor, QString::fromUtf8(esperado))
+                                 .toStdString());
+}
+
+QDate data(const QString& nome, const QString& valor) {
+    const QDate d = QDate::fromString(valor.trimmed(), QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) invalido(nome, valor, "esperado dd/mm/aaaa");
+    return d;
+}
+
+bool chave(const QString& nome, const QString& valor) {
+    if (valor == QLatin1String("1")) return true;
+    if (valor == QLatin1String("0")) return false;
+    invalido(nome, valor, "esperado 0 ou 1");
+}
+
+double numero(const QString& nome, const QString& valor) {
+    bool ok = false;
+    const qlonglong n = valor.trimmed().toLongLong(&ok);
+    if (!ok || n < 0) invalido(nome, valor, "esperado um número inteiro");
+    return static_cast<double>(n);
+}
+
+// A comma list becomes memo lines, as a person would type them.
+QString linhas(const QString& lista) {
+    QStringList itens;
+    for (const QString& item : lista.split(QLatin1Char(','))) {
+        if (!item.trimmed().isEmpty()) itens << item.trimmed();
+    }
+    return itens.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& lines) {
+    for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString nome = line.left(eq < 0 ? line.size() : eq).trimmed().toUpper();
+        const QString valor = eq < 0 ? QString() : line.mid(eq + 1);
+        if (nome == "LINHA") {
+            f.setLinhaProducao(numero(nome, valor));
+        } else if (nome == "DATA_INICIO") {
+            f.dtDataInicio->setDate(data(nome, valor));
+        } else if (nome == "DATA_FIM") {
+            f.dtDataFim->setDate(data(nome, valor));
+        } else if (nome == "FILTRAR_DATA_PRODUCAO") {
+            f.cbFiltrarDataProducao->setChecked(chave(nome, valor));
+        } else if (nome == "DATA_ABATE_INICIO") {
+            f.dtDataAbateInicio->setDate(data(nome, valor));
+        } else if (nome == "DATA_ABATE_FIM") {
+            f.dtDataAbateFim->setDate(data(nome, valor));
+        } else if (nome == "FILTRAR_DATA_ABATE") {
+            f.cbFiltrarDataAbate->setChecked(chave(nome, valor));
+        } else if (nome == "ORDENS") {
+            f.edtOrdemProducao->setPlainText(linhas(valor));  // the run converts and reports bad lines
+        } else if (nome == "DESTINOS") {
+            f.edtDestinos->setPlainText(linhas(valor));
+        } else if (nome == "TIPOS_PECA") {
+            bool t = false, p = false, d = false;
+            for (const QString& tipo : valor.split(QLatin1Char(','))) {
+                const QString x = tipo.trimmed().toLower();
+                if (x == "1" || x == "traseiro") t = true;
+                else if (x == "2" || x == "ponta" || x == "ponta de agulha") p = true;
+                else if (x == "3" || x == "dianteiro") d = true;
+                else if (!x.isEmpty()) invalido(nome, tipo, "tipos: traseiro, ponta, dianteiro");
+            }
+            f.cbTraseiro->setChecked(t);
+            f.cbPontaAgulha->setChecked(p);
+            f.cbDianteiro->setChecked(d);
+        } else if (nome == "PRODUTO") {
+            f.edtProduto->setValue(numero(nome, valor));
+        } else if (nome == "AGRUPAR_HABILITACAO") {
+            f.chkTotalizarPorHabilitacao->setChecked(chave(nome, valor));
+        } else if (nome == "ASSINATURAS") {
+            f.chkAssinaturas->setChecked(chave(nome, valor));
+        } else {
+            throw std::runtime_error(QStringLiteral("Filtro desconhecido: %1").arg(nome).toStdString());
+        }
+    }
+}
+
+}  // namespace r20::reports

@@ -1,0 +1,16 @@
+#pragma once
+// Filters of a headless run, as NAME=VALUE lines, applied to the report form's controls.
+#include <QStringList>
+
+namespace r20::reports {
+
+class TF_RRastreabilidadeSinteseDesossaV6;
+
+// Names: LINHA, DATA_INICIO, DATA_FIM, FILTRAR_DATA_PRODUCAO (0/1), DATA_ABATE_INICIO,
+// DATA_ABATE_FIM, FILTRAR_DATA_ABATE (0/1), ORDENS, DESTINOS (comma lists), TIPOS_PECA
+// (traseiro, ponta, dianteiro or 1, 2, 3), PRODUTO, AGRUPAR_HABILITACAO, ASSINATURAS (0/1).
+// A name or value it does not know throws std::runtime_error in Portuguese; the form
+// keeps the defaults of FormShow for what the lines leave out.
+void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& form, const QStringList& lines);
+
+}  // namespace r20::reports
