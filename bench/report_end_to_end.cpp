@@ -1,0 +1,196 @@
+// The whole report on generated plant data (1,000 OPs by default), as the
+// headless run does it: filters -> key lists -> statements -> engine -> PDF.
+// Prints, in one run: the time to the first page of the preview after
+// Visualiza, the total time to the PDF, pages per second and peak memory; and,
+// as references, the report's SQL alone (the run's statements plus both entry
+// statements for every OP) and the engine alone on the same rows (entries taken
+// from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
+// page <= Q_Relatorio's own time + 0.2 s.
+//
+//   bench_report_end_to_end [--orders N] [--seed S]
+//
+// The database is kept in <build>/bench-data/ with its own configuration file.
+#include "database/EmbeddedServer.h"
+#include "database/EnterpriseDatabase.h"
+#include "database/Settings.h"
+#include "platform/banded/Devices.h"
+#include "platform/banded/Engine.h"
+#include "platform/banded/LayoutFile.h"
+#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
+#include "session/GlobalLibrary.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+static void initLayout() { Q_INIT_RESOURCE(layout); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::string database(int orders, unsigned long long seed) {
+    const QString dir = QStringLiteral(R20_BINARY_DIR "/bench-data");
+    QDir().mkpath(dir);
+    qputenv("R20_CONFIG", (dir + "/e2e.conf").toUtf8());
+    const QString file = dir + QStringLiteral("/e2e-%1-%2.db").arg(orders).arg(seed);
+    if (!QFile::exists(file)) {
+        const auto t = Clock::now();
+        r20::enterprise::CreateOptions o;
+        o.orders = orders;
+        o.seed = seed;
+        r20::enterprise::createDatabase(file.toStdString(), o);
+        std::printf("generated %d OPs in %.1f s\n", orders, since(t));
+    }
+    return file.toStdString();
+}
+
+// Visualiza without a window: the preview's generation, stopped at its first page.
+class Form : public r20::reports::TF_RRastreabilidadeSinteseDesossaV6 {
+public:
+    Clock::time_point clicked;
+    double firstPage = 0;
+    int pages = 0;
+
+protected:
+    void visualizaRelatorio(r20::banded::Report& report) override {
+        r20::banded::Generation g(report);
+        while (g.document()->pageCount() == 0 && g.step()) {
+        }
+        firstPage = since(clicked);
+        g.run();
+        pages = g.document()->pageCount();
+    }
+};
+
+struct EntryRows {
+    std::vector<r20::db::Column> cols1, cols2;
+    std::vector<std::vector<r20::db::Variant>> rows1, rows2;
+};
+
+std::vector<std::vector<r20::db::Variant>> rowsOf(const r20::db::Dataset& d) {
+    std::vector<std::vector<r20::db::Variant>> rows;
+    for (std::size_t r = 0; r < d.rowCount(); ++r) {
+        std::vector<r20::db::Variant> row;
+        for (std::size_t c = 0; c < d.columns().size(); ++c) row.push_back(d.at(r, c));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    int orders = 1000;
+    unsigned long long seed = 20240311;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
+        if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
+    }
+    const std::string file = database(orders, seed);
+    const auto settings = r20::enterprise::readSettings();
+    r20::enterprise::installEmbeddedServer();
+    r20::session::TGlobal_Library lib;
+    r20::session::setGlobalLibrary(&lib);
+    lib.DBXConnection.database = file;
+    lib.DBXConnection.userName = settings.user.toStdString();
+    lib.DBXConnection.password = settings.password.toStdString();
+    lib.DBXConnection.setParam("DEFAULT COMPANY", "1");
+    lib.DBXConnection.open();
+    QTemporaryDir out;
+
+    // 1. End to end: the headless run to PDF, every OP (no date filter).
+    Form form;
+    form.FormShow();
+    form.cbFiltrarDataProducao->setChecked(false);
+    auto t = Clock::now();
+    form.gerarPdf(out.filePath("e2e.pdf"));
+    const double endToEnd = since(t);
+    const long peakAfterPdf = peakKb();
+
+    // 2. Visualiza: time to the preview's first page.
+    form.clicked = Clock::now();
+    form.B_VisualizaClick(form.B_Visualiza);
+    const double firstPage = form.firstPage;
+
+    // 3. SQL alone, on the key lists the run left: the main statement, then both entry statements per OP.
+    t = Clock::now();
+    form.Q_Relatorio.close();
+    form.Q_Relatorio.open();
+    const double mainSql = since(t);
+    std::map<double, EntryRows> entries;
+    double lastOp = -1;
+    t = Clock::now();
+    for (form.Q_Relatorio.first(); !form.Q_Relatorio.eof(); form.Q_Relatorio.next()) {
+        const double op = form.Q_Relatorio.field("OP").toDouble();
+        if (op == lastOp) continue;
+        lastOp = op;
+        for (r20::db::Query* q : {&form.Q_RelEntradas, &form.Q_RelEntrTotalPorHabilit}) {
+            q->param("ID_TABELA_PCP").setAsFloat(op);
+            q->param("DATA_PRODUCAO").setAsDate(form.Q_Relatorio.field("DATA_PRODUCAO").toDateTime());
+            q->open();
+        }
+        EntryRows& e = entries[op];
+        e.cols1 = form.Q_RelEntradas.columns();
+        e.rows1 = rowsOf(form.Q_RelEntradas);
+        e.cols2 = form.Q_RelEntrTotalPorHabilit.columns();
+        e.rows2 = rowsOf(form.Q_RelEntrTotalPorHabilit);
+    }
+    const double sqlAlone = mainSql + since(t);
+
+    // 4. Engine alone: the same layout and rows, entries from memory.
+    initLayout();
+    auto report = r20::banded::loadLayout(QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout"));
+    r20::db::Dataset main, ent1, ent2;
+    main.assign(form.Q_Relatorio.columns(), rowsOf(form.Q_Relatorio));
+    report->bindPipeline("PipelineRelatorio", &main);
+    report->bindPipeline("ppBDEPipeline1", &ent1);
+    report->bindPipeline("ppRelEntrTotalPorHabilit", &ent2);
+    report->on("ppRelatorioBeforePrint", [](r20::banded::Event&) {});
+    report->on("ppGroupHeaderBand3BeforeGenerate", [&](r20::banded::Event& ev) {
+        EntryRows& e = entries[main.field("OP").toDouble()];
+        ent1.assign(e.cols1, e.rows1);
+        ent2.assign(e.cols2, e.rows2);
+        ev.report.element("ppSubRptRelEntrTotalPorHabilit").visible = false;
+    });
+    report->on("ppDetailBand2BeforePrint", [&](r20::banded::Event& ev) {
+        ev.report.element("ppDBMemoDescricaoMP").font.size = ent1.field("DESCRICAO").toString().size() < 11 ? 8 : 6;
+    });
+    t = Clock::now();
+    r20::banded::Generation g(*report);
+    r20::banded::exportPdf(g, out.filePath("engine.pdf"));
+    const double engineAlone = since(t);
+    const int pages = g.document()->pageCount();
+
+    std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, pages, main.rowCount());
+    std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", endToEnd,
+                pages / endToEnd, peakAfterPdf / 1024);
+    std::printf("  SQL alone               %8.3f s   (Q_Relatorio %.3f s)\n", sqlAlone, mainSql);
+    std::printf("  engine alone            %8.3f s\n", engineAlone);
+    std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n", endToEnd / (sqlAlone + engineAlone));
+    std::printf("first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", firstPage,
+                mainSql + 0.2, firstPage <= mainSql + 0.2 ? "met" : "MISSED");
+    std::printf("preview generated %d pages; peak memory at the end %ld MB\n", form.pages, peakKb() / 1024);
+    r20::session::setGlobalLibrary(nullptr);
+    return 0;
+}
