@@ -19,28 +19,28 @@ struct Glyph {
 };
 
 struct FontEntry {
-    FontSpec spec;
+    FontSpec wanted;
     QRawFont raw;
     QHash<char16_t, Glyph> glyphs;  // BMP characters seen so far
     Um ascent = 0, descent = 0;
 };
 
-FontEntry& entry(const FontSpec& spec) {
-    // A handful of fonts per report: a short list beats hashing the spec.
+FontEntry& entry(const FontSpec& wanted) {
+    // A handful of fonts per report: a short list beats hashing the font.
     static std::vector<std::unique_ptr<FontEntry>> cache;
     for (auto& e : cache)
-        if (e->spec == spec) return *e;
-    QFont f(spec.family);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+        if (e->wanted == wanted) return *e;
+    QFont f(wanted.family);
+    f.setBold(wanted.bold);
+    f.setItalic(wanted.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
     auto e = std::make_unique<FontEntry>();
-    e->spec = spec;
+    e->wanted = wanted;
     e->raw = QRawFont::fromFont(f);
     if (!e->raw.isValid())
-        throw ReportError("Fonte indisponível: " + spec.family.toStdString());
-    e->raw.setPixelSize(spec.size * 25400.0 / 72.0);
+        throw ReportError("Fonte indisponível: " + wanted.family.toStdString());
+    e->raw.setPixelSize(wanted.size * 25400.0 / 72.0);
     e->ascent = static_cast<Um>(std::lround(e->raw.ascent()));
     e->descent = static_cast<Um>(std::lround(e->raw.descent()));
     cache.push_back(std::move(e));
