@@ -14,7 +14,7 @@ class Variant;
 
 namespace r20::banded {
 
-// The outline font for a spec, one pixel per layout unit (1/1000 mm).
+// The outline font for a font setting, one pixel per layout unit (1/1000 mm).
 const QRawFont& rawFont(const FontSpec& font);
 // The family the system really uses for a requested one ("Arial" -> "Liberation Sans").
 QString resolvedFamily(const FontSpec& font);
