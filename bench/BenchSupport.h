@@ -68,7 +68,10 @@ public:
         r20::enterprise::embeddedServerHook(db_, ctx_, settings);
         exec("SELECT korva__set_nls_parameters(), korva__pkg_korva__set_empresa(1)");
     }
-    ~RawSession() { sqlite3_close_v2(db_); }
+    ~RawSession() {
+        for (auto& [text, st] : prepared_) sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
     RawSession(const RawSession&) = delete;
     RawSession& operator=(const RawSession&) = delete;
 
@@ -84,11 +87,15 @@ public:
         }
     }
 
-    // Every row read into values, as a dataset would hold them.
+    // Every row read into values, as a dataset would hold them. Statements are
+    // prepared once per text, as the session's driver keeps them.
     Rows query(const std::string& sql, const std::vector<Param>& params) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        sqlite3_stmt*& st = prepared_[sql];
+        if (!st && sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            prepared_.erase(sql);
             throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        sqlite3_reset(st);
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
             const char* name = sqlite3_bind_parameter_name(st, i);
             auto p = std::find_if(params.begin(), params.end(),
@@ -118,7 +125,7 @@ public:
             }
             rows.push_back(std::move(row));
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
         if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
         return rows;
     }
@@ -149,6 +156,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> prepared_;
     r20::oraclesql::SessionContext ctx_;
 };
 
