@@ -120,6 +120,32 @@ TEST_F(SqliteDriverTest, ExecReportsRowsAndErrorsCarryTheDatabaseMessage) {
     EXPECT_FALSE(bad.active());
 }
 
+// The driver keeps the prepared form of a text run again; a run must still see
+// the current data and schema and leave no lock behind.
+TEST_F(SqliteDriverTest, ATextRunAgainSeesCurrentDataAndLeavesNoLock) {
+    Query q(&conn, "SELECT nome FROM korva__tipos WHERE id = :id");
+    auto nameOf = [&](int id) {
+        q.param("id").setAsInteger(id);
+        q.open();
+        return q.isEmpty() ? std::string("<nenhuma>") : q.field("nome").toString();
+    };
+    EXPECT_EQ(nameOf(1), "Traseiro");
+    EXPECT_EQ(nameOf(2), "");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    // An exclusive lock is refused while any statement of the session is left open.
+    EXPECT_EQ(sqlite3_exec(other,
+                           "BEGIN EXCLUSIVE; UPDATE korva__tipos SET nome = 'Dianteiro' WHERE id = 1;"
+                           " CREATE INDEX korva__tipos_nome ON korva__tipos (nome); COMMIT",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    EXPECT_EQ(nameOf(1), "Dianteiro");
+    EXPECT_EQ(nameOf(3), "<nenhuma>");
+}
+
 TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
     sqlite::registerSqliteDriver();
     TempDb locked{"CREATE TABLE t (a NUMBER(1));"};

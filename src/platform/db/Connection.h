@@ -49,8 +49,9 @@ struct ConnectionSettings {
     std::map<std::string, std::string> params;  // extra parameters, e.g. "DEFAULT COMPANY"
 };
 
-// One open database session of a driver. Every execute prepares, runs and
-// releases its own statement.
+// One open database session of a driver. Every execute runs its statement to
+// the end and leaves nothing open (no cursor, lock or bound value); a driver
+// may keep the prepared form of a text for its next run.
 class DriverSession {
 public:
     virtual ~DriverSession() = default;

@@ -70,16 +70,14 @@ public:
         if (hook) hook(db_, ctx_, s);
     }
     ~SqliteSession() override {
+        for (auto& [text, st] : kept_) sqlite3_finalize(st);
         catalog_.reset();  // its statements go before the database does
         sqlite3_close_v2(db_);
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         const oraclesql::Translation& tr = translation(sql);
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &raw, nullptr) != SQLITE_OK)
-            throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
-        Stmt st(raw);
+        Stmt st = prepare(tr);
         bind(st.get(), params);
 
         StatementResult r;
@@ -117,6 +115,7 @@ public:
         for (Column& c : r.columns)
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
         r.rowsAffected = sqlite3_changes64(db_);
+        keep(tr, std::move(st));
         return r;
     }
 
@@ -128,6 +127,36 @@ private:
             sqlite3_free(err);
             throw DbError(msg);
         }
+    }
+
+    // Texts run again keep their prepared statement: preparing an INSERT into
+    // the key list (with its trigger) costs more than running it, and the key
+    // list is written one statement per value. A kept statement is reset and
+    // unbound, so it holds no lock and no value; SQLite prepares it again by
+    // itself when the schema changes. One in use is taken out of the set, so a
+    // nested run of the same text prepares its own. SET ROLE carries a password
+    // and is never kept.
+    Stmt prepare(const oraclesql::Translation& tr) {
+        if (auto it = kept_.find(tr.sql); it != kept_.end()) {
+            Stmt st(it->second);
+            kept_.erase(it);
+            return st;
+        }
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &raw, nullptr) != SQLITE_OK)
+            throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+        return Stmt(raw);
+    }
+
+    void keep(const oraclesql::Translation& tr, Stmt st) {
+        if (tr.kind == oraclesql::Translation::Kind::SetRole) return;
+        sqlite3_reset(st.get());
+        sqlite3_clear_bindings(st.get());
+        if (kept_.size() >= kKeptStatements) {
+            for (auto& [text, kept] : kept_) sqlite3_finalize(kept);
+            kept_.clear();
+        }
+        if (kept_.emplace(tr.sql, st.get()).second) st.release();
     }
 
     long long schemaVersion() {
@@ -240,6 +269,8 @@ private:
     std::unique_ptr<oraclesql::Catalog> catalog_;
     long long catalogVersion_ = -1;
     std::unordered_map<std::string, oraclesql::Translation> cache_;
+    static constexpr std::size_t kKeptStatements = 32;
+    std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
 };
 
 class SqliteDriver final : public Driver {
