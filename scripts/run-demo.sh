@@ -14,6 +14,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/r20" open --server "$db"
 else
   out=${R20_DEMO_PDF:-$PWD/r20-demo.pdf}
-  "$build/r20" pdf --server "$db" --output "$out"
+  # Every order of the demo plant: its production lies in the past.
+  "$build/r20" pdf --server "$db" --sem-data-producao --output "$out"
   echo "relatório gravado em $out"
 fi
