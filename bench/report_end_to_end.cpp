@@ -9,10 +9,8 @@
 //
 //   bench_report_end_to_end [--orders N] [--seed S]
 //
-// The database is kept in <build>/bench-data/ with its own configuration file.
-#include "database/EmbeddedServer.h"
-#include "database/EnterpriseDatabase.h"
-#include "database/Settings.h"
+// The database is the benchmarks' cached one (BenchSupport.h).
+#include "BenchSupport.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
@@ -38,28 +36,12 @@ static void initLayout() { Q_INIT_RESOURCE(layout); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using r20::bench::Clock;
+double since(Clock::time_point t) { return r20::bench::secondsSince(t); }
 long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-std::string database(int orders, unsigned long long seed) {
-    const QString dir = QStringLiteral(R20_BINARY_DIR "/bench-data");
-    QDir().mkpath(dir);
-    qputenv("R20_CONFIG", (dir + "/e2e.conf").toUtf8());
-    const QString file = dir + QStringLiteral("/e2e-%1-%2.db").arg(orders).arg(seed);
-    if (!QFile::exists(file)) {
-        const auto t = Clock::now();
-        r20::enterprise::CreateOptions o;
-        o.orders = orders;
-        o.seed = seed;
-        r20::enterprise::createDatabase(file.toStdString(), o);
-        std::printf("generated %d OPs in %.1f s\n", orders, since(t));
-    }
-    return file.toStdString();
 }
 
 // Visualiza without a window: the preview's generation, stopped at its first page.
@@ -107,15 +89,10 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
         if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
     }
-    const std::string file = database(orders, seed);
-    const auto settings = r20::enterprise::readSettings();
-    r20::enterprise::installEmbeddedServer();
+    const r20::bench::BenchData data = r20::bench::benchData(seed, orders, false);
+    if (data.generationSeconds >= 0) std::printf("generated %d OPs in %.1f s\n", orders, data.generationSeconds);
     r20::session::TGlobal_Library lib;
-    r20::session::setGlobalLibrary(&lib);
-    lib.DBXConnection.database = file;
-    lib.DBXConnection.userName = settings.user.toStdString();
-    lib.DBXConnection.password = settings.password.toStdString();
-    lib.DBXConnection.setParam("DEFAULT COMPANY", "1");
+    r20::bench::setUpSession(lib, data, orders, seed);
     lib.DBXConnection.open();
     QTemporaryDir out;
 
