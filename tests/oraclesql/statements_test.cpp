@@ -179,6 +179,16 @@ TEST_F(Statements, ResultTypesOfTheEntryQueries) {
               (std::vector<H>{H::Text, H::None, H::Date, H::Date, H::Text, H::Text, H::Number, H::Number, H::Number}));
 }
 
+TEST_F(Statements, EntryQueriesProbeTheirOpsProductionOfTheDay) {
+    // The check that the OP produced on the date reaches SQLite as a probe of
+    // that OP's lots, not as the list of every OP of the report built per run.
+    for (const char* f : {"q_rel_entradas.sql", "q_rel_entr_total_por_habilit.sql"}) {
+        const std::string sql = db.translate(dataFile(f)).sql;
+        EXPECT_EQ(sql.find("IN (SELECT l.id_tabela_pcp"), std::string::npos) << f;
+        EXPECT_NE(sql.find("AND (op.id_tabela_pcp = l.id_tabela_pcp)"), std::string::npos) << f;
+    }
+}
+
 TEST_F(Statements, SearchDialogWrappingAndConditionsTranslate) {
     struct Search {
         std::string sql, column;

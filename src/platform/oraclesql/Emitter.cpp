@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace r20::oraclesql {
@@ -56,6 +57,7 @@ struct Scope {
     std::vector<Source> sources;
     std::vector<Ref>* collect = nullptr;  // refs of the WHERE conjunct being printed
     bool inWhere = false;
+    bool avoidOuterNames = false;  // its aliases must not hide an enclosing query's (text moved inside)
 };
 
 [[noreturn]] void fail(const std::string& what) { throw TranslationError("SQL: " + what); }
@@ -205,8 +207,9 @@ private:
 
     static std::string uniqueName(const Scope& sc, const std::string& base) {
         auto taken = [&](const std::string& n) {
-            for (const Source& s : sc.sources)
-                if (lowerAscii(s.emitName) == lowerAscii(n)) return true;
+            for (const Scope* s = &sc; s; s = sc.avoidOuterNames ? s->parent : nullptr)
+                for (const Source& src : s->sources)
+                    if (lowerAscii(src.emitName) == lowerAscii(n)) return true;
             return false;
         };
         if (!taken(base)) return base;
@@ -698,7 +701,9 @@ private:
 
     // ---- queries ---------------------------------------------------------------
 
-    std::string fromAndWhere(const SelectCore& c, Scope& sc) {
+    // probe: the value an IN compared with the single select item (see inAsExists);
+    // the comparison joins the WHERE and the item's text goes to probeItemSql.
+    std::string fromAndWhere(const SelectCore& c, Scope& sc, const Out* probe = nullptr, std::string* probeItemSql = nullptr) {
         bool ansi = false;
         for (const FromItem& f : c.from) {
             if (!f.join.empty()) ansi = true;
@@ -717,7 +722,8 @@ private:
             Conj k;
             sc.collect = &k.refs;
             sc.inWhere = true;
-            Out o = expr(*p, sc);
+            std::optional<Out> asExists = inAsExists(*p, sc);
+            Out o = asExists ? *asExists : expr(*p, sc);
             sc.collect = nullptr;
             sc.inWhere = false;
             k.sql = paren(o);
@@ -731,6 +737,15 @@ private:
                 if (ansi) fail("(+) junto com JOIN ANSI não suportado");
                 k.outerSrc = *outers.begin();
             }
+            conjs.push_back(std::move(k));
+        }
+        if (probe) {  // as "x IN (SELECT c ...)" compares: x = c, same affinity rules
+            Conj k;
+            sc.collect = &k.refs;
+            Out item = expr(*c.items[0].expr, sc);
+            sc.collect = nullptr;
+            *probeItemSql = item.sql;
+            k.sql = "(" + paren(*probe) + " = " + paren(item) + ")";
             conjs.push_back(std::move(k));
         }
 
@@ -891,11 +906,55 @@ private:
         return true;
     }
 
+    static bool hasAggregate(const Expr& e) {
+        if (e.kind == EK::Call && e.name.size() == 1) {
+            const std::string f = e.name[0].upper();
+            if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") return true;
+        }
+        for (const auto& a : e.args)
+            if (a && hasAggregate(*a)) return true;
+        return false;
+    }
+
+    // A conjunct "x IN (SELECT c FROM ...)" of a WHERE, printed as
+    // "EXISTS (SELECT 1 FROM ... WHERE ... AND x = c)": SQLite then probes the
+    // subquery's indexes with each outer row instead of building the whole list
+    // first. A WHERE keeps only TRUE rows, and both forms are TRUE exactly when
+    // some row has x = c, so NULLs in x or c give the same rows. NOT IN differs
+    // (one NULL c makes it never TRUE) and stays as written, as does an IN
+    // under OR or NOT (printed through expr, not here).
+    std::optional<Out> inAsExists(const Expr& e, Scope& sc) {
+        if (e.kind != EK::In || e.negated || !e.sub) return std::nullopt;
+        const Query& q = *e.sub;
+        if (q.cores.size() != 1 || !q.orderBy.empty()) return std::nullopt;
+        const SelectCore& c = q.cores[0];
+        if (c.having || c.items.size() != 1 || c.items[0].star) return std::nullopt;
+        const Expr& x = *e.args[0];
+        const Expr& item = *c.items[0].expr;
+        if (x.kind == EK::List || hasOuterMark(x) || hasOuterMark(item) || hasAggregate(item)) return std::nullopt;
+        Out probe = expr(x, sc);
+        std::vector<Col> cols;
+        bool known = true;
+        return Out{"EXISTS (" + core(c, &sc, cols, known, nullptr, source_, &probe) + ")", Ty::Unknown, false};
+    }
+
     std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,
-                     const std::vector<OrderItem>* order, std::string_view source) {
+                     const std::vector<OrderItem>* order, std::string_view source, const Out* probe = nullptr) {
         Scope sc;
         sc.parent = parent;
-        std::string fromWhere = fromAndWhere(c, sc);
+        sc.avoidOuterNames = probe != nullptr;
+        std::string itemSql;
+        std::string fromWhere = fromAndWhere(c, sc, probe, &itemSql);
+        if (probe) {
+            // GROUP BY c alone only removes duplicates, which EXISTS ignores.
+            std::string s = "SELECT 1" + fromWhere;
+            if (c.groupBy.size() == 1 && expr(*c.groupBy[0], sc).sql == itemSql) return s;
+            if (!c.groupBy.empty()) {
+                s += " GROUP BY ";
+                for (std::size_t i = 0; i < c.groupBy.size(); ++i) s += (i ? ", " : "") + expr(*c.groupBy[i], sc).sql;
+            }
+            return s;
+        }
         std::vector<std::string> items;
         colsKnown = true;
         for (const SelectItem& it : c.items) {
