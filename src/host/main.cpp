@@ -1,5 +1,6 @@
 // r20: loads the report module as the enterprise host does and drives it.
 #include "database/EnterpriseDatabase.h"
+#include "database/Settings.h"
 #include "host/HostLibrary.h"
 
 #include <QApplication>
@@ -7,18 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSettings>
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 
 namespace {
-
-QString configPath() {
-    const QByteArray env = qgetenv("R20_CONFIG");
-    return env.isEmpty() ? QDir::homePath() + "/.config/r20/r20.conf" : QString::fromLocal8Bit(env);
-}
 
 QString modulePath() {
     const QByteArray env = qgetenv("R20_MODULE");
@@ -95,13 +90,13 @@ int main(int argc, char** argv) {
 
     // The plants are in Brazil: pt_BR unless the caller asks for the system's format.
     if (p.value("locale") != QLatin1String("system")) QLocale::setDefault(QLocale(p.value("locale")));
-    QSettings cfg(configPath(), QSettings::IniFormat);
-    const QString server = p.isSet("server") ? p.value("server") : cfg.value("database/file").toString();
-    const QString user = p.isSet("user") ? p.value("user") : cfg.value("database/user").toString();
+    const r20::enterprise::EnterpriseSettings cfg = r20::enterprise::readSettings();
+    const QString server = p.isSet("server") ? p.value("server") : cfg.databaseFile;
+    const QString user = p.isSet("user") ? p.value("user") : cfg.user;
     // The password never goes on the command line, where other users could read it.
     const QString password = qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD")
-                                                                        : cfg.value("database/password").toString();
-    const QString company = p.isSet("company") ? p.value("company") : cfg.value("database/company", "1").toString();
+                                                                        : cfg.password;
+    const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
 
     if (command == "create-db") {
