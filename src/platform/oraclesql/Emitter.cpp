@@ -365,6 +365,13 @@ private:
         if (o.type == Ty::Date) return wrap("ora_date_to_char", o, Ty::Text);
         return o;
     }
+    // An argument a text function reads as text (PostgreSQL needs the conversion spelled).
+    Out textArg(Out o) const {
+        o = text(o);
+        if (pr_.needsTypes() && o.type != Ty::Text) o.sql = pr_.concatOperand(o.sql, o.type);
+        return o;
+    }
+
     Out numeric(Out o) {
         if (o.type == Ty::Text) return wrap("ora_to_number", o, Ty::Number);
         if (o.src == Out::Src::Param && o.type == Ty::Unknown) {
@@ -439,7 +446,7 @@ private:
             return Out{paren(x) + (e.negated ? " NOT IN (" : " IN (") + list + ")", Ty::Unknown, false};
         }
         case EK::Like: {
-            auto likeText = [this](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : text(o); };
+            auto likeText = [this](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : textArg(o); };
             Out x = likeText(expr(*e.args[0], sc)), p = likeText(expr(*e.args[1], sc));
             std::string s = paren(x) + (e.negated ? " NOT LIKE " : " LIKE ") + paren(p);
             if (e.args.size() > 2) s += " ESCAPE " + paren(expr(*e.args[2], sc));
@@ -558,6 +565,8 @@ private:
         for (std::size_t i = 1; i < pairsEnd; i += 2, ++k) {
             Out v = expr(*e.args[i], sc);
             coerceOne(x, v);
+            if (x.src == Out::Src::Param && (v.type == Ty::Number || v.type == Ty::Text || v.type == Ty::Date))
+                paramTypes_.emplace(x.param, v.type);
             Out r = toType(results[k], t);
             if (simple) s += " WHEN " + v.sql + " THEN " + r.sql;
             else if (v.type == Ty::Null) s += " WHEN " + paren(x) + " IS NULL THEN " + r.sql;
@@ -624,7 +633,7 @@ private:
         }
         if (f == "UPPER" || f == "LOWER" || f == "INITCAP") {
             need(1, 1);
-            return fn("ora_" + lowerAscii(f), {text(a[0])}, Ty::Text);
+            return fn("ora_" + lowerAscii(f), {textArg(a[0])}, Ty::Text);
         }
         if (f == "CONCAT") {
             need(2, 2);
@@ -638,13 +647,14 @@ private:
             else if (f == "TRIM") need(1, 1);
             else if (f == "LTRIM" || f == "RTRIM") need(1, 2);
             else need(2, 3);
-            for (auto& v : a) v = text(v);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                a[i] = (f == "SUBSTR" && i > 0) || ((f == "LPAD" || f == "RPAD") && i == 1) ? text(a[i]) : textArg(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Text);
         }
         if (f == "INSTR" || f == "LENGTH") {
             need(1, f == "INSTR" ? 4 : 1);
             if (f == "INSTR") need(2, 4);
-            for (auto& v : a) v = text(v);
+            for (std::size_t i = 0; i < a.size(); ++i) a[i] = i < 2 ? textArg(a[i]) : text(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Number);
         }
         if (f == "TO_CHAR") {
@@ -836,7 +846,7 @@ private:
         if (early.empty()) fail("(+) sem tabela obrigatória na consulta");
         std::string from;
         std::set<int> placed(early.begin(), early.end());
-        for (int i : early) from += (from.empty() ? "" : ", ") + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        for (int i : early) from += (from.empty() ? "" : pr_.innerJoinBeforeOuter()) + sc.sources[static_cast<std::size_t>(i)].fromSql;
         std::vector<int> pending;
         for (int i = 0; i < n; ++i)
             if (optional[static_cast<std::size_t>(i)]) pending.push_back(i);
@@ -854,7 +864,7 @@ private:
             placed.insert(o);
             pending.erase(it);
         }
-        for (int i : late) from += " JOIN " + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        for (int i : late) from += pr_.lateInnerJoin() + sc.sources[static_cast<std::size_t>(i)].fromSql;
         return from;
     }
 

@@ -61,6 +61,8 @@ public:
         return r;
     }
     std::string function(const std::string& name) const override { return name; }
+    std::string innerJoinBeforeOuter() const override { return ", "; }
+    std::string lateInnerJoin() const override { return " JOIN "; }
     std::string nullSafeEqual(const std::string& a, const std::string& b) const override { return a + " IS " + b; }
     std::string likeWithoutEscape() const override { return {}; }
     std::string typedNull(SqlType) const override { return "NULL"; }
@@ -126,6 +128,9 @@ public:
     std::string function(const std::string& name) const override {
         return name.compare(0, 4, "ora_") == 0 ? "ora." + name.substr(4) : name;
     }
+    // A comma binds looser than JOIN here: "a, b LEFT JOIN c ON c.x = a.x" cannot name a.
+    std::string innerJoinBeforeOuter() const override { return " CROSS JOIN "; }
+    std::string lateInnerJoin() const override { return " CROSS JOIN "; }
     std::string nullSafeEqual(const std::string& a, const std::string& b) const override {
         return a + " IS NOT DISTINCT FROM " + b;
     }

@@ -33,6 +33,10 @@ public:
     // A support function by its SQLite name ("ora_div").
     virtual std::string function(const std::string& sqliteName) const = 0;
 
+    // Joins of inner tables ahead of LEFT JOINs whose ON names any of them, and
+    // of an inner table after them (its condition stays in WHERE).
+    virtual std::string innerJoinBeforeOuter() const = 0;
+    virtual std::string lateInnerJoin() const = 0;
     // a IS b in SQLite's sense: equal, or both NULL.
     virtual std::string nullSafeEqual(const std::string& a, const std::string& b) const = 0;
     // Appended to LIKE without ESCAPE (Oracle has no default escape character).

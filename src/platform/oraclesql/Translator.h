@@ -18,7 +18,7 @@
 // - The support schema `ora` (postgresSupportSql()) holds the functions the
 //   text calls; its errors carry "ORA-nnnnn: ..." in the message.
 // - Session state is read from custom settings: r20.nls_date_format (the
-//   session's date format, default DD-MON-RR), r20.user (USER; default the
+//   session's date format, default DD-MON-RR), r20.username (USER; default the
 //   login in upper case), r20.clock_offset (seconds added to the server clock,
 //   default 0). Package variables are the server's own business.
 // - The database is created with LC_COLLATE "C" (byte-order text comparison and
