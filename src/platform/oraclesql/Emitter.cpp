@@ -344,8 +344,17 @@ private:
         }
     }
     void coerce(Out& a, Out& b) {
+        if (textVsParam(a, b) || textVsParam(b, a)) return;
         coerceOne(a, b);
         coerceOne(b, a);
+    }
+    // Text compared with a parameter of unknown type: Oracle converts the text to a
+    // number when the bound value is one, so the value bound decides at run time.
+    bool textVsParam(Out& text, const Out& param) {
+        if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text || text.src == Out::Src::Param)
+            return false;
+        text = fn("ora_tn", {text, param}, Ty::Unknown);
+        return true;
     }
 
     // A value converted to the type of a result (DECODE, NVL: the first one decides).
@@ -509,7 +518,8 @@ private:
         if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
         l = numeric(l);
         r = numeric(r);
-        return Out{paren(l) + " " + op + " " + paren(r), Ty::Number, false};
+        if (pr_.exactArithmetic()) return Out{paren(l) + " " + op + " " + paren(r), Ty::Number, false};
+        return fn(op == "+" ? "ora_add" : op == "-" ? "ora_sub" : "ora_mul", {l, r}, Ty::Number);
     }
 
     Out caseExpr(const Expr& e, Scope& sc) {

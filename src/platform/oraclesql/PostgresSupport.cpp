@@ -112,6 +112,11 @@ CREATE OR REPLACE FUNCTION ora.to_char(v text) RETURNS text LANGUAGE sql IMMUTAB
 CREATE OR REPLACE FUNCTION ora.to_char(v text, fmt text) RETURNS text LANGUAGE sql STABLE STRICT AS $$
   SELECT ora.num_to_char(ora.to_number(v), fmt) $$;
 
+-- Text compared with a parameter: a number when the bound value is one (ORA-01722 if not numeric).
+CREATE OR REPLACE FUNCTION ora.tn(v text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora.to_number(v) $$;
+CREATE OR REPLACE FUNCTION ora.tn(v text, p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora.tn(v text, p timestamp) RETURNS timestamp LANGUAGE sql STABLE AS $$ SELECT ora.to_date(v) $$;
+
 -- A parameter compared with a text column.
 CREATE OR REPLACE FUNCTION ora.param_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
 CREATE OR REPLACE FUNCTION ora.param_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora.num_to_char(v) $$;

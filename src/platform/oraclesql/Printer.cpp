@@ -73,6 +73,7 @@ public:
     }
     bool emptyTextCheck(SqlType t, bool) const override { return t != SqlType::Null; }
     bool needsTypes() const override { return false; }
+    bool exactArithmetic() const override { return false; }
 };
 
 // Words PostgreSQL does not take as a plain table alias or column name.
@@ -161,6 +162,7 @@ public:
     }
     bool emptyTextCheck(SqlType t, bool) const override { return t == SqlType::Text; }
     bool needsTypes() const override { return true; }
+    bool exactArithmetic() const override { return true; }  // numeric
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ public:
     virtual std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const = 0;
     // Whether an INSERT/UPDATE value of this type goes through NULLIF(v, '').
     virtual bool emptyTextCheck(SqlType t, bool isParam) const = 0;
+    // Whether + - * on numbers are exact decimal as written (else support functions do them).
+    virtual bool exactArithmetic() const = 0;
     // Whether the target needs the types of parameters and of NULLs in UNION
     // branches fixed in the text (a first pass infers them).
     virtual bool needsTypes() const = 0;
