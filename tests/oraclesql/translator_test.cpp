@@ -53,7 +53,8 @@ TEST_F(Translator, SetRoleQuotesThePasswordAndNeverShowsItInErrors) {
 }
 
 TEST_F(Translator, DeleteWithoutFromAndDmlWithAliases) {
-    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"), "DELETE FROM korva__pkg WHERE korva__pkg.id = :Id");
+    // A parameter against a number column is read as a number (a text bound there too).
+    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"), "DELETE FROM korva__pkg WHERE korva__pkg.id = ora_to_number(:Id)");
     EXPECT_EQ(sql("delete from s.t x where x.nome = 'a'"), "DELETE FROM s__t WHERE s__t.nome = 'a'");
     db.query("insert into s.t values (1, 'a')");
     db.query("update s.t x set x.nome = x.nome || 'b', id = :v where x.id = 1", P({{"v", 2LL}}));
