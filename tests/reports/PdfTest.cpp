@@ -253,6 +253,8 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
 TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox) {
     r20::testing::MessageRecorder mensagens;
     r20::testing::showActive(form.get());
+    form->dtDataInicio->setDate(dia(11));
+    form->dtDataFim->setDate(dia(12));
     form->fatiaImpressaoMs = 0;  // a row per turn of the event loop: Cancel comes while pages stream
     form->arquivoImpressao = dir.filePath("impresso.pdf");
     QTimer cancela;
@@ -261,6 +263,8 @@ TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox)
         if (!progresso || !progresso->isVisible()) return;
         // The window keeps answering: a second click is refused by the guard, not queued.
         QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+        // Cancel once some pages of the four are out, while the rest are still coming.
+        if (progresso->labelText() != "Gerando página 2") return;
         if (auto* botao = progresso->findChild<QPushButton*>()) botao->click();
     });
     cancela.start(0);
@@ -284,6 +288,8 @@ TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox)
 TEST_F(RelatorioPdf, PrintingToTheReportArchiveKeepsEveryPageToShowAgain) {
     r20::testing::MessageRecorder mensagens;
     r20::testing::showActive(form.get());
+    form->dtDataInicio->setDate(dia(11));
+    form->dtDataFim->setDate(dia(12));
     form->arquivoRelatorio = dir.filePath("ReportArchive.raf");
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
