@@ -119,7 +119,11 @@ TEST(WindowFont, MsSansSerifIsDrawnWithAFaceOfCloseMetrics) {
     EXPECT_TRUE(QFontInfo(bold).bold());
     // A product description as long as the plant's longest fits the 254 pixels
     // of the product label in the window's bold font.
-    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO")), 254);
+    const QString descricao = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO");
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(descricao), 254);
+    // The bold face is a real one, wider than the regular.
+    EXPECT_GT(QFontMetrics(bold).horizontalAdvance(descricao), QFontMetrics(f).horizontalAdvance(descricao) + 10)
+        << QFontMetrics(bold).horizontalAdvance(descricao) << " " << QFontMetrics(f).horizontalAdvance(descricao);
 }
 
 TEST(QtTranslations, TheEditFieldsMenuSpeaksPortuguese) {
