@@ -125,34 +125,3 @@ TEST_F(OuterJoin, DuplicateAliasesAreRoutedByTheColumnsOwner) {
 
 }  // namespace
 }  // namespace r20::oraclesql::test
-
-namespace r20::oraclesql::test {
-namespace {
-
-// An optional inline view joined on one of its columns keeps only the rows whose
-// column is among the keys the required tables give: same rows, less work.
-TEST_F(OuterJoin, JoinKeysArePushedIntoAnOptionalInlineView) {
-    db.exec("INSERT INTO s__b VALUES (30, 1, NULL, 'z', 1, 7), (40, 9, NULL, 'w', 3, 99)");
-    const std::string sql =
-        "select distinct a.id, v.c from s.a a, s.c c, (select distinct b.k, b.c from s.b b) v "
-        "where a.k = c.k(+) and c.k = v.k(+) and a.id < :limite order by 1, 2";
-    const std::string text = db.translate(sql).sql;
-    EXPECT_NE(text.find("b.k IN (SELECT c.k FROM s__a a LEFT JOIN s__c c ON (a.k = c.k) WHERE (a.id < ora_to_number(:limite)))"),
-              std::string::npos)
-        << text;
-    // a 1 meets c 100 (k 7): b rows 10 and 30; a 2 and 3 have no c, so no v.
-    EXPECT_EQ(db.query(sql, P({{"limite", 10LL}})), (std::vector<Row>{{"1", "x"}, {"1", "z"}, {"2", kNull}, {"3", kNull}}));
-    // A view that groups, or whose column is an expression, keeps all of its rows.
-    struct Case {
-        const char* view;
-        std::size_t rows;
-    } views[] = {{"(select b.k, max(b.c) c from s.b b group by b.k)", 3}, {"(select b.k + 0 k, b.c from s.b b)", 4}};
-    for (const Case& c : views) {
-        const std::string other = std::string("select a.id, v.c from s.a a, ") + c.view + " v where a.k = v.k(+) order by 1";
-        EXPECT_EQ(db.translate(other).sql.find(" IN (SELECT"), std::string::npos) << other;
-        EXPECT_EQ(db.query(other).size(), c.rows) << other;
-    }
-}
-
-}  // namespace
-}  // namespace r20::oraclesql::test

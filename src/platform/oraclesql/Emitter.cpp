@@ -160,8 +160,6 @@ private:
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
-    // Inline views that take their join keys: the select item joined on, and the keys' query.
-    std::map<const SelectCore*, std::pair<int, std::string>> pushdown_;
 
     // A support function by its SQLite name; the printer names it for the target.
     Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
@@ -779,83 +777,6 @@ private:
         std::vector<std::string> where;
         for (const Conj& k : conjs)
             if (k.outerSrc < 0) where.push_back(k.sql);
-        if (auto pd = pushdown_.find(&c); pd != pushdown_.end()) {  // this core is a view that takes its join keys
-            Out item = expr(*c.items[pd->second.first].expr, sc);
-            where.push_back("(" + paren(item) + " IN (" + pd->second.second + "))");
-        }
-
-        // Join-key pushdown. An optional inline view joined by "key = v.col(+)" is
-        // computed whole for every run; its rows can only ever meet keys that the
-        // required tables (and the key's own optional table) produce, so its WHERE
-        // may keep just the rows whose column is among those keys: a superset of
-        // the keys of the final rows, hence the same matches and the same result.
-        if (!ansi && !probe)
-            for (std::size_t ci = 0; ci < parts.size() && ci < conjs.size(); ++ci) {
-                const int o = conjs[ci].outerSrc;
-                if (o < 0 || on[static_cast<std::size_t>(o)].size() != 1) continue;
-                Source& view = sc.sources[static_cast<std::size_t>(o)];
-                const Expr& eq = *parts[ci];
-                if (!view.isView || eq.kind != EK::Binary || eq.text != "=") continue;
-                const Expr* viewCol = eq.args[0]->kind == EK::Column && eq.args[0]->outer ? eq.args[0].get() : eq.args[1].get();
-                const Expr* keyExpr = viewCol == eq.args[0].get() ? eq.args[1].get() : eq.args[0].get();
-                if (viewCol->kind != EK::Column || !viewCol->outer || hasOuterMark(*keyExpr)) continue;
-                const Query& vq = *c.from[static_cast<std::size_t>(o)].sub;
-                if (vq.cores.size() != 1 || !vq.orderBy.empty() || pushdown_.count(&vq.cores[0])) continue;
-                const SelectCore& vc = vq.cores[0];
-                if (!vc.groupBy.empty() || vc.having) continue;
-                const std::string colName = viewCol->name.back().upper();
-                int item = -1, hits = 0;
-                bool plain = true;
-                for (std::size_t k = 0; k < vc.items.size(); ++k) {
-                    const SelectItem& it = vc.items[k];
-                    if (it.star || hasAggregate(*it.expr)) plain = false;
-                    if (it.star) continue;
-                    const std::string nm = it.hasAlias ? it.alias.upper() : it.expr->kind == EK::Column ? it.expr->name.back().upper() : std::string();
-                    if (nm == colName) {
-                        item = static_cast<int>(k);
-                        ++hits;
-                    }
-                }
-                if (!plain || hits != 1 || vc.items[static_cast<std::size_t>(item)].expr->kind != EK::Column) continue;
-                // The key and the one source it reads.
-                std::vector<Ref> keyRefs;
-                sc.collect = &keyRefs;
-                Out key = expr(*keyExpr, sc);
-                sc.collect = nullptr;
-                std::set<int> keySrc;
-                for (const Ref& r : keyRefs) keySrc.insert(r.source);
-                Ty viewType = Ty::Unknown;
-                for (const Col& col : view.viewCols)
-                    if (col.name == colName) viewType = col.type;
-                if (keySrc.size() != 1 || *keySrc.begin() == o || key.type == Ty::Unknown || key.type != viewType) continue;
-                const int ks = *keySrc.begin();
-                std::set<int> inner;
-                for (int i = 0; i < n; ++i)
-                    if (!optional[static_cast<std::size_t>(i)] && !sc.sources[static_cast<std::size_t>(i)].dual) inner.insert(i);
-                const bool keyOptional = optional[static_cast<std::size_t>(ks)];
-                if (inner.empty() || (keyOptional && !std::includes(inner.begin(), inner.end(), deps[static_cast<std::size_t>(ks)].begin(),
-                                                                     deps[static_cast<std::size_t>(ks)].end())))
-                    continue;
-                std::string keysFrom;
-                for (int i : inner)
-                    keysFrom += (keysFrom.empty() ? "" : keyOptional ? pr_.innerJoinBeforeOuter() : ", ") + sc.sources[static_cast<std::size_t>(i)].fromSql;
-                if (keyOptional) {
-                    std::string cond;
-                    for (const std::string& k : on[static_cast<std::size_t>(ks)]) cond += (cond.empty() ? "" : " AND ") + k;
-                    keysFrom += " LEFT JOIN " + sc.sources[static_cast<std::size_t>(ks)].fromSql + " ON " + cond;
-                }
-                std::string keysWhere;
-                for (const Conj& k : conjs) {
-                    if (k.outerSrc >= 0) continue;
-                    bool within = true;
-                    for (const Ref& r : k.refs)
-                        if (!inner.count(r.source)) within = false;
-                    if (within) keysWhere += (keysWhere.empty() ? " WHERE " : " AND ") + k.sql;
-                }
-                pushdown_[&vc] = {item, "SELECT " + key.sql + " FROM " + keysFrom + keysWhere};
-                QueryOut again = query(vq, nullptr);
-                view.fromSql = "(" + again.sql + ") " + pr_.ident(view.emitName);
-            }
 
         if (ansi) {
             for (std::size_t i = 0; i < c.from.size(); ++i) {
