@@ -136,3 +136,21 @@ TEST(TranslatorCatalog, AnyCatalogServesAndEachIsCachedApart) {
 
 }  // namespace
 }  // namespace r20::oraclesql::test
+
+namespace r20::oraclesql::test {
+namespace {
+
+// GROUP BY keys of a UNION branch go number and date columns first (the UNION
+// sorts its rows itself); elsewhere, and under UNION ALL, they stay as written.
+TEST_F(Translator, GroupByKeysOfAUnionBranchPutNumbersFirst) {
+    db.exec("INSERT INTO s__t VALUES (2, 'b'), (1, 'a'), (1, 'a'), (2, 'c'), (NULL, 'a')");
+    const std::string grouped = "select nome, id, count(*) n from s.t group by nome, id";
+    EXPECT_NE(sql(grouped + " union " + grouped).find("GROUP BY s__t.id, s__t.nome UNION"), std::string::npos);
+    EXPECT_NE(sql(grouped + " union all " + grouped).find("GROUP BY s__t.nome, s__t.id UNION ALL"), std::string::npos);
+    EXPECT_NE(sql(grouped).find("GROUP BY s__t.nome, s__t.id"), std::string::npos);
+    EXPECT_EQ(db.query(grouped + " union select 'z', 9, 0 from dual order by 1, 2"),
+              (std::vector<Row>{{"a", "1", "2"}, {"a", kNull, "1"}, {"b", "2", "1"}, {"c", "2", "1"}, {"z", "9", "0"}}));
+}
+
+}  // namespace
+}  // namespace r20::oraclesql::test

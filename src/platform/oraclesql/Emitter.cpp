@@ -160,6 +160,7 @@ private:
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
+    bool freeGroupOrder_ = false;                   // for the next core(): its GROUP BY keys may be reordered
 
     // A support function by its SQLite name; the printer names it for the target.
     Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
@@ -954,6 +955,8 @@ private:
                      const std::vector<OrderItem>* order, std::string_view source, const Out* probe = nullptr) {
         const std::vector<Ty>* branchTypes = branchTypes_;
         branchTypes_ = nullptr;
+        const bool freeGroupOrder = freeGroupOrder_;
+        freeGroupOrder_ = false;
         Scope sc;
         sc.parent = parent;
         sc.avoidOuterNames = probe != nullptr;
@@ -1016,8 +1019,17 @@ private:
         for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
         s += fromWhere;
         if (!c.groupBy.empty()) {
+            // The groups do not depend on the keys' order, but SQLite's sorter does:
+            // number and date columns first compare faster and split the rows sooner.
+            // Only where the output order comes from elsewhere (a UNION's own sort).
+            std::vector<Out> keys;
+            for (const auto& g : c.groupBy) keys.push_back(expr(*g, sc));
+            if (freeGroupOrder)
+                std::stable_partition(keys.begin(), keys.end(), [](const Out& k) {
+                    return k.src == Out::Src::Column && (k.type == Ty::Number || k.type == Ty::Date);
+                });
             s += " GROUP BY ";
-            for (std::size_t i = 0; i < c.groupBy.size(); ++i) s += (i ? ", " : "") + expr(*c.groupBy[i], sc).sql;
+            for (std::size_t i = 0; i < keys.size(); ++i) s += (i ? ", " : "") + keys[i].sql;
         }
         if (c.having) s += " HAVING " + expr(*c.having, sc).sql;
         if (order && !order->empty()) {
@@ -1063,9 +1075,12 @@ private:
             auto it = knownUnions_->find(&q);
             if (it != knownUnions_->end()) branchTypes = &it->second;
         }
+        // UNION, MINUS and INTERSECT sort their rows themselves: a branch's GROUP BY order never shows.
+        const bool distinctSetOps = std::none_of(q.ops.begin(), q.ops.end(), [](const std::string& op) { return op == "UNION ALL"; });
         for (std::size_t i = 0; i < q.cores.size(); ++i) {
             bool known = true;
             branchTypes_ = branchTypes;
+            freeGroupOrder_ = distinctSetOps;
             std::string s = core(q.cores[i], parent, all[i], known, nullptr, source_);
             if (i == 0) out.colsKnown = known;
             if (i > 0) {
