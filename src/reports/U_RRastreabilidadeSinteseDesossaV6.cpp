@@ -22,6 +22,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <optional>
 #include <stdexcept>
 
 // The layout lives in a resource of this static library; make sure it is linked in.
@@ -504,6 +505,10 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     TCF_Print_Form7::B_VisualizaClick(sender);
+    // The key lists, the main rows and every order's entries read one state of
+    // the database, also when printing again from the preview.
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     if (sender == B_Imprime) {
         const std::shared_ptr<banded::Document> doc = banded::generate(*ppRelatorio_);
@@ -518,6 +523,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_Vi
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
     // Written beside the target and renamed at the end, so a failed run never

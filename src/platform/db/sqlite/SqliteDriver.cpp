@@ -119,6 +119,31 @@ public:
         return r;
     }
 
+    // A deferred transaction whose first read fixes what every later statement
+    // sees (also in WAL mode, where writers go on meanwhile). The key lists live
+    // in the session's temporary database, so writing them takes no write lock
+    // on the shared file.
+    void beginSnapshot() override {
+        if (!sqlite3_get_autocommit(db_)) return;
+        run("BEGIN");
+        try {
+            run("SELECT count(*) FROM main.sqlite_master");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void endSnapshot() override {
+        if (sqlite3_get_autocommit(db_)) return;  // SQLite already ended it after an error
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string msg = sqlite3_errmsg(db_);
+            const int code = sqlite3_extended_errcode(db_);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DbError(msg, code);
+        }
+    }
+
 private:
     void run(const char* sql) {
         char* err = nullptr;
