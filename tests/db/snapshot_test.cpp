@@ -108,3 +108,25 @@ TEST_F(SnapshotTest, ClosingTheConnectionEndsTheSnapshotAndABeginNeedsAConnectio
     conn.open();
     EXPECT_EQ(lotes(), 2);
 }
+
+// With a rollback journal a read snapshot would lock every writer out for as
+// long as a preview stays open: there the run reads the current data instead.
+TEST(SnapshotJournal, WithoutTheWriteAheadLogNoWriterIsHeldOff) {
+    sqlite::registerSqliteDriver();
+    TempDb db{"CREATE TABLE korva__lote (id NUMBER(8) PRIMARY KEY); INSERT INTO korva__lote VALUES (1);"};
+    Connection conn;
+    conn.database = db.path();
+    conn.open();
+    Query q(&conn, "SELECT count(*) FROM korva.lote");
+    Snapshot run(&conn);
+    q.open();
+    EXPECT_EQ(q.value(0).toInt64(), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__lote VALUES (2); COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    q.open();
+    EXPECT_EQ(q.value(0).toInt64(), 2);
+}

@@ -120,11 +120,13 @@ public:
     }
 
     // A deferred transaction whose first read fixes what every later statement
-    // sees (also in WAL mode, where writers go on meanwhile). The key lists live
+    // sees. Only with the write-ahead log, where other sessions go on writing
+    // meanwhile: with a rollback journal the read lock would hold every writer
+    // of the plant off for as long as a preview stays open. The key lists live
     // in the session's temporary database, so writing them takes no write lock
     // on the shared file.
     void beginSnapshot() override {
-        if (!sqlite3_get_autocommit(db_)) return;
+        if (!sqlite3_get_autocommit(db_) || !writeAheadLog()) return;
         run("BEGIN");
         try {
             run("SELECT count(*) FROM main.sqlite_master");
@@ -145,6 +147,15 @@ public:
     }
 
 private:
+    bool writeAheadLog() {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &raw, nullptr) != SQLITE_OK) return false;
+        Stmt st(raw);
+        if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        return mode && strcasecmp(mode, "wal") == 0;
+    }
+
     void run(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
