@@ -525,6 +525,8 @@ int main(int argc, char** argv) {
         conn.open();
 
         RawSession raw(data.file, {data.file, conn.userName, conn.password, {}});
+        // The write-ahead log, under which the run reads one snapshot while other sessions write.
+        raw.exec("PRAGMA journal_mode = WAL");
         std::printf("  %lld lotes de produção e entrada, %lld pesagens, %lld OPs de desossa\n",
                     scalar(raw, "SELECT count(*) FROM korva_pcp__lote_entrada"),
                     scalar(raw, "SELECT count(*) FROM korva_pec__pesagem_desossa"),
