@@ -1,5 +1,7 @@
 #include "platform/widgets/DateEdit.h"
 
+#include "platform/db/DateCodec.h"
+
 #include <QAction>
 #include <QCalendarWidget>
 #include <QFocusEvent>
@@ -18,7 +20,10 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::returnPressed, this, &DateEdit::commit);
 }
 
-QDate DateEdit::date() const { return QDate::fromString(text(), kFormat); }
+QDate DateEdit::date() const {
+    db::DateTime d;
+    return db::DateTime::parseFormat(text().toStdString(), "dd/mm/yyyy", d) ? d.toQDate() : QDate();
+}
 
 bool DateEdit::isEmpty() const {
     for (QChar c : text())
