@@ -41,15 +41,9 @@ db::Connection* conexao() {
     return g ? &g->DBXConnection : nullptr;
 }
 
-db::DateTime paraData(const QDate& d) {
-    return d.isValid() ? db::DateTime::fromParts(d.year(), d.month(), d.day()) : db::DateTime{};
-}
+db::DateTime paraData(const QDate& d) { return db::DateTime::fromQDate(d); }
 
-QDate paraQDate(db::DateTime d) {
-    int y, m, dd, hh, mi, ss, ms;
-    d.parts(y, m, dd, hh, mi, ss, ms);
-    return QDate(y, m, dd);
-}
+QDate paraQDate(db::DateTime d) { return d.toQDate(); }
 
 // A memo's lines as the platform splits them.
 QStringList linhas(const QPlainTextEdit* memo) {

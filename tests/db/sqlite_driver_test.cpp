@@ -2,9 +2,12 @@
 #include "platform/db/sqlite/SqliteDriver.h"
 #include "support/TempDb.h"
 
+#include <QString>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 using namespace r20::db;
@@ -144,6 +147,84 @@ TEST_F(SqliteDriverTest, ATextRunAgainSeesCurrentDataAndLeavesNoLock) {
     sqlite3_close(other);
     EXPECT_EQ(nameOf(1), "Dianteiro");
     EXPECT_EQ(nameOf(3), "<nenhuma>");
+}
+
+// A DATE column is read by the one ISO codec: a short form is a date, text
+// after the seconds is refused with the value in the message.
+TEST_F(SqliteDriverTest, DateColumnsReadWithTheOneCodec) {
+    struct Case { const char* stored; const char* iso; };
+    const Case cases[] = {
+        {"2024-05-01 10:30", "2024-05-01 10:30:00"},
+        {"2024-05-01", "2024-05-01 00:00:00"},
+        {"2024-05-01 10:30:00xyz", nullptr},
+        {"01/05/2024", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Query upd(&conn, "UPDATE korva__tipos SET dia = :d WHERE id = 2");
+        upd.param("d").setAsString(c.stored);
+        upd.execSQL();
+        Query column(&conn, "SELECT dia FROM korva__tipos WHERE id = 2");
+        Query function(&conn, "SELECT TO_CHAR(dia, 'YYYY-MM-DD HH24:MI:SS') texto FROM korva__tipos WHERE id = 2");
+        if (c.iso) {
+            column.open();
+            EXPECT_EQ(column.field("dia").toDateTime().toIso(), c.iso);
+            function.open();
+            EXPECT_EQ(function.field("texto").toString(), c.iso);  // the SQL functions read it alike
+        } else {
+            try {
+                column.open();
+                ADD_FAILURE() << "malformed date read as " << column.field("dia").toString();
+            } catch (const DbError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(function.open(), DbError);
+        }
+    }
+}
+
+// The same text after another connection changed the table answers with the
+// table as it is now, as a new text does.
+TEST_F(SqliteDriverTest, ATextRunAgainSeesAColumnAddedByAnotherConnection) {
+    auto columnsOf = [&](const char* sql) {
+        Query q(&conn, sql);
+        q.open();
+        std::vector<std::string> names;
+        for (const Column& c : q.columns()) names.push_back(c.name);
+        return names;
+    };
+    const char* star = "SELECT * FROM korva__tipos WHERE id = 1";
+    const std::size_t before = columnsOf(star).size();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE korva__tipos ADD COLUMN lote VARCHAR2(10) DEFAULT 'L1'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    const std::vector<std::string> after = columnsOf(star);
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(QString::fromStdString(after.back()).toUpper(), "LOTE");
+    EXPECT_EQ(columnsOf("SELECT  * FROM korva__tipos WHERE id = 1"), after);
+    Query q(&conn, star);
+    q.open();
+    EXPECT_EQ(q.field("LOTE").toString(), "L1");
+}
+
+// Every distinct text is translated and prepared once; a connection that sees
+// many (the search dialog makes one per search word) keeps a bounded amount.
+TEST_F(SqliteDriverTest, ManyDistinctTextsKeepMemoryBounded) {
+    auto run = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Query q(&conn, "SELECT id FROM korva__tipos WHERE id = " + std::to_string(i));
+            q.open();
+        }
+    };
+    run(0, 5000);  // every cache is full by now
+    const std::size_t warm = mallinfo2().uordblks;
+    run(5000, 30000);
+    const std::size_t now = mallinfo2().uordblks;
+    EXPECT_LT(now - std::min(warm, now), std::size_t{2} << 20) << "bytes still held after 25,000 more distinct texts";
 }
 
 TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {

@@ -76,10 +76,13 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        const oraclesql::Translation& tr = translation(sql);
+        const oraclesql::Translation tr = translation(sql);
         Stmt st = prepare(tr);
         bind(st.get(), params);
 
+        // A kept statement prepares itself again in its first step when the schema
+        // changed since: the columns are read after it.
+        int rc = sqlite3_step(st.get());
         StatementResult r;
         const int ncol = sqlite3_column_count(st.get());
         r.columns.resize(static_cast<std::size_t>(ncol));
@@ -104,8 +107,7 @@ public:
             // Columns still unknown take their type from the first value seen.
         }
 
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st.get())) {
             if (!wantRows) continue;
             std::vector<Variant> row(static_cast<std::size_t>(ncol));
             for (int i = 0; i < ncol; ++i) row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
@@ -195,28 +197,13 @@ private:
         if (kept_.emplace(tr.sql, st.get()).second) st.release();
     }
 
-    long long schemaVersion() {
-        long long v = 0;
-        for (const char* q : {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"}) {
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(db_, q, -1, &raw, nullptr) != SQLITE_OK) continue;
-            Stmt st(raw);
-            if (sqlite3_step(st.get()) == SQLITE_ROW) v = v * 1000003 + sqlite3_column_int64(st.get(), 0);
-        }
-        return v;
-    }
-
-    const oraclesql::Translation& translation(const std::string& sql) {
-        auto it = cache_.find(sql);
-        if (it != cache_.end()) return it->second;
-        const long long version = schemaVersion();
-        if (!catalog_ || version != catalogVersion_) {
-            catalog_ = oraclesql::sqliteCatalog(db_);
-            catalogVersion_ = version;
-            cache_.clear();
-        }
+    // The translator's cache is the only one: it is bounded and keyed by the
+    // catalog's generation (the schema cookies), so a table changed by another
+    // connection is translated anew.
+    oraclesql::Translation translation(const std::string& sql) {
+        if (!catalog_) catalog_ = oraclesql::sqliteCatalog(db_);
         try {
-            return cache_.emplace(sql, oraclesql::translate(sql, *catalog_)).first->second;
+            return oraclesql::translate(sql, *catalog_);
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
@@ -291,8 +278,12 @@ private:
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
             std::string s(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
             if (c.sourceType == DataType::DateTime) {
+                // Oracle's '' is NULL; any other text must be a date of the ISO codec.
+                if (s.empty()) return Variant::null();
                 DateTime dt;
-                if (DateTime::parseIso(s, dt)) return Variant::dateTime(dt);
+                if (!DateTime::parseIso(s, dt))
+                    throw DbError("Data inválida na coluna " + c.name + ": '" + s + "'");
+                return Variant::dateTime(dt);
             }
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
             return Variant::unicodeString(std::move(s));
@@ -303,8 +294,6 @@ private:
     sqlite3* db_;
     oraclesql::SessionContext ctx_;
     std::unique_ptr<oraclesql::Catalog> catalog_;
-    long long catalogVersion_ = -1;
-    std::unordered_map<std::string, oraclesql::Translation> cache_;
     static constexpr std::size_t kKeptStatements = 32;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
 };
