@@ -25,6 +25,8 @@ using test::kTol;
 using test::readPdf;
 using test::v;
 using test::Word;
+using reports::testing::checkPages;
+using reports::testing::PageFaults;
 
 const char* kLayout = ":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout";
 

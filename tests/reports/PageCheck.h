@@ -104,6 +104,12 @@ inline PageFaults checkPages(const std::vector<Word>& words, int pages) {
         std::vector<const Word*> on;
         for (const auto& w : words)
             if (w.page == p) on.push_back(&w);
+        // The page number reads apart from its label.
+        const auto label = std::find_if(on.begin(), on.end(), [](const Word* w) { return w->text == "Pag.:"; });
+        if (label == on.end() || std::none_of(on.begin(), on.end(), [&](const Word* w) {
+                return w->text == QString::number(p) && w->x0 > (*label)->x1 && std::abs(w->y0 - (*label)->y0) < 0.5;
+            }))
+            f.overlaps << QString("page %1: the page number does not read apart from \"Pag.:\"").arg(p);
         constexpr double kOverlap = 0.05, kTouch = 0.25;  // mm
         for (std::size_t i = 0; i < on.size(); ++i)
             for (std::size_t j = i + 1; j < on.size(); ++j) {
