@@ -109,7 +109,21 @@ void Connection::open() {
     }
 }
 
-void Connection::close() { session_.reset(); }
+void Connection::close() {
+    session_.reset();
+    snapshotDepth_ = 0;
+}
+
+void Connection::beginSnapshot() {
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    if (snapshotDepth_ == 0) session_->beginSnapshot();
+    ++snapshotDepth_;
+}
+
+void Connection::endSnapshot() {
+    if (snapshotDepth_ == 0) return;
+    if (--snapshotDepth_ == 0 && session_) session_->endSnapshot();
+}
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
