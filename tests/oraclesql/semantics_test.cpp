@@ -107,9 +107,11 @@ TEST_F(Semantics, DateLiteralComparisonStillUsesTheIndex) {
     auto plan = db.run("EXPLAIN QUERY PLAN " + t.sql);
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("ix_item_dia"), std::string::npos) << plan[0].back();
-    t = db.translate("select id from t.item where codigo = :c");
+    // A parameter against a column of its own type keeps the index (against text it
+    // cannot: a number bound there compares as a number, row by row, as in Oracle).
+    t = db.translate("select id from t.item where dia = :d");
     plan = db.run("EXPLAIN QUERY PLAN " + t.sql);
-    EXPECT_NE(plan[0].back().find("ix_item_codigo"), std::string::npos) << t.sql << " / " << plan[0].back();
+    EXPECT_NE(plan[0].back().find("ix_item_dia"), std::string::npos) << t.sql << " / " << plan[0].back();
 }
 
 TEST_F(Semantics, TruncOfDatesAndOfNumbers) {

@@ -2,6 +2,7 @@
 
 #include "platform/oraclesql/Lexer.h"
 #include "platform/oraclesql/OraValues.h"
+#include "platform/oraclesql/Printer.h"
 
 #include <sqlite3.h>
 
@@ -17,7 +18,7 @@ using namespace ast;
 
 namespace {
 
-enum class Ty { Unknown, Null, Number, Text, Date };
+using Ty = SqlType;
 
 // One printed expression and what is known of it.
 struct Out {
@@ -62,47 +63,6 @@ struct Scope {
 
 [[noreturn]] void fail(const std::string& what) { throw TranslationError("SQL: " + what); }
 
-bool isKeyword(const std::string& s) { return sqlite3_keyword_check(s.data(), static_cast<int>(s.size())) != 0; }
-
-// Identifier in the SQLite text: plain when it is a lower-case word, else quoted.
-std::string qid(const std::string& s) {
-    bool simple = !s.empty() && (std::islower(static_cast<unsigned char>(s[0])) || s[0] == '_');
-    for (char c : s)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
-            simple = false;
-    if (simple && !isKeyword(s)) return s;
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
-
-bool upperWord(const std::string& s) {
-    if (s.empty() || !(std::isupper(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    for (char c : s)
-        if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
-}
-
-// Result column name as Oracle gives it (upper case unless it was quoted).
-std::string qalias(const std::string& oracleName) {
-    if (upperWord(oracleName) && !isKeyword(oracleName)) return oracleName;
-    std::string r = "\"";
-    for (char c : oracleName) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
-
-// A column of an inline view, referenced from outside it.
-std::string viewColSql(const std::string& oracleName) {
-    return upperWord(oracleName) ? qid(lowerAscii(oracleName)) : qid(oracleName);
-}
-
 std::string sqlString(const std::string& v) {
     std::string r = "'";
     for (char c : v) {
@@ -113,16 +73,6 @@ std::string sqlString(const std::string& v) {
 }
 
 std::string paren(const Out& o) { return o.atom ? o.sql : "(" + o.sql + ")"; }
-
-Out fn(const std::string& name, const std::vector<Out>& args, Ty type) {
-    std::string s = name + "(";
-    for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i].sql;
-    Out o;
-    o.sql = s + ")";
-    o.type = type;
-    return o;
-}
-Out wrap(const std::string& name, const Out& a, Ty type) { return fn(name, {a}, type); }
 
 Ty tyOf(ColumnHint h) {
     switch (h) {
@@ -180,7 +130,13 @@ bool hasOrOrIn(const Expr& e) {
 
 class Emitter {
 public:
-    Emitter(const Catalog& c, std::string_view source) : cat_(c), source_(source) {}
+    Emitter(const Catalog& c, std::string_view source, const Printer& pr) : cat_(c), source_(source), pr_(pr) {}
+
+    // What a first pass inferred: parameter types and the result types of UNIONs.
+    std::map<std::string, Ty> paramTypes_;
+    std::map<const Query*, std::vector<Ty>> unionTypes_;
+    const std::map<std::string, Ty>* knownParams_ = nullptr;
+    const std::map<const Query*, std::vector<Ty>>* knownUnions_ = nullptr;
 
     Translation statement(const Statement& st);
 
@@ -193,9 +149,22 @@ private:
 
     const Catalog& cat_;
     std::string_view source_;  // the statement text (names of unaliased result columns)
+    const Printer& pr_;
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
-    std::map<std::string, Ty> paramTypes_;
+    const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
+
+    // A support function by its SQLite name; the printer names it for the target.
+    Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const { return routineCall(pr_.function(name), args, type); }
+    static Out routineCall(const std::string& printed, const std::vector<Out>& args, Ty type) {
+        std::string s = printed + "(";
+        for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i].sql;
+        Out o;
+        o.sql = s + ")";
+        o.type = type;
+        return o;
+    }
+    Out wrap(const std::string& name, const Out& a, Ty type) const { return fn(name, {a}, type); }
 
     const std::vector<std::string>& tableColumns(const std::string& folded) {
         auto it = tableCols_.find(folded);
@@ -226,7 +195,7 @@ private:
             s.viewCols = q.cols;
             s.match = f.hasAlias ? f.alias.upper() : std::string();
             s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : "q__" + std::to_string(++generated_));
-            s.fromSql = "(" + q.sql + ") " + qid(s.emitName);
+            s.fromSql = "(" + q.sql + ") " + pr_.ident(s.emitName);
         } else if (f.table.size() == 1 && !f.table[0].quoted && f.table[0].upper() == "DUAL") {
             s.dual = true;
             s.match = f.hasAlias ? f.alias.upper() : "DUAL";
@@ -237,7 +206,7 @@ private:
             s.match = f.hasAlias ? f.alias.upper() : f.table.back().upper();
             if (!f.hasAlias) s.tableMatch = dotted(f.table);
             s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : s.folded);
-            s.fromSql = qid(s.folded) + (s.emitName != s.folded ? " " + qid(s.emitName) : "");
+            s.fromSql = pr_.fromTable(s.folded, s.emitName, cat_);
         }
         sc.sources.push_back(std::move(s));
     }
@@ -263,11 +232,11 @@ private:
                     o.type = c.type;
                     o.param = c.param;
                 }
-            o.sql = qid(s.emitName) + "." + viewColSql(name);
+            o.sql = pr_.ident(s.emitName) + "." + pr_.viewColumn(name);
         } else {
             const std::string low = lowerAscii(name);
             o.type = tyOf(cat_.columnType(s.folded, low));
-            o.sql = qid(s.emitName) + "." + qid(low);
+            o.sql = pr_.ident(s.emitName) + "." + pr_.ident(low);
         }
         if (e.outer && (&owner != &cur || !cur.inWhere))
             fail("(+) só é aceito em condições do WHERE da própria consulta: " + dotted(e.name));
@@ -295,9 +264,9 @@ private:
             }
             if (e.outer) fail("(+) em nome que não é coluna: " + n[0].text);
             if (!n[0].quoted) {
-                if (name == "USER") return Out{"ora_user()", Ty::Text};
+                if (name == "USER") return fn("ora_user", {}, Ty::Text);
                 if (name == "SYSDATE" || name == "CURRENT_DATE" || name == "SYSTIMESTAMP" || name == "CURRENT_TIMESTAMP")
-                    return Out{"ora_sysdate()", Ty::Date};
+                    return fn("ora_sysdate", {}, Ty::Date);
                 if (name == "ROWNUM" || name == "ROWID" || name == "LEVEL" || name == "UID")
                     fail(name + " não suportado");
             }
@@ -325,7 +294,7 @@ private:
             }
             if (name == "NEXTVAL" || name == "CURRVAL") fail("sequência não suportada: " + dotted(n));
             if (e.outer) fail("(+) em nome que não é coluna: " + dotted(n));
-            return Out{foldParts(n, 2) + "()", Ty::Unknown};
+            return routineCall(pr_.routine(n), {}, Ty::Unknown);
         }
         if (n.size() == 3) {
             const std::string tm = n[0].upper() + "." + n[1].upper(), name = n[2].upper();
@@ -338,14 +307,14 @@ private:
                     }
             if (cat_.hasTable(foldParts(n, 2))) fail("tabela fora do FROM: " + dotted(n));
             if (e.outer) fail("(+) em nome que não é coluna: " + dotted(n));
-            return Out{foldParts(n, 3) + "()", Ty::Unknown};
+            return routineCall(pr_.routine(n), {}, Ty::Unknown);
         }
         fail("nome com partes demais: " + dotted(n));
     }
 
     // ---- conversions Oracle makes implicitly ----------------------------------
 
-    static Out numberLiteral(const Out& s) {
+    Out numberLiteral(const Out& s) const {
         try {
             ora::Dec d = ora::parseNumber(s.lit);
             Out o;
@@ -375,12 +344,21 @@ private:
         }
     }
     void coerce(Out& a, Out& b) {
+        if (textVsParam(a, b) || textVsParam(b, a)) return;
         coerceOne(a, b);
         coerceOne(b, a);
     }
+    // Text compared with a parameter of unknown type: Oracle converts the text to a
+    // number when the bound value is one, so the value bound decides at run time.
+    bool textVsParam(Out& text, const Out& param) {
+        if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text || text.src == Out::Src::Param)
+            return false;
+        text = fn("ora_tn", {text, param}, Ty::Unknown);
+        return true;
+    }
 
     // A value converted to the type of a result (DECODE, NVL: the first one decides).
-    static Out toType(Out v, Ty t) {
+    Out toType(Out v, Ty t) const {
         if (t == Ty::Text) {
             if (v.type == Ty::Number) return wrap("ora_num_to_char", v, Ty::Text);
             if (v.src == Out::Src::Param) return wrap("ora_param_text", v, Ty::Text);
@@ -392,12 +370,23 @@ private:
         return v;
     }
 
-    static Out text(Out o) {
+    Out text(Out o) const {
         if (o.type == Ty::Date) return wrap("ora_date_to_char", o, Ty::Text);
         return o;
     }
-    static Out numeric(Out o) {
+    // An argument a text function reads as text (PostgreSQL needs the conversion spelled).
+    Out textArg(Out o) const {
+        o = text(o);
+        if (pr_.needsTypes() && o.type != Ty::Text) o.sql = pr_.concatOperand(o.sql, o.type);
+        return o;
+    }
+
+    Out numeric(Out o) {
         if (o.type == Ty::Text) return wrap("ora_to_number", o, Ty::Number);
+        if (o.src == Out::Src::Param && o.type == Ty::Unknown) {
+            paramTypes_.emplace(o.param, Ty::Number);
+            if (pr_.needsTypes()) o.sql = "CAST(" + o.sql + " AS numeric)";
+        }
         return o;
     }
 
@@ -424,9 +413,16 @@ private:
         }
         case EK::Null: return Out{"NULL", Ty::Null};
         case EK::Param: {
-            Out o{":" + e.text, Ty::Unknown};
+            Out o;
             o.src = Out::Src::Param;
             o.param = upperAscii(e.text);
+            Ty known = Ty::Unknown;
+            if (knownParams_) {
+                auto it = knownParams_->find(o.param);
+                if (it != knownParams_->end()) known = it->second;
+            }
+            o.sql = pr_.param(e.text, known);
+            o.type = pr_.needsTypes() ? known : Ty::Unknown;
             return o;
         }
         case EK::Column: return column(e, sc);
@@ -459,10 +455,11 @@ private:
             return Out{paren(x) + (e.negated ? " NOT IN (" : " IN (") + list + ")", Ty::Unknown, false};
         }
         case EK::Like: {
-            auto likeText = [](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : text(o); };
+            auto likeText = [this](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : textArg(o); };
             Out x = likeText(expr(*e.args[0], sc)), p = likeText(expr(*e.args[1], sc));
             std::string s = paren(x) + (e.negated ? " NOT LIKE " : " LIKE ") + paren(p);
             if (e.args.size() > 2) s += " ESCAPE " + paren(expr(*e.args[2], sc));
+            else s += pr_.likeWithoutEscape();
             return Out{s, Ty::Unknown, false};
         }
         case EK::IsNull: {
@@ -490,7 +487,9 @@ private:
             flattenConcat(*e.args[0], sc, parts);
             flattenConcat(*e.args[1], sc, parts);
         } else {
-            parts.push_back(text(expr(e, sc)));
+            Out o = text(expr(e, sc));
+            o.sql = pr_.concatOperand(o.sql, o.type);
+            parts.push_back(o);
         }
     }
 
@@ -519,7 +518,8 @@ private:
         if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
         l = numeric(l);
         r = numeric(r);
-        return Out{paren(l) + " " + op + " " + paren(r), Ty::Number, false};
+        if (pr_.exactArithmetic()) return Out{paren(l) + " " + op + " " + paren(r), Ty::Number, false};
+        return fn(op == "+" ? "ora_add" : op == "-" ? "ora_sub" : "ora_mul", {l, r}, Ty::Number);
     }
 
     Out caseExpr(const Expr& e, Scope& sc) {
@@ -575,10 +575,12 @@ private:
         for (std::size_t i = 1; i < pairsEnd; i += 2, ++k) {
             Out v = expr(*e.args[i], sc);
             coerceOne(x, v);
+            if (x.src == Out::Src::Param && (v.type == Ty::Number || v.type == Ty::Text || v.type == Ty::Date))
+                paramTypes_.emplace(x.param, v.type);
             Out r = toType(results[k], t);
             if (simple) s += " WHEN " + v.sql + " THEN " + r.sql;
             else if (v.type == Ty::Null) s += " WHEN " + paren(x) + " IS NULL THEN " + r.sql;
-            else s += " WHEN " + paren(x) + " IS " + paren(v) + " THEN " + r.sql;
+            else s += " WHEN " + pr_.nullSafeEqual(paren(x), paren(v)) + " THEN " + r.sql;
         }
         if (hasDefault) s += " ELSE " + toType(results.back(), t).sql;
         return Out{s + " END", t};
@@ -587,7 +589,7 @@ private:
     Out call(const Expr& e, Scope& sc) {
         if (e.name.size() > 1) {
             if (e.distinct || e.starArg) fail("DISTINCT/* em chamada de " + dotted(e.name));
-            return fn(foldParts(e.name, e.name.size()), args(e, sc), Ty::Unknown);
+            return routineCall(pr_.routine(e.name), args(e, sc), Ty::Unknown);
         }
         const std::string f = e.name[0].upper();
         const std::size_t n = e.args.size();
@@ -635,28 +637,34 @@ private:
             need(1, 99);
             if (n == 1) return a[0];
             for (std::size_t i = 1; i < a.size(); ++i) a[i] = toType(a[i], a[0].type);
-            return fn(f == "GREATEST" ? "max" : "min", a, a[0].type);
+            std::vector<std::string> texts;
+            for (const Out& v : a) texts.push_back(paren(v));
+            return Out{pr_.greatestLeast(f == "GREATEST", texts), a[0].type};
         }
         if (f == "UPPER" || f == "LOWER" || f == "INITCAP") {
             need(1, 1);
-            return fn("ora_" + lowerAscii(f), {text(a[0])}, Ty::Text);
+            return fn("ora_" + lowerAscii(f), {textArg(a[0])}, Ty::Text);
         }
         if (f == "CONCAT") {
             need(2, 2);
-            return fn("ora_concat", {text(a[0]), text(a[1])}, Ty::Text);
+            Out l = text(a[0]), r = text(a[1]);
+            l.sql = pr_.concatOperand(l.sql, l.type);
+            r.sql = pr_.concatOperand(r.sql, r.type);
+            return fn("ora_concat", {l, r}, Ty::Text);
         }
         if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" || f == "TRIM") {
             if (f == "SUBSTR") need(2, 3);
             else if (f == "TRIM") need(1, 1);
             else if (f == "LTRIM" || f == "RTRIM") need(1, 2);
             else need(2, 3);
-            for (auto& v : a) v = text(v);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                a[i] = (f == "SUBSTR" && i > 0) || ((f == "LPAD" || f == "RPAD") && i == 1) ? text(a[i]) : textArg(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Text);
         }
         if (f == "INSTR" || f == "LENGTH") {
             need(1, f == "INSTR" ? 4 : 1);
             if (f == "INSTR") need(2, 4);
-            for (auto& v : a) v = text(v);
+            for (std::size_t i = 0; i < a.size(); ++i) a[i] = i < 2 ? textArg(a[i]) : text(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Number);
         }
         if (f == "TO_CHAR") {
@@ -848,7 +856,7 @@ private:
         if (early.empty()) fail("(+) sem tabela obrigatória na consulta");
         std::string from;
         std::set<int> placed(early.begin(), early.end());
-        for (int i : early) from += (from.empty() ? "" : ", ") + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        for (int i : early) from += (from.empty() ? "" : pr_.innerJoinBeforeOuter()) + sc.sources[static_cast<std::size_t>(i)].fromSql;
         std::vector<int> pending;
         for (int i = 0; i < n; ++i)
             if (optional[static_cast<std::size_t>(i)]) pending.push_back(i);
@@ -866,7 +874,7 @@ private:
             placed.insert(o);
             pending.erase(it);
         }
-        for (int i : late) from += " JOIN " + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        for (int i : late) from += pr_.lateInnerJoin() + sc.sources[static_cast<std::size_t>(i)].fromSql;
         return from;
     }
 
@@ -893,13 +901,13 @@ private:
         if (!s.known) return false;
         if (s.isView) {
             for (const Col& c : s.viewCols) {
-                items.push_back(qid(s.emitName) + "." + viewColSql(c.name) + " AS " + qalias(c.name));
+                items.push_back(pr_.ident(s.emitName) + "." + pr_.viewColumn(c.name) + " AS " + pr_.resultName(c.name));
                 cols.push_back(c);
             }
         } else {
             for (const std::string& c : s.tableCols) {
                 std::string name = upperAscii(c);
-                items.push_back(qid(s.emitName) + "." + qid(c) + " AS " + qalias(name));
+                items.push_back(pr_.ident(s.emitName) + "." + pr_.ident(c) + " AS " + pr_.resultName(name));
                 cols.push_back(Col{name, tyOf(cat_.columnType(s.folded, c))});
             }
         }
@@ -940,6 +948,8 @@ private:
 
     std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,
                      const std::vector<OrderItem>* order, std::string_view source, const Out* probe = nullptr) {
+        const std::vector<Ty>* branchTypes = branchTypes_;
+        branchTypes_ = nullptr;
         Scope sc;
         sc.parent = parent;
         sc.avoidOuterNames = probe != nullptr;
@@ -982,17 +992,19 @@ private:
                     items.insert(items.end(), its.begin(), its.end());
                     cols.insert(cols.end(), cs.begin(), cs.end());
                 } else {
-                    items.push_back(it.starQualifier.empty() ? "*" : qid(chosen[0]->emitName) + ".*");
+                    items.push_back(it.starQualifier.empty() ? "*" : pr_.ident(chosen[0]->emitName) + ".*");
                     colsKnown = false;
                 }
                 continue;
             }
             Out o = expr(*it.expr, sc);
+            if (o.type == Ty::Null && branchTypes && cols.size() < branchTypes->size())
+                o.sql = pr_.typedNull((*branchTypes)[cols.size()]);  // PostgreSQL types NULL under DISTINCT as text
             std::string name;
             if (it.hasAlias) name = it.alias.upper();
             else if (it.expr->kind == EK::Column) name = it.expr->name.back().upper();
             else name = defaultName(std::string(source.substr(it.srcBegin, it.srcEnd - it.srcBegin)));
-            items.push_back(o.sql + " AS " + qalias(name));
+            items.push_back(o.sql + " AS " + pr_.resultName(name));
             cols.push_back(Col{name, o.type, o.param});
         }
         std::string s = "SELECT ";
@@ -1020,7 +1032,7 @@ private:
                         }
                     if (term.empty() && !colsKnown)
                         for (const SelectItem& it : c.items)
-                            if (it.hasAlias && it.alias.upper() == nm) term = qalias(nm);
+                            if (it.hasAlias && it.alias.upper() == nm) term = pr_.resultName(nm);
                 }
                 if (term.empty()) term = paren(expr(*o.expr, sc));
                 s += (i ? ", " : "") + orderSuffix(term, o);
@@ -1042,8 +1054,14 @@ private:
             return out;
         }
         std::vector<std::vector<Col>> all(q.cores.size());
+        const std::vector<Ty>* branchTypes = nullptr;
+        if (knownUnions_) {
+            auto it = knownUnions_->find(&q);
+            if (it != knownUnions_->end()) branchTypes = &it->second;
+        }
         for (std::size_t i = 0; i < q.cores.size(); ++i) {
             bool known = true;
+            branchTypes_ = branchTypes;
             std::string s = core(q.cores[i], parent, all[i], known, nullptr, source_);
             if (i == 0) out.colsKnown = known;
             if (i > 0) {
@@ -1056,6 +1074,8 @@ private:
         for (std::size_t k = 0; k < out.cols.size(); ++k)  // a NULL in the first branch takes a later type
             for (std::size_t i = 1; i < all.size() && (out.cols[k].type == Ty::Null || out.cols[k].type == Ty::Unknown); ++i)
                 if (k < all[i].size() && all[i][k].type != Ty::Null) out.cols[k].type = all[i][k].type;
+        std::vector<Ty>& types = unionTypes_[&q];
+        for (const Col& c : out.cols) types.push_back(c.type);
         if (!q.orderBy.empty()) {
             out.sql += " ORDER BY ";
             for (std::size_t i = 0; i < q.orderBy.size(); ++i) {
@@ -1087,7 +1107,7 @@ private:
             v = wrap("ora_to_date", v, Ty::Date);
         else if (t == Ty::Number && v.src == Out::Src::StringLit)
             v = numberLiteral(v);
-        if (v.src != Out::Src::NumberLit && v.src != Out::Src::StringLit && v.type != Ty::Null)
+        if (v.src != Out::Src::NumberLit && v.src != Out::Src::StringLit && pr_.emptyTextCheck(v.type, v.src == Out::Src::Param))
             v = fn("nullif", {v, Out{"''", Ty::Text}}, v.type);  // Oracle stores '' as NULL
         return v;
     }
@@ -1126,10 +1146,10 @@ Translation Emitter::statement(const Statement& st) {
         std::vector<std::string> cols;
         for (const Ident& c : st.columns) cols.push_back(lowerAscii(c.text));
         if (cols.empty() && !st.values.empty()) cols = cat_.columns(table);
-        t.sql = "INSERT INTO " + qid(table);
+        t.sql = "INSERT INTO " + pr_.dmlTable(table, cat_);
         if (!st.columns.empty()) {
             t.sql += " (";
-            for (std::size_t i = 0; i < cols.size(); ++i) t.sql += (i ? ", " : "") + qid(cols[i]);
+            for (std::size_t i = 0; i < cols.size(); ++i) t.sql += (i ? ", " : "") + pr_.ident(cols[i]);
             t.sql += ")";
         }
         if (st.query) {
@@ -1148,10 +1168,10 @@ Translation Emitter::statement(const Statement& st) {
         t.kind = Translation::Kind::Update;
         Scope sc = targetScope(st);
         const std::string table = sc.sources[0].folded;
-        t.sql = "UPDATE " + qid(table) + " SET ";
+        t.sql = "UPDATE " + pr_.dmlTableWithAlias(table, cat_) + " SET ";
         for (std::size_t i = 0; i < st.columns.size(); ++i) {
             const std::string col = lowerAscii(st.columns[i].text);
-            t.sql += (i ? ", " : "") + qid(col) + " = " + valueFor(*st.values[i], sc, table, col).sql;
+            t.sql += (i ? ", " : "") + pr_.ident(col) + " = " + valueFor(*st.values[i], sc, table, col).sql;
         }
         if (st.where) t.sql += " WHERE " + expr(*st.where, sc).sql;
         break;
@@ -1159,7 +1179,7 @@ Translation Emitter::statement(const Statement& st) {
     case Statement::Kind::Delete: {
         t.kind = Translation::Kind::Delete;
         Scope sc = targetScope(st);
-        t.sql = "DELETE FROM " + qid(sc.sources[0].folded);
+        t.sql = "DELETE FROM " + pr_.dmlTableWithAlias(sc.sources[0].folded, cat_);
         if (st.where) t.sql += " WHERE " + expr(*st.where, sc).sql;
         break;
     }
@@ -1168,7 +1188,7 @@ Translation Emitter::statement(const Statement& st) {
         Scope none;
         t.sql = "SELECT ";
         for (std::size_t i = 0; i < st.calls.size(); ++i)
-            t.sql += (i ? ", " : "") + fn(foldParts(st.calls[i]->name, st.calls[i]->name.size()), args(*st.calls[i], none), Ty::Unknown).sql;
+            t.sql += (i ? ", " : "") + routineCall(pr_.routine(st.calls[i]->name), args(*st.calls[i], none), Ty::Unknown).sql;
         break;
     }
     }
@@ -1177,8 +1197,20 @@ Translation Emitter::statement(const Statement& st) {
 
 }  // namespace
 
-Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source) {
-    return Emitter(catalog, source).statement(st);
+Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source, Dialect target) {
+    const Printer& pr = printerFor(target);
+    Emitter first(catalog, source, pr);
+    Translation t = first.statement(st);
+    if (pr.needsTypes()) {
+        // Second pass: parameters and NULLs take the types the first one found.
+        Emitter second(catalog, source, pr);
+        second.knownParams_ = &first.paramTypes_;
+        second.knownUnions_ = &first.unionTypes_;
+        t = second.statement(st);
+        for (const auto& [name, ty] : second.paramTypes_) first.paramTypes_.emplace(name, ty);
+    }
+    for (const auto& [name, ty] : first.paramTypes_) t.parameters[name] = hintOf(ty);
+    return t;
 }
 
 }  // namespace r20::oraclesql

@@ -158,6 +158,32 @@ void fnDiv(sqlite3_context* c, int, sqlite3_value** a) {
     });
 }
 
+// + - * on NUMBER: exact decimal (integers stay integers while they fit).
+template <int Op>  // 0 +, 1 -, 2 *
+void fnArith(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            std::int64_t x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
+            bool overflow = Op == 0 ? __builtin_add_overflow(x, y, &r) : Op == 1 ? __builtin_sub_overflow(x, y, &r) : __builtin_mul_overflow(x, y, &r);
+            if (!overflow) return sqlite3_result_int64(c, r);
+        }
+        Dec x = decOf(a[0]), y = decOf(a[1]);
+        resultDec(c, Op == 0 ? ora::addDec(x, y) : Op == 1 ? ora::addDec(x, ora::negDec(y)) : ora::mulDec(x, y));
+    });
+}
+
+// A text value compared with a parameter: as a number when the parameter is one
+// (Oracle converts the text, ORA-01722 when it is not numeric), else as it is.
+void fnTextVsParam(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        int t = sqlite3_value_type(a[1]);
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return resultDec(c, decOf(a[0]));
+        sqlite3_result_value(c, a[0]);
+    });
+}
+
 void fnMod(sqlite3_context* c, int, sqlite3_value** a) {
     guard(c, [&] {
         if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
@@ -478,6 +504,10 @@ struct Fn {
 const Fn kFunctions[] = {
     {"ora_concat", -1, fnConcat, true},
     {"ora_div", 2, fnDiv, true},
+    {"ora_add", 2, fnArith<0>, true},
+    {"ora_sub", 2, fnArith<1>, true},
+    {"ora_mul", 2, fnArith<2>, true},
+    {"ora_tn", 2, fnTextVsParam, true},
     {"ora_mod", 2, fnMod, true},
     {"ora_round", 1, fnRound, true},
     {"ora_round", 2, fnRound, true},

@@ -87,6 +87,100 @@ Dec roundDec(Dec d, int places, bool truncate) {
     return d;
 }
 
+namespace {
+
+// |d| as an integer of decimal digits times 10^-scale.
+struct Fixed {
+    std::string mag;  // most significant first, no leading zeros ("" for 0)
+    int scale = 0;
+};
+
+Fixed fixedOf(const Dec& d) {
+    Fixed f;
+    f.mag = d.digits;
+    f.scale = static_cast<int>(d.digits.size()) - d.exp;
+    if (f.scale < 0) {
+        f.mag.append(static_cast<std::size_t>(-f.scale), '0');
+        f.scale = 0;
+    }
+    return f;
+}
+
+Dec decOf(bool neg, std::string mag, int scale) {
+    Dec d;
+    std::size_t lead = mag.find_first_not_of('0');
+    if (lead == std::string::npos) return d;
+    mag.erase(0, lead);
+    d.neg = neg;
+    d.exp = static_cast<int>(mag.size()) - scale;
+    while (!mag.empty() && mag.back() == '0') mag.pop_back();
+    d.digits = mag;
+    if (d.digits.size() > 38) d = roundDec(d, 38 - d.exp, false);
+    return d;
+}
+
+int cmpMag(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::string addMag(const std::string& a, const std::string& b) {
+    std::string r;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        int x = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) + (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        r.push_back(static_cast<char>('0' + x % 10));
+        carry = x / 10;
+    }
+    return std::string(r.rbegin(), r.rend());
+}
+
+std::string subMag(const std::string& a, const std::string& b) {  // a >= b
+    std::string r;
+    int borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int x = (a[a.size() - 1 - i] - '0') - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        borrow = x < 0;
+        r.push_back(static_cast<char>('0' + (x + 10) % 10));
+    }
+    return std::string(r.rbegin(), r.rend());
+}
+
+}  // namespace
+
+Dec negDec(Dec d) {
+    if (!d.digits.empty()) d.neg = !d.neg;
+    return d;
+}
+
+Dec addDec(const Dec& a, const Dec& b) {
+    if (a.digits.empty()) return b;
+    if (b.digits.empty()) return a;
+    Fixed x = fixedOf(a), y = fixedOf(b);
+    const int scale = std::max(x.scale, y.scale);
+    x.mag.append(static_cast<std::size_t>(scale - x.scale), '0');
+    y.mag.append(static_cast<std::size_t>(scale - y.scale), '0');
+    if (a.neg == b.neg) return decOf(a.neg, addMag(x.mag, y.mag), scale);
+    const int c = cmpMag(x.mag, y.mag);
+    if (c == 0) return Dec{};
+    return c > 0 ? decOf(a.neg, subMag(x.mag, y.mag), scale) : decOf(b.neg, subMag(y.mag, x.mag), scale);
+}
+
+Dec mulDec(const Dec& a, const Dec& b) {
+    if (a.digits.empty() || b.digits.empty()) return Dec{};
+    std::vector<int> acc(a.digits.size() + b.digits.size(), 0);
+    for (std::size_t i = a.digits.size(); i-- > 0;)
+        for (std::size_t j = b.digits.size(); j-- > 0;) acc[i + j + 1] += (a.digits[i] - '0') * (b.digits[j] - '0');
+    for (std::size_t k = acc.size(); k-- > 1;) {
+        acc[k - 1] += acc[k] / 10;
+        acc[k] %= 10;
+    }
+    std::string mag;
+    for (int v : acc) mag.push_back(static_cast<char>('0' + v));
+    // 0.a x 0.b = 0.(ab) x 10^(ea+eb), with mag holding the digits of ab.
+    return decOf(a.neg != b.neg, mag, static_cast<int>(mag.size()) - (a.exp + b.exp));
+}
+
 double toDouble(const Dec& d) {
     if (d.digits.empty()) return 0;
     std::string s = (d.neg ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp);

@@ -26,6 +26,10 @@ Dec toDec(double v);
 Dec toDec(std::int64_t v);
 Dec roundDec(Dec d, int places, bool truncate);  // half away from zero
 double toDouble(const Dec& d);
+// Exact sum and product, rounded to NUMBER's 38 significant digits.
+Dec addDec(const Dec& a, const Dec& b);
+Dec mulDec(const Dec& a, const Dec& b);
+Dec negDec(Dec d);
 bool fitsInt64(const Dec& d, std::int64_t& out);
 
 // TO_CHAR(n) without a format: '.5', '-1.25', '100'.

@@ -22,7 +22,7 @@ bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // "SET ROLE r [IDENTIFIED BY p]". Read by hand so that no message ever quotes
 // the password.
-std::optional<Translation> setRole(std::string_view s) {
+std::optional<Translation> setRole(std::string_view s, Dialect target) {
     std::size_t i = 0;
     auto skip = [&] {
         while (i < s.size() && blank(s[i])) ++i;
@@ -75,12 +75,34 @@ std::optional<Translation> setRole(std::string_view s) {
     };
     Translation t;
     t.kind = Translation::Kind::SetRole;
-    t.sql = "SELECT sys__set_role(" + quote(*role) + ", " + (password ? quote(*password) : std::string("NULL")) + ")";
+    t.role = *role;
+    t.password = password;
+    const std::string args = quote(*role) + ", " + (password ? quote(*password) : std::string("NULL")) + ")";
+    if (target == Dialect::Oracle) t.sql = std::string(s);
+    else if (target == Dialect::PostgreSQL) t.sql = "SELECT ora.set_role(" + args;
+    else t.sql = "SELECT sys__set_role(" + args;
+    return t;
+}
+
+// Oracle's own text: only the kind is read, from the first word.
+Translation passThrough(std::string_view s) {
+    Translation t;
+    t.sql = std::string(s);
+    std::size_t i = 0;
+    while (i < s.size() && (blank(s[i]) || s[i] == '(')) ++i;
+    std::size_t e = i;
+    while (e < s.size() && std::isalpha(static_cast<unsigned char>(s[e]))) ++e;
+    const std::string w = upperAscii(s.substr(i, e - i));
+    if (w == "INSERT") t.kind = Translation::Kind::Insert;
+    else if (w == "UPDATE" || w == "MERGE") t.kind = Translation::Kind::Update;
+    else if (w == "DELETE") t.kind = Translation::Kind::Delete;
+    else if (w == "BEGIN" || w == "DECLARE" || w == "CALL") t.kind = Translation::Kind::Call;
     return t;
 }
 
 struct Entry {
     std::uint64_t catalog, generation;
+    Dialect target;
     Translation translation;
 };
 
@@ -106,6 +128,7 @@ std::size_t cacheBytes = 0;
 Catalog::Catalog() : identity_(nextCatalogIdentity()) {}
 
 ColumnHint Catalog::columnType(const std::string&, const std::string&) const { return ColumnHint::None; }
+bool Catalog::isSessionTemp(const std::string&) const { return false; }
 
 std::string foldName(std::string_view qualifiedName) {
     std::string r;
@@ -124,21 +147,22 @@ std::string foldName(std::string_view qualifiedName) {
     return r;
 }
 
-Translation translate(std::string_view oracleSql, const Catalog& catalog) {
-    if (auto role = setRole(oracleSql)) return *role;  // never cached: it holds a password
+Translation translate(std::string_view oracleSql, const Catalog& catalog, Dialect target) {
+    if (auto role = setRole(oracleSql, target)) return *role;  // never cached: it holds a password
+    if (target == Dialect::Oracle) return passThrough(oracleSql);
     const std::uint64_t id = catalog.identity(), gen = catalog.generation();
     Cache& c = cache();
     auto it = c.find(oracleSql);
     if (it != c.end())
         for (const Entry& e : it->second)
-            if (e.catalog == id && e.generation == gen) return e.translation;
-    Translation t = emitStatement(parseStatement(oracleSql), catalog, oracleSql);
+            if (e.catalog == id && e.generation == gen && e.target == target) return e.translation;
+    Translation t = emitStatement(parseStatement(oracleSql), catalog, oracleSql, target);
     if (c.size() >= kCacheEntries || cacheBytes >= kCacheBytes) {
         c.clear();
         cacheBytes = 0;
     }
     cacheBytes += 2 * oracleSql.size() + t.sql.size();
-    c[std::string(oracleSql)].push_back(Entry{id, gen, t});
+    c[std::string(oracleSql)].push_back(Entry{id, gen, target, t});
     return t;
 }
 
@@ -149,16 +173,46 @@ void clearTranslationCache() {
 
 // ---- catalog of an open SQLite database ---------------------------------------
 
-namespace {
-
-ColumnHint hintOfDeclared(std::string declared) {
-    declared = upperAscii(declared);
+ColumnHint hintOfDeclaredType(std::string_view declaredText) {
+    const std::string declared = upperAscii(declaredText);
     auto has = [&](const char* w) { return declared.find(w) != std::string::npos; };
     if (has("DATE") || has("TIME")) return ColumnHint::Date;
     if (has("CHAR") || has("CLOB") || has("TEXT")) return ColumnHint::Text;
     if (has("INT") || has("NUM") || has("DEC") || has("REAL") || has("FLOA") || has("DOUB")) return ColumnHint::Number;
     return ColumnHint::None;
 }
+
+namespace {
+
+class DataCatalog final : public Catalog {
+public:
+    explicit DataCatalog(CatalogData d) : d_(std::move(d)) {}
+    bool hasTable(const std::string& name) const override { return d_.tables.count(lowerAscii(name)) > 0; }
+    std::vector<std::string> columns(const std::string& name) const override {
+        std::vector<std::string> r;
+        if (const auto* t = find(name))
+            for (const auto& c : t->columns) r.push_back(c.name);
+        return r;
+    }
+    ColumnHint columnType(const std::string& table, const std::string& column) const override {
+        if (const auto* t = find(table))
+            for (const auto& c : t->columns)
+                if (c.name == column) return c.type;
+        return ColumnHint::None;
+    }
+    bool isSessionTemp(const std::string& name) const override {
+        const auto* t = find(name);
+        return t && t->sessionTemp;
+    }
+    std::uint64_t generation() const override { return d_.generation; }
+
+private:
+    CatalogData d_;
+    const CatalogData::Table* find(const std::string& name) const {
+        auto it = d_.tables.find(lowerAscii(name));
+        return it == d_.tables.end() ? nullptr : &it->second;
+    }
+};
 
 class SqliteCatalog final : public Catalog {
 public:
@@ -234,7 +288,7 @@ private:
                     const unsigned char* p = sqlite3_column_text(st, i);
                     return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
                 };
-                tables_[lowerAscii(text(0))].emplace_back(lowerAscii(text(1)), hintOfDeclared(text(2)));
+                tables_[lowerAscii(text(0))].emplace_back(lowerAscii(text(1)), hintOfDeclaredType(text(2)));
             }
         }
         sqlite3_finalize(st);
@@ -245,5 +299,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Catalog> sqliteCatalog(sqlite3* db) { return std::make_unique<SqliteCatalog>(db); }
+
+std::unique_ptr<Catalog> catalogFromData(CatalogData data) { return std::make_unique<DataCatalog>(std::move(data)); }
 
 }  // namespace r20::oraclesql

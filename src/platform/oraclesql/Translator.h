@@ -1,6 +1,36 @@
 #pragma once
-// Oracle SQL -> SQLite: tokenizer -> parser -> rewrite -> printer.
-// The statements keep Oracle's meaning on the embedded database.
+// Oracle SQL -> SQLite or PostgreSQL: tokenizer -> parser -> shared passes
+// (name resolution against the catalog, (+) join planning, type inference,
+// Oracle's implicit conversions and NULL rules) -> one printer per target.
+// The statements keep Oracle's meaning on every target; a shape that cannot
+// keep it is refused with a TranslationError naming it.
+//
+// PostgreSQL target (what the server database must provide):
+// - Oracle's schemas are PostgreSQL schemas, names lower case and unquoted:
+//   SCHEMA.OBJECT prints as schema.object, a package routine SCHEMA.PKG.ROUTINE
+//   as schema.pkg__routine, a standalone SCHEMA.PROC as schema.proc. Stored
+//   procedures are functions (returning void where Oracle's return nothing):
+//   a PL/SQL call block prints as SELECT schema.pkg__proc(...), ... .
+// - A session-private table SCHEMA.OBJECT is a TEMP table named schema__object;
+//   the catalog says which ones (Catalog::isSessionTemp) and the text names it
+//   pg_temp.schema__object.
+// - Catalog keys are the folded names (schema__object) on every target.
+// - The support schema `ora` (postgresSupportSql()) holds the functions the
+//   text calls; its errors carry "ORA-nnnnn: ..." in the message.
+// - Session state is read from custom settings: r20.nls_date_format (the
+//   session's date format, default DD-MON-RR), r20.username (USER; default the
+//   login in upper case), r20.clock_offset (seconds added to the server clock,
+//   default 0). Package variables are the server's own business.
+// - The database is created with LC_COLLATE "C" (byte-order text comparison and
+//   sorting, as Oracle's NLS_SORT=BINARY and SQLite); DATE columns are
+//   timestamp(0), NUMBER columns numeric (integer types also work), text
+//   columns varchar/text, and no stored text is '' (load NULL instead).
+// - Parameters stay ":name" in the text; the driver rewrites them. Bind an
+//   empty text as NULL; bind numbers as numbers and dates as timestamps, or
+//   every value as untyped text: the text casts a parameter where its type
+//   matters (Translation::parameters says what the translator inferred).
+// - SET ROLE gives Kind::SetRole with role/password filled; the driver runs it
+//   its own way and never caches or logs the text.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,8 +64,11 @@ struct SessionContext {
 // (SYSDATE, TRUNC(date), a DATE column through an expression).
 enum class ColumnHint { None, Date, Number, Text };
 
+enum class Dialect { Oracle, SQLite, PostgreSQL };
+
 // Tables and columns of the database, for resolving column owners
-// (outer joins, duplicate aliases). Names are the folded SQLite names, lower case.
+// (outer joins, duplicate aliases). Names are the folded names, lower case
+// (schema__object), on every target.
 class Catalog {
 public:
     Catalog();
@@ -45,6 +78,8 @@ public:
     // Declared kind of a column: Date for DATE/TIMESTAMP columns (stored as ISO text),
     // Number, Text; None when unknown. Decides date literals, TRUNC, || and hints.
     virtual ColumnHint columnType(const std::string& foldedTable, const std::string& column) const;
+    // A session-private table standing for SCHEMA.OBJECT (PostgreSQL: pg_temp.schema__object).
+    virtual bool isSessionTemp(const std::string& foldedName) const;
     // Changes whenever tables or columns change; cached translations are keyed by it.
     virtual std::uint64_t generation() const { return 0; }
     // Distinct for every catalog object ever created (part of the cache key).
@@ -59,20 +94,50 @@ private:
 // per catalog object) and destroy it before closing db.
 std::unique_ptr<Catalog> sqliteCatalog(sqlite3* db);
 
+// A catalog from plain data, e.g. read by a server driver from its own dictionary.
+struct CatalogData {
+    struct Column {
+        std::string name;      // lower case
+        ColumnHint type = ColumnHint::None;
+    };
+    struct Table {
+        std::vector<Column> columns;  // in declaration order
+        bool sessionTemp = false;
+    };
+    std::map<std::string, Table> tables;  // folded name (schema__object) -> table
+    std::uint64_t generation = 0;         // change it when the data changes
+};
+std::unique_ptr<Catalog> catalogFromData(CatalogData data);
+// Kind of a declared type (VARCHAR2, NUMBER, DATE, timestamp, numeric, ...).
+ColumnHint hintOfDeclaredType(std::string_view declared);
+
 struct Translation {
     enum class Kind { Query, Insert, Update, Delete, Call, SetRole };
     std::string sql;                 // SQLite text; ":name" parameters kept as written
     std::vector<ColumnHint> columns; // one per result column of a query; empty otherwise
     Kind kind = Kind::Query;
+    // Type inferred for each parameter (upper-case name) from what it meets; None when unknown.
+    std::map<std::string, ColumnHint> parameters;
+    // SetRole only (never logged): the role (upper case unless quoted) and its password.
+    std::string role;
+    std::optional<std::string> password;
 };
 
 // Folding of schema-qualified names: SCHEMA.OBJECT -> schema__object,
 // SCHEMA.PACKAGE.ROUTINE -> schema__package__routine (lower case).
 std::string foldName(std::string_view qualifiedName);
 
-// Translations are cached by text and catalog (one UI thread; not thread-safe).
-// A SET ROLE statement is never cached: it carries a password.
-Translation translate(std::string_view oracleSql, const Catalog& catalog);
+// Translations are cached by text, catalog and target (one UI thread; not
+// thread-safe). A SET ROLE statement is never cached: it carries a password.
+// Dialect::Oracle returns the text byte for byte (only its kind is read).
+Translation translate(std::string_view oracleSql, const Catalog& catalog, Dialect target);
+inline Translation translate(std::string_view oracleSql, const Catalog& catalog) {
+    return translate(oracleSql, catalog, Dialect::SQLite);
+}
+
+// DDL of the PostgreSQL support schema `ora` (functions the PostgreSQL text calls).
+// Idempotent: CREATE SCHEMA IF NOT EXISTS / CREATE OR REPLACE.
+std::string postgresSupportSql();
 void clearTranslationCache();
 
 // Installs the SQL functions the translated text calls (nvl, decode, to_char,
