@@ -2,6 +2,7 @@
 
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
+#include "platform/oraclesql/Translator.h"
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/db/postgresql/PostgresDriver.h"
 
@@ -195,6 +196,11 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") + PQerrorMessage(pg.c));
     if (!scalar(pg.c, "SELECT 1 FROM pg_namespace WHERE nspname = 'korva'").empty())
         throw std::runtime_error("O banco de dados do servidor já contém o esquema KORVA; nada foi criado.");
+    // Oracle compares and sorts text by its bytes; so must the database.
+    const std::string collate = scalar(pg.c, "SELECT datcollate FROM pg_database WHERE datname = current_database()");
+    if (collate != "C" && collate != "POSIX")
+        throw std::runtime_error("O banco de dados do servidor deve ser criado com LC_COLLATE \"C\" (tem \"" + collate +
+                                 "\"): CREATE DATABASE ... LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0.");
 
     EnterpriseSettings out = prepareCredentials(target, options);
     const std::string user = out.user.toStdString();
@@ -224,6 +230,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         const auto dup = code.find("CREATE FUNCTION korva.usuario_sessao()");
         code.erase(dup, code.find("$$;", dup) + 3 - dup);
         exec(pg.c, code);
+        exec(pg.c, oraclesql::postgresSupportSql());
 
         // The role and the user, cluster-wide: kept when there, the password set anew.
         const std::string login = [&] {
@@ -250,6 +257,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
             exec(pg.c, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
             if (s != "sys") exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
         }
+        exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
         exec(pg.c, "GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO " + who);
         exec(pg.c, "COMMIT");
         exec(pg.c, "ANALYZE");

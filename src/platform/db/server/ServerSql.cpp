@@ -23,53 +23,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-class PostgresCatalog final : public oraclesql::Catalog {
-public:
-    explicit PostgresCatalog(const std::vector<CatalogColumn>& rows) {
-        for (const CatalogColumn& r : rows) {
-            // A session's temporary table schema__object stands for SCHEMA.OBJECT; a
-            // table of schema s is s__object as the translator folds names.
-            const std::string name = r.sessionTemp ? lower(r.relation) : lower(r.schema) + "__" + lower(r.relation);
-            Table& t = tables_[name];
-            t.columns.push_back(lower(r.column));
-            t.types[lower(r.column)] = hintOf(lower(r.type));
-        }
-    }
-    bool hasTable(const std::string& name) const override { return tables_.count(lower(name)) != 0; }
-    std::vector<std::string> columns(const std::string& name) const override {
-        auto it = tables_.find(lower(name));
-        return it == tables_.end() ? std::vector<std::string>{} : it->second.columns;
-    }
-    oraclesql::ColumnHint columnType(const std::string& table, const std::string& column) const override {
-        auto it = tables_.find(lower(table));
-        if (it == tables_.end()) return oraclesql::ColumnHint::None;
-        auto c = it->second.types.find(lower(column));
-        return c == it->second.types.end() ? oraclesql::ColumnHint::None : c->second;
-    }
-
-private:
-    static oraclesql::ColumnHint hintOf(const std::string& t) {
-        if (t.rfind("timestamp", 0) == 0 || t == "date") return oraclesql::ColumnHint::Date;
-        if (t.rfind("numeric", 0) == 0 || t == "integer" || t == "bigint" || t == "smallint" ||
-            t == "double precision" || t == "real")
-            return oraclesql::ColumnHint::Number;
-        if (t.rfind("character", 0) == 0 || t == "text" || t.rfind("varchar", 0) == 0) return oraclesql::ColumnHint::Text;
-        return oraclesql::ColumnHint::None;
-    }
-    struct Table {
-        std::vector<std::string> columns;
-        std::map<std::string, oraclesql::ColumnHint> types;
-    };
-    std::map<std::string, Table> tables_;
-};
-
-// The translator's PostgreSQL printer; refuses until it is there.
-oraclesql::Translation translatePostgres(const std::string& sql, const oraclesql::Catalog& catalog) {
-    (void)sql;
-    (void)catalog;
-    throw DbError("ORA-03001: unimplemented feature (tradução de Oracle SQL para PostgreSQL)", 3001);
-}
-
 }  // namespace
 
 const char* const kPostgresSessionSettings =
@@ -104,7 +57,16 @@ std::string loginName(const ConnectionSettings& s) {
 }
 
 std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows) {
-    return std::make_unique<PostgresCatalog>(rows);
+    oraclesql::CatalogData data;
+    for (const CatalogColumn& r : rows) {
+        // A session's temporary table schema__object stands for SCHEMA.OBJECT; a
+        // table of schema s is s__object, as the translator folds names.
+        const std::string name = r.sessionTemp ? lower(r.relation) : lower(r.schema) + "__" + lower(r.relation);
+        oraclesql::CatalogData::Table& t = data.tables[name];
+        t.sessionTemp = r.sessionTemp;
+        t.columns.push_back({lower(r.column), oraclesql::hintOfDeclaredType(r.type)});
+    }
+    return oraclesql::catalogFromData(std::move(data));
 }
 
 const char* postgresParamType(DataType t) {
@@ -196,7 +158,7 @@ const Prepared& StatementTexts::prepare(const std::string& sql) {
         if (!catalog_) catalog_ = postgresCatalog(reader_());
         oraclesql::Translation tr;
         try {
-            tr = translatePostgres(sql, *catalog_);
+            tr = oraclesql::translate(sql, *catalog_, oraclesql::Dialect::PostgreSQL);
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
