@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -238,5 +239,45 @@ TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects)
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,
                          ::testing::Values(Target{"native", "postgresql"}, Target{"odbc", "odbc"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The oracle dialect sends each statement as written, only its ":name" markers
+// becoming ODBC's '?': the driver manager's trace shows the text that went out.
+TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
+{
+    pgFixture();
+    QTemporaryDir dir;
+    const std::string trace = dir.filePath("odbc.trace").toStdString();
+    Connection c;
+    c.driverName = "odbc";
+    c.database = odbcConnectionString("r20_fixture", trace);
+    c.userName = "postgres";
+    c.setParam("DIALECT", "oracle");
+    c.open();
+    const std::string sent[] = {
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = :EMPRESA",
+        "select 'x:y' AS \"A:B\", 1 from  korva_pcp.linha_producao where id_linha_producao in (:l, :l)",
+    };
+    const std::string expected[] = {
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = ?",
+        "select 'x:y' AS \"A:B\", 1 from  korva_pcp.linha_producao where id_linha_producao in (?, ?)",
+    };
+    Query a(&c, sent[0]);
+    a.param("empresa").setAsInteger(1);
+    a.open();
+    EXPECT_EQ(a.rowCount(), 1u);
+    Query b(&c, sent[1]);
+    b.param("l").setAsString("1");
+    b.open();
+    c.close();
+    qunsetenv("ODBCSYSINI");
+    QFile f(QString::fromStdString(trace));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no trace written";
+    const std::string log = f.readAll().toStdString();
+    for (const std::string& e : expected) EXPECT_NE(log.find(e), std::string::npos) << e << "\n--- trace:\n" << log.substr(0, 4000);
+}
 
 }  // namespace
