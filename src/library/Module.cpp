@@ -1,6 +1,7 @@
 #include "library/Module.h"
 
 #include "database/EmbeddedServer.h"
+#include "database/server/ServerDatabase.h"
 #include "library/ConnectionText.h"
 #include "reports/FiltrosLote.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -76,6 +77,7 @@ void Module::load() {
         ownsApplication_ = true;
     }
     enterprise::installEmbeddedServer();
+    enterprise::installServerDrivers();
     // The session module first: the dialog's queries name its connection.
     if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());

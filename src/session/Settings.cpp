@@ -18,4 +18,8 @@ std::string driverName() {
     return d.isEmpty() ? "sqlite" : d.toStdString();
 }
 
+std::string dialectName() {
+    return enterprise::readSettings().dialect.toStdString();
+}
+
 }  // namespace r20::session

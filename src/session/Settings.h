@@ -11,4 +11,8 @@ std::string rolePassword();
 // Data-access driver: the "database/driver" setting, "sqlite" when absent.
 std::string driverName();
 
+// SQL the server speaks: the "database/dialect" setting ("oracle" or
+// "postgresql"); empty when absent, and the driver's own then holds.
+std::string dialectName();
+
 }  // namespace r20::session
