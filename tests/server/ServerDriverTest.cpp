@@ -253,9 +253,10 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
     const std::string trace = dir.filePath("odbc.trace").toStdString();
     Connection c;
     c.driverName = "odbc";
-    c.database = odbcConnectionString("r20_fixture", trace);
+    c.database = odbcConnectionString("r20_fixture");
     c.userName = "postgres";
     c.setParam("DIALECT", "oracle");
+    c.setParam("ODBC TRACE FILE", trace);
     c.open();
     const std::string sent[] = {
         "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = :EMPRESA",
@@ -273,7 +274,6 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
     b.param("l").setAsString("1");
     b.open();
     c.close();
-    qunsetenv("ODBCSYSINI");
     QFile f(QString::fromStdString(trace));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no trace written";
     const std::string log = f.readAll().toStdString();

@@ -133,15 +133,13 @@ const PgFixture& pgFixture()
     return f;
 }
 
-std::string odbcConnectionString(const std::string& dbname, const std::string& traceFile)
+std::string odbcConnectionString(const std::string& dbname)
 {
     static QTemporaryDir dir;
     const QString ini = dir.filePath("odbcinst.ini");
     QFile f(ini);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("odbcinst.ini");
-    QByteArray text = "[ODBC]\n";
-    if (!traceFile.empty()) text += "Trace=Yes\nTraceFile=" + QByteArray::fromStdString(traceFile) + "\n";
-    text += "[R20 PostgreSQL]\nDriver=psqlodbcw.so\n";
+    const QByteArray text = "[R20 PostgreSQL]\nDriver=psqlodbcw.so\n";
     f.write(text);
     f.close();
     qputenv("ODBCSYSINI", dir.path().toUtf8());

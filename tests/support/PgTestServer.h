@@ -27,8 +27,8 @@ const PgFixture& pgFixture();
 // Runs one statement as the superuser on database db ("" = the server's own); throws.
 std::string pgAdminScalar(const std::string& db, const std::string& sql);
 
-// A private ODBC set-up (ODBCSYSINI) with the PostgreSQL driver; trace to traceFile when given.
-// Returns an ODBC connection string for the database of conninfo-style host/port/dbname.
-std::string odbcConnectionString(const std::string& dbname, const std::string& traceFile = {});
+// A private ODBC set-up (ODBCSYSINI) naming the PostgreSQL driver, and an ODBC
+// connection string for database dbname on the tests' server.
+std::string odbcConnectionString(const std::string& dbname);
 
 }  // namespace r20::enterprise::testing

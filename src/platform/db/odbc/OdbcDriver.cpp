@@ -302,6 +302,11 @@ public:
             throw DbError("ORA-12560: TNS:protocol adapter error (ODBC)", 12560);
         }
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+        // The driver manager's trace of this connection (what was sent), for diagnosis.
+        if (auto t = s.params.find("ODBC TRACE FILE"); t != s.params.end() && !t->second.empty()) {
+            SQLSetConnectAttr(dbc, SQL_ATTR_TRACEFILE, const_cast<char*>(t->second.c_str()), SQL_NTS);
+            SQLSetConnectAttr(dbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
+        }
         const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                                               static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
                                               SQL_DRIVER_NOPROMPT);
