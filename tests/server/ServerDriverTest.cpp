@@ -22,10 +22,9 @@ struct Target {
     const char* driver;
 };
 
-std::string serverName(const std::string& driver, const std::string& db, const std::string& trace = {})
+std::string serverName(const std::string& driver, const std::string& db)
 {
-    if (driver == "odbc") return odbcConnectionString(db, trace);
-    return "host=" + pgServerDir() + " port=" + std::to_string(std::stoi(pgAdminScalar("", "SHOW port"))) + " dbname=" + db;
+    return driver == "odbc" ? odbcConnectionString(db) : pgFixture().conninfo.substr(0, pgFixture().conninfo.find("dbname=")) + "dbname=" + db;
 }
 
 class ServerDriver : public ::testing::TestWithParam<Target> {
