@@ -143,7 +143,10 @@ private:
         const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        const std::string msg = (r && *PQresultErrorMessage(r)) ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        // The server's own sentence, without the PL/pgSQL context lines.
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const std::string msg = primary ? primary
+                                : (r && *PQresultErrorMessage(r)) ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
             throw server::lostConnection(msg);
