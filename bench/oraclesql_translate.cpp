@@ -15,8 +15,11 @@ using namespace r20::oraclesql;
 
 namespace {
 
+// The test data's files, or the report's own statements (src/reports/sql).
 std::string data(const char* name) {
-    std::ifstream f(std::string(R20_SOURCE_DIR) + "/tests/oraclesql/data/" + name, std::ios::binary);
+    std::string path = std::string(R20_SOURCE_DIR) + "/tests/oraclesql/data/" + name;
+    if (!std::ifstream(path)) path = std::string(R20_SOURCE_DIR) + "/src/reports/sql/" + name;
+    std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
@@ -51,8 +54,9 @@ int main() {
         sqlite3_create_function(db, f, -1, SQLITE_UTF8, nullptr, [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); },
                                 nullptr, nullptr);
     auto catalog = sqliteCatalog(db);
-    std::printf("%-34s %10s %10s %10s %12s %12s\n", "statement", "bytes", "first us", "cached us", "prepare us", "cached/prep");
-    for (const char* name : {"q_rel_entr_total_por_habilit.sql", "q_rel_entradas.sql", "q_relatorio.sql", "q_linha_producao.sql",
+    std::printf("%-34s %10s %10s %10s %12s %12s %10s %10s\n", "statement", "bytes", "first us", "cached us", "prepare us", "cached/prep",
+                "pg first", "pg/sqlite");
+    for (const char* name : {"Q_RelEntrTotalPorHabilit.sql", "Q_RelEntradas.sql", "Q_Relatorio.sql", "Q_LinhaProducao.sql",
                              "limpa_clausula_in.sql"}) {
         const std::string sql = data(name);
         double first = microsPerCall([&] {
@@ -66,7 +70,13 @@ int main() {
             sqlite3_prepare_v2(db, sqlite.c_str(), -1, &st, nullptr);
             sqlite3_finalize(st);
         });
-        std::printf("%-34s %10zu %10.1f %10.2f %12.1f %12.4f\n", name, sql.size(), first, cached, prepare, cached / prepare);
+        // PostgreSQL text: a first pass infers parameter and UNION types, a second prints.
+        double pgFirst = microsPerCall([&] {
+            clearTranslationCache();
+            translate(sql, *catalog, Dialect::PostgreSQL);
+        });
+        std::printf("%-34s %10zu %10.1f %10.2f %12.1f %12.4f %10.1f %10.2f\n", name, sql.size(), first, cached, prepare, cached / prepare,
+                    pgFirst, pgFirst / first);
     }
     catalog.reset();
     sqlite3_close(db);

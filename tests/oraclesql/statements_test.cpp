@@ -83,8 +83,9 @@ protected:
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db.db(), t.sql.c_str(), -1, &st, nullptr);
         EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db.db()) << "\n" << t.sql;
-        if (st && t.kind == Translation::Kind::Query)
+        if (st && t.kind == Translation::Kind::Query) {
             EXPECT_EQ(static_cast<int>(t.columns.size()), sqlite3_column_count(st)) << t.sql;
+        }
         sqlite3_finalize(st);
     }
 

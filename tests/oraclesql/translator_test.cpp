@@ -53,7 +53,8 @@ TEST_F(Translator, SetRoleQuotesThePasswordAndNeverShowsItInErrors) {
 }
 
 TEST_F(Translator, DeleteWithoutFromAndDmlWithAliases) {
-    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"), "DELETE FROM korva__pkg WHERE korva__pkg.id = :Id");
+    // A parameter against a number column is read as a number (a text bound there too).
+    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"), "DELETE FROM korva__pkg WHERE korva__pkg.id = ora_to_number(:Id)");
     EXPECT_EQ(sql("delete from s.t x where x.nome = 'a'"), "DELETE FROM s__t WHERE s__t.nome = 'a'");
     db.query("insert into s.t values (1, 'a')");
     db.query("update s.t x set x.nome = x.nome || 'b', id = :v where x.id = 1", P({{"v", 2LL}}));
@@ -131,6 +132,24 @@ TEST(TranslatorCatalog, AnyCatalogServesAndEachIsCachedApart) {
                      "WHERE (k__a.quando = ora_to_date('01/02/2024'))");
     EXPECT_EQ(t.columns, (std::vector<ColumnHint>{ColumnHint::Date, ColumnHint::Number}));
     EXPECT_EQ(translate("select * from k.b", b).sql, "SELECT k__b.id AS ID, k__b.aid AS AID FROM k__b");
+}
+
+}  // namespace
+}  // namespace r20::oraclesql::test
+
+namespace r20::oraclesql::test {
+namespace {
+
+// GROUP BY keys of a UNION branch go number and date columns first (the UNION
+// sorts its rows itself); elsewhere, and under UNION ALL, they stay as written.
+TEST_F(Translator, GroupByKeysOfAUnionBranchPutNumbersFirst) {
+    db.exec("INSERT INTO s__t VALUES (2, 'b'), (1, 'a'), (1, 'a'), (2, 'c'), (NULL, 'a')");
+    const std::string grouped = "select nome, id, count(*) n from s.t group by nome, id";
+    EXPECT_NE(sql(grouped + " union " + grouped).find("GROUP BY s__t.id, s__t.nome UNION"), std::string::npos);
+    EXPECT_NE(sql(grouped + " union all " + grouped).find("GROUP BY s__t.nome, s__t.id UNION ALL"), std::string::npos);
+    EXPECT_NE(sql(grouped).find("GROUP BY s__t.nome, s__t.id"), std::string::npos);
+    EXPECT_EQ(db.query(grouped + " union select 'z', 9, 0 from dual order by 1, 2"),
+              (std::vector<Row>{{"a", "1", "2"}, {"a", kNull, "1"}, {"b", "2", "1"}, {"c", "2", "1"}, {"z", "9", "0"}}));
 }
 
 }  // namespace

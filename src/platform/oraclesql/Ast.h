@@ -48,6 +48,7 @@ struct Expr {
     std::vector<ExprPtr> args;
     std::unique_ptr<Query> sub;
     std::size_t srcBegin = 0, srcEnd = 0;  // byte span in the source
+    int height = 1;                        // levels of expressions below and including this one
 
     explicit Expr(EK k) : kind(k) {}
 };

@@ -1,5 +1,6 @@
 #include "platform/oraclesql/Emitter.h"
 
+#include "platform/oraclesql/FunctionTable.h"
 #include "platform/oraclesql/Lexer.h"
 #include "platform/oraclesql/OraValues.h"
 #include "platform/oraclesql/Printer.h"
@@ -29,12 +30,18 @@ struct Out {
     Src src = Src::Other;
     std::string lit;   // value of a string literal
     std::string param; // a bare parameter (also through inline views): its name, upper case
+
+    Out() = default;
+    Out(std::string text, Ty t, bool isAtom = true) : sql(std::move(text)), type(t), atom(isAtom) {}
 };
 
 struct Col {
     std::string name;  // Oracle form: upper case unless it was quoted
     Ty type = Ty::Unknown;
     std::string param;  // as in Out
+
+    Col() = default;
+    Col(std::string n, Ty t, std::string p = {}) : name(std::move(n)), type(t), param(std::move(p)) {}
 };
 
 struct Source {
@@ -153,9 +160,14 @@ private:
     int generated_ = 0;
     std::map<std::string, std::vector<std::string>> tableCols_;
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
+    bool freeGroupOrder_ = false;                   // for the next core(): its GROUP BY keys may be reordered
 
     // A support function by its SQLite name; the printer names it for the target.
-    Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const { return routineCall(pr_.function(name), args, type); }
+    Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
+        const OraFunction* f = findFunction(name);
+        if (!f && name.compare(0, 4, "ora_") == 0) fail("função de apoio fora da tabela: " + name);
+        return routineCall(pr_.function(name), args, type);
+    }
     static Out routineCall(const std::string& printed, const std::vector<Out>& args, Ty type) {
         std::string s = printed + "(";
         for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i].sql;
@@ -339,6 +351,10 @@ private:
         } else if (typed.type == Ty::Number) {
             if (other.src == Out::Src::StringLit) other = numberLiteral(other);
             else if (other.type == Ty::Text && other.src != Out::Src::Param) other = wrap("ora_to_number", other, Ty::Number);
+            // A text bound for a number column is read as a number (ORA-01722 when it is not
+            // one); SQLite would compare it as text. PostgreSQL casts the parameter instead.
+            else if (other.src == Out::Src::Param && other.type == Ty::Unknown && typed.src == Out::Src::Column && !pr_.needsTypes())
+                other = wrap("ora_to_number", other, Ty::Number);
         } else if (typed.type == Ty::Text && typed.src == Out::Src::Column) {
             if (other.src == Out::Src::Param) other = wrap("ora_param_text", other, Ty::Text);
         }
@@ -446,6 +462,10 @@ private:
             if (e.sub) {
                 list = query(*e.sub, &sc).sql;
             } else {
+                // Text against a list holding numbers compares as numbers, as "=" would.
+                const bool numbers = std::any_of(e.args.begin() + 1, e.args.end(), [](const ExprPtr& a) { return a->kind == EK::Number; });
+                if (numbers && x.type == Ty::Text && x.src != Out::Src::StringLit && x.src != Out::Src::Param)
+                    x = wrap("ora_to_number", x, Ty::Number);
                 for (std::size_t i = 1; i < e.args.size(); ++i) {
                     Out v = expr(*e.args[i], sc);
                     coerceOne(x, v);
@@ -641,8 +661,11 @@ private:
             for (const Out& v : a) texts.push_back(paren(v));
             return Out{pr_.greatestLeast(f == "GREATEST", texts), a[0].type};
         }
+        // Argument counts of the text functions come from the function table.
+        const OraFunction* own = findFunction("ora_" + lowerAscii(f));
+        auto needOwn = [&] { need(static_cast<std::size_t>(own->minArgs), static_cast<std::size_t>(own->maxArgs)); };
         if (f == "UPPER" || f == "LOWER" || f == "INITCAP") {
-            need(1, 1);
+            needOwn();
             return fn("ora_" + lowerAscii(f), {textArg(a[0])}, Ty::Text);
         }
         if (f == "CONCAT") {
@@ -653,17 +676,13 @@ private:
             return fn("ora_concat", {l, r}, Ty::Text);
         }
         if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" || f == "TRIM") {
-            if (f == "SUBSTR") need(2, 3);
-            else if (f == "TRIM") need(1, 1);
-            else if (f == "LTRIM" || f == "RTRIM") need(1, 2);
-            else need(2, 3);
+            needOwn();
             for (std::size_t i = 0; i < a.size(); ++i)
                 a[i] = (f == "SUBSTR" && i > 0) || ((f == "LPAD" || f == "RPAD") && i == 1) ? text(a[i]) : textArg(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Text);
         }
         if (f == "INSTR" || f == "LENGTH") {
-            need(1, f == "INSTR" ? 4 : 1);
-            if (f == "INSTR") need(2, 4);
+            needOwn();
             for (std::size_t i = 0; i < a.size(); ++i) a[i] = i < 2 ? textArg(a[i]) : text(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Number);
         }
@@ -686,24 +705,10 @@ private:
             need(1, 1);
             return fn("abs", {numeric(a[0])}, Ty::Number);
         }
-        // Functions that map one to one onto ours.
-        static const struct {
-            const char* name;
-            std::size_t minArgs, maxArgs;
-            const char* sqlName;
-            Ty type;
-        } plain[] = {
-            {"TO_NUMBER", 1, 2, "ora_to_number", Ty::Number}, {"TO_DATE", 1, 2, "ora_to_date", Ty::Date},
-            {"MOD", 2, 2, "ora_mod", Ty::Number},             {"CEIL", 1, 1, "ora_ceil", Ty::Number},
-            {"FLOOR", 1, 1, "ora_floor", Ty::Number},         {"SIGN", 1, 1, "ora_sign", Ty::Number},
-            {"SQRT", 1, 1, "ora_sqrt", Ty::Number},           {"POWER", 2, 2, "ora_power", Ty::Number},
-            {"ADD_MONTHS", 2, 2, "ora_add_months", Ty::Date}, {"LAST_DAY", 1, 1, "ora_last_day", Ty::Date},
-        };
-        for (const auto& p : plain)
-            if (f == p.name) {
-                need(p.minArgs, p.maxArgs);
-                return fn(p.sqlName, a, p.type);
-            }
+        if (const OraFunction* p = findOracleFunction(f)) {  // one to one onto ours
+            need(static_cast<std::size_t>(p->minArgs), static_cast<std::size_t>(p->maxArgs));
+            return fn(p->sqlName, a, p->result);
+        }
         fail("função não suportada: " + e.name[0].text);
     }
 
@@ -950,6 +955,8 @@ private:
                      const std::vector<OrderItem>* order, std::string_view source, const Out* probe = nullptr) {
         const std::vector<Ty>* branchTypes = branchTypes_;
         branchTypes_ = nullptr;
+        const bool freeGroupOrder = freeGroupOrder_;
+        freeGroupOrder_ = false;
         Scope sc;
         sc.parent = parent;
         sc.avoidOuterNames = probe != nullptr;
@@ -1012,8 +1019,17 @@ private:
         for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
         s += fromWhere;
         if (!c.groupBy.empty()) {
+            // The groups do not depend on the keys' order, but SQLite's sorter does:
+            // number and date columns first compare faster and split the rows sooner.
+            // Only where the output order comes from elsewhere (a UNION's own sort).
+            std::vector<Out> keys;
+            for (const auto& g : c.groupBy) keys.push_back(expr(*g, sc));
+            if (freeGroupOrder)
+                std::stable_partition(keys.begin(), keys.end(), [](const Out& k) {
+                    return k.src == Out::Src::Column && (k.type == Ty::Number || k.type == Ty::Date);
+                });
             s += " GROUP BY ";
-            for (std::size_t i = 0; i < c.groupBy.size(); ++i) s += (i ? ", " : "") + expr(*c.groupBy[i], sc).sql;
+            for (std::size_t i = 0; i < keys.size(); ++i) s += (i ? ", " : "") + keys[i].sql;
         }
         if (c.having) s += " HAVING " + expr(*c.having, sc).sql;
         if (order && !order->empty()) {
@@ -1059,9 +1075,12 @@ private:
             auto it = knownUnions_->find(&q);
             if (it != knownUnions_->end()) branchTypes = &it->second;
         }
+        // UNION, MINUS and INTERSECT sort their rows themselves: a branch's GROUP BY order never shows.
+        const bool distinctSetOps = std::none_of(q.ops.begin(), q.ops.end(), [](const std::string& op) { return op == "UNION ALL"; });
         for (std::size_t i = 0; i < q.cores.size(); ++i) {
             bool known = true;
             branchTypes_ = branchTypes;
+            freeGroupOrder_ = distinctSetOps;
             std::string s = core(q.cores[i], parent, all[i], known, nullptr, source_);
             if (i == 0) out.colsKnown = known;
             if (i > 0) {

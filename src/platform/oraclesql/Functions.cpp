@@ -1,6 +1,7 @@
 // The SQL functions that translated statements call. Each keeps Oracle's
 // meaning: '' is NULL, numbers print as Oracle prints them, errors carry the
 // ORA- text.
+#include "platform/oraclesql/FunctionTable.h"
 #include "platform/oraclesql/OraValues.h"
 #include "platform/oraclesql/Translator.h"
 
@@ -494,86 +495,79 @@ int traceHook(unsigned, void* p, void*, void*) {
     return 0;
 }
 
-struct Fn {
-    const char* name;
-    int args;  // -1 = any number
-    void (*f)(sqlite3_context*, int, sqlite3_value**);
-    bool deterministic;
-};
-
-const Fn kFunctions[] = {
-    {"ora_concat", -1, fnConcat, true},
-    {"ora_div", 2, fnDiv, true},
-    {"ora_add", 2, fnArith<0>, true},
-    {"ora_sub", 2, fnArith<1>, true},
-    {"ora_mul", 2, fnArith<2>, true},
-    {"ora_tn", 2, fnTextVsParam, true},
-    {"ora_mod", 2, fnMod, true},
-    {"ora_round", 1, fnRound, true},
-    {"ora_round", 2, fnRound, true},
-    {"ora_round_date", 1, fnRoundDate, false},
-    {"ora_round_date", 2, fnRoundDate, false},
-    {"ora_trunc_num", 1, fnTruncNum, true},
-    {"ora_trunc_num", 2, fnTruncNum, true},
-    {"ora_trunc_date", 1, fnTruncDate, false},
-    {"ora_trunc_date", 2, fnTruncDate, false},
-    {"ora_trunc", 1, fnTrunc, false},
-    {"ora_trunc", 2, fnTrunc, false},
-    {"ora_to_char", 1, fnToChar, false},
-    {"ora_to_char", 2, fnToChar, false},
-    {"ora_num_to_char", 1, fnNumToChar, true},
-    {"ora_num_to_char", 2, fnNumToChar, true},
-    {"ora_date_to_char", 1, fnDateToChar, false},
-    {"ora_date_to_char", 2, fnDateToChar, false},
-    {"ora_to_number", 1, fnToNumber, true},
-    {"ora_to_number", 2, fnToNumber, true},
-    {"ora_to_date", 1, fnToDate, false},
-    {"ora_to_date", 2, fnToDate, false},
-    {"ora_sysdate", 0, fnSysdate, false},
-    {"ora_user", 0, fnUser, false},
-    {"ora_upper", 1, fnCase<ora::upper>, true},
-    {"ora_lower", 1, fnCase<ora::lower>, true},
-    {"ora_initcap", 1, fnCase<ora::initcap>, true},
-    {"ora_substr", 2, fnSubstr, true},
-    {"ora_substr", 3, fnSubstr, true},
-    {"ora_instr", 2, fnInstr, true},
-    {"ora_instr", 3, fnInstr, true},
-    {"ora_instr", 4, fnInstr, true},
-    {"ora_length", 1, fnLength, true},
-    {"ora_replace", 2, fnReplace, true},
-    {"ora_replace", 3, fnReplace, true},
-    {"ora_trim", 1, fnTrim, true},
-    {"ora_ltrim", 1, fnLtrim, true},
-    {"ora_ltrim", 2, fnLtrim, true},
-    {"ora_rtrim", 1, fnRtrim, true},
-    {"ora_rtrim", 2, fnRtrim, true},
-    {"ora_lpad", 2, fnLpad, true},
-    {"ora_lpad", 3, fnLpad, true},
-    {"ora_rpad", 2, fnRpad, true},
-    {"ora_rpad", 3, fnRpad, true},
-    {"ora_ceil", 1, fnMath1<std::ceil>, true},
-    {"ora_floor", 1, fnMath1<std::floor>, true},
-    {"ora_sign", 1, fnMath1<signOf>, true},
-    {"ora_sqrt", 1, fnMath1<sqrtChecked>, true},
-    {"ora_power", 2, fnPower, true},
-    {"ora_add_months", 2, fnAddMonths, false},
-    {"ora_last_day", 1, fnLastDay, false},
-    {"ora_date_add", 2, fnDateAdd, false},
-    {"ora_date_diff", 2, fnDateDiff, false},
-    {"ora_param_text", 1, fnParamText, true},
-};
-
 }  // namespace
+
+const std::vector<OraFunction>& functionTable() {
+    static const std::vector<OraFunction> table = {
+    {"ora_concat", 0, -1, SqlType::Text, nullptr, fnConcat, true},
+    {"ora_div", 2, 2, SqlType::Number, nullptr, fnDiv, true},
+    {"ora_add", 2, 2, SqlType::Number, nullptr, fnArith<0>, true},
+    {"ora_sub", 2, 2, SqlType::Number, nullptr, fnArith<1>, true},
+    {"ora_mul", 2, 2, SqlType::Number, nullptr, fnArith<2>, true},
+    {"ora_tn", 2, 2, SqlType::Unknown, nullptr, fnTextVsParam, true},
+    {"ora_mod", 2, 2, SqlType::Number, "MOD", fnMod, true},
+    {"ora_round", 1, 2, SqlType::Number, nullptr, fnRound, true},
+    {"ora_round_date", 1, 2, SqlType::Date, nullptr, fnRoundDate, false},
+    {"ora_trunc_num", 1, 2, SqlType::Number, nullptr, fnTruncNum, true},
+    {"ora_trunc_date", 1, 2, SqlType::Date, nullptr, fnTruncDate, false},
+    {"ora_trunc", 1, 2, SqlType::Unknown, nullptr, fnTrunc, false},
+    {"ora_to_char", 1, 2, SqlType::Text, nullptr, fnToChar, false},
+    {"ora_num_to_char", 1, 2, SqlType::Text, nullptr, fnNumToChar, true},
+    {"ora_date_to_char", 1, 2, SqlType::Text, nullptr, fnDateToChar, false},
+    {"ora_to_number", 1, 2, SqlType::Number, "TO_NUMBER", fnToNumber, true},
+    {"ora_to_date", 1, 2, SqlType::Date, "TO_DATE", fnToDate, false},
+    {"ora_sysdate", 0, 0, SqlType::Date, nullptr, fnSysdate, false},
+    {"ora_user", 0, 0, SqlType::Text, nullptr, fnUser, false},
+    {"ora_upper", 1, 1, SqlType::Text, nullptr, fnCase<ora::upper>, true},
+    {"ora_lower", 1, 1, SqlType::Text, nullptr, fnCase<ora::lower>, true},
+    {"ora_initcap", 1, 1, SqlType::Text, nullptr, fnCase<ora::initcap>, true},
+    {"ora_substr", 2, 3, SqlType::Text, nullptr, fnSubstr, true},
+    {"ora_instr", 2, 4, SqlType::Number, nullptr, fnInstr, true},
+    {"ora_length", 1, 1, SqlType::Number, nullptr, fnLength, true},
+    {"ora_replace", 2, 3, SqlType::Text, nullptr, fnReplace, true},
+    {"ora_trim", 1, 1, SqlType::Text, nullptr, fnTrim, true},
+    {"ora_ltrim", 1, 2, SqlType::Text, nullptr, fnLtrim, true},
+    {"ora_rtrim", 1, 2, SqlType::Text, nullptr, fnRtrim, true},
+    {"ora_lpad", 2, 3, SqlType::Text, nullptr, fnLpad, true},
+    {"ora_rpad", 2, 3, SqlType::Text, nullptr, fnRpad, true},
+    {"ora_ceil", 1, 1, SqlType::Number, "CEIL", fnMath1<std::ceil>, true},
+    {"ora_floor", 1, 1, SqlType::Number, "FLOOR", fnMath1<std::floor>, true},
+    {"ora_sign", 1, 1, SqlType::Number, "SIGN", fnMath1<signOf>, true},
+    {"ora_sqrt", 1, 1, SqlType::Number, "SQRT", fnMath1<sqrtChecked>, true},
+    {"ora_power", 2, 2, SqlType::Number, "POWER", fnPower, true},
+    {"ora_add_months", 2, 2, SqlType::Date, "ADD_MONTHS", fnAddMonths, false},
+    {"ora_last_day", 1, 1, SqlType::Date, "LAST_DAY", fnLastDay, false},
+    {"ora_date_add", 2, 2, SqlType::Date, nullptr, fnDateAdd, false},
+    {"ora_date_diff", 2, 2, SqlType::Number, nullptr, fnDateDiff, false},
+    {"ora_param_text", 1, 1, SqlType::Text, nullptr, fnParamText, true},
+    };
+    return table;
+}
+
+const OraFunction* findFunction(std::string_view sqlName) {
+    for (const OraFunction& f : functionTable())
+        if (sqlName == f.sqlName) return &f;
+    return nullptr;
+}
+
+const OraFunction* findOracleFunction(std::string_view oracleName) {
+    for (const OraFunction& f : functionTable())
+        if (f.oracleName && oracleName == f.oracleName) return &f;
+    return nullptr;
+}
+
 
 void registerFunctions(sqlite3* db, SessionContext* ctx) {
     auto* st = new FnState{ctx, false, {}};
     bool first = true;
-    for (const Fn& fn : kFunctions) {
-        int flags = SQLITE_UTF8 | (fn.deterministic ? SQLITE_DETERMINISTIC : 0);
-        // The state is freed with the connection, through the first function's destructor.
-        sqlite3_create_function_v2(db, fn.name, fn.args, flags, st, fn.f, nullptr, nullptr,
-                                   first ? freeState : nullptr);
-        first = false;
+    for (const OraFunction& fn : functionTable()) {
+        const int flags = SQLITE_UTF8 | (fn.deterministic ? SQLITE_DETERMINISTIC : 0);
+        const int from = fn.maxArgs < 0 ? -1 : fn.minArgs, to = fn.maxArgs < 0 ? -1 : fn.maxArgs;
+        for (int n = from; n <= to; ++n) {
+            // The state is freed with the connection, through the first function's destructor.
+            sqlite3_create_function_v2(db, fn.sqlName, n, flags, st, fn.impl, nullptr, nullptr, first ? freeState : nullptr);
+            first = false;
+        }
     }
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceHook, st);
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);

@@ -2,7 +2,9 @@
 
 #include "platform/oraclesql/Translator.h"
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 namespace r20::oraclesql {
 
@@ -23,6 +25,57 @@ bool isReservedWord(const Token& t) {
         "PRIOR",  "RIGHT",  "SELECT", "SET",   "START",   "THEN",   "UNION",  "UNIQUE",    "USING", "VALUES",
         "WHEN",   "WHERE",  "WITH",   "MODEL", "PIVOT",   "UNPIVOT", "PARTITION", "SAMPLE", "RETURNING"};
     return t.kind == Tok::Ident && words.count(upperAscii(t.text)) > 0;
+}
+
+// Every pass recurses over the tree: deeper statements are refused before any
+// stack runs out (a host thread may have 512 KB). Oracle's own statements stay
+// far below: the report's deepest expression has 12 levels.
+constexpr int kMaxNesting = 100;   // parentheses, NOT, signs and subqueries, one inside the other
+constexpr int kMaxHeight = 250;    // levels of one expression tree (long AND/OR/|| chains too)
+
+// How deep the passes will recurse over the tree: expression levels and queries
+// one inside the other, counted from the statement. Walked without recursion.
+int treeDepth(const Statement& st) {
+    struct Item {
+        const Expr* e;
+        const Query* q;
+        int depth;
+    };
+    std::vector<Item> todo;
+    auto pushExpr = [&](const Expr* e, int d) {
+        if (e) todo.push_back({e, nullptr, d});
+    };
+    auto pushQuery = [&](const Query* q, int d) {
+        if (q) todo.push_back({nullptr, q, d});
+    };
+    pushQuery(st.query.get(), 1);
+    pushExpr(st.where.get(), 1);
+    for (const auto& v : st.values) pushExpr(v.get(), 1);
+    for (const auto& c : st.calls) pushExpr(c.get(), 1);
+    int deepest = 0;
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, it.depth);
+        const int d = it.depth + 1;
+        if (it.e) {
+            for (const auto& a : it.e->args) pushExpr(a.get(), d);
+            pushQuery(it.e->sub.get(), d);
+            continue;
+        }
+        for (const SelectCore& c : it.q->cores) {
+            for (const SelectItem& si : c.items) pushExpr(si.expr.get(), d);
+            for (const FromItem& f : c.from) {
+                pushQuery(f.sub.get(), d);
+                pushExpr(f.on.get(), d);
+            }
+            pushExpr(c.where.get(), d);
+            for (const auto& g : c.groupBy) pushExpr(g.get(), d);
+            pushExpr(c.having.get(), d);
+        }
+        for (const OrderItem& o : it.q->orderBy) pushExpr(o.expr.get(), d);
+    }
+    return deepest;
 }
 
 class Parser {
@@ -52,6 +105,8 @@ public:
         }
         acceptOp(";");
         if (peek().kind != Tok::End) fail("texto inesperado após o fim do comando");
+        if (treeDepth(st) > kMaxHeight)
+            throw TranslationError("SQL: comando aninhado demais (mais de " + std::to_string(kMaxHeight) + " níveis)");
         return st;
     }
 
@@ -59,6 +114,26 @@ private:
     std::string_view src_;
     std::vector<Token> toks_;
     std::size_t p_ = 0;
+    int depth_ = 0;
+
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser) : p(parser) {
+            if (++p.depth_ > kMaxNesting)
+                p.fail("aninhamento profundo demais (mais de " + std::to_string(kMaxNesting) + " níveis)");
+        }
+        ~Nest() { --p.depth_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+    };
+
+    void checkHeight(Expr& e) {
+        int h = 0;
+        for (const auto& a : e.args)
+            if (a) h = std::max(h, a->height);
+        e.height = h + 1;
+        if (e.height > kMaxHeight) fail("expressão longa demais (mais de " + std::to_string(kMaxHeight) + " níveis)");
+    }
 
     const Token& peek(std::size_t k = 0) const { return toks_[std::min(p_ + k, toks_.size() - 1)]; }
     const Token& next() { return toks_[p_ < toks_.size() - 1 ? p_++ : p_]; }
@@ -127,6 +202,7 @@ private:
     // ---- queries ----
 
     std::unique_ptr<Query> query() {
+        Nest nest(*this);
         auto q = std::make_unique<Query>();
         q->cores.push_back(queryTerm());
         for (;;) {
@@ -375,6 +451,7 @@ private:
     }
     ExprPtr finish(ExprPtr e) {
         e->srcEnd = toks_[p_ > 0 ? p_ - 1 : 0].end;
+        checkHeight(*e);
         return e;
     }
     ExprPtr binary(std::string op, ExprPtr l, ExprPtr r) {
@@ -386,7 +463,10 @@ private:
     }
 
 public:
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr() {
+        Nest nest(*this);
+        return orExpr();
+    }
 
 private:
     ExprPtr orExpr() {
@@ -402,6 +482,7 @@ private:
     ExprPtr notExpr() {
         std::size_t begin = peek().pos;
         if (accept("NOT")) {
+            Nest nest(*this);
             auto e = make(EK::Unary, begin);
             e->text = "NOT";
             e->args.push_back(notExpr());
@@ -500,6 +581,7 @@ private:
     ExprPtr unary() {
         std::size_t begin = peek().pos;
         if (peek().isOp("-") || peek().isOp("+")) {
+            Nest nest(*this);
             auto e = make(EK::Unary, begin);
             e->text = next().text;
             e->args.push_back(unary());

@@ -160,6 +160,11 @@ BEGIN
   RETURN trim_scale(round(a / b, 38 - greatest(0, length(trunc(abs(a / b))::text))));
 END $$;
 
+-- The text writes + - * on numeric as they are (exact); these serve callers that name them.
+CREATE OR REPLACE FUNCTION ora.add(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION ora.sub(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION ora.mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a * b $$;
+
 CREATE OR REPLACE FUNCTION ora.mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$
   SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
 CREATE OR REPLACE FUNCTION ora.round(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT round(a) $$;

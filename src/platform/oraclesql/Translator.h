@@ -26,9 +26,20 @@
 //   timestamp(0), NUMBER columns numeric (integer types also work), text
 //   columns varchar/text, and no stored text is '' (load NULL instead).
 // - Parameters stay ":name" in the text; the driver rewrites them. Bind an
-//   empty text as NULL; bind numbers as numbers and dates as timestamps, or
-//   every value as untyped text: the text casts a parameter where its type
-//   matters (Translation::parameters says what the translator inferred).
+//   empty text as NULL, numbers as numeric (typed), dates as timestamp (or ISO
+//   text). Where the statement fixes a parameter's type the text casts it
+//   (CAST(:x AS numeric|timestamp(0)|text)); Translation::parameters says what was
+//   inferred. A parameter compared with text stays untyped: ora.tn(text, :x)
+//   compares as numbers when a number is bound, as Oracle does.
+// - Result columns are named as Oracle names them (quoted, upper case). Numbers
+//   come back as numeric with their column's scale (10.00): read them as numbers.
+// - Inner tables ahead of LEFT JOINs are joined with CROSS JOIN (a comma would
+//   bind looser than the JOINs), so join_collapse_limit bounds how freely the
+//   planner reorders them. Measured on the fixture, Q_RelEntradas plans in 86 ms
+//   with the defaults and 360 ms with both collapse limits at 20: keep the
+//   defaults unless a plan shows the order hurting.
+// - TRUNC/TO_CHAR of a value whose type the catalog cannot tell resolve by
+//   overloads of ora.*; a bare untyped parameter there is refused by the server.
 // - SET ROLE gives Kind::SetRole with role/password filled; the driver runs it
 //   its own way and never caches or logs the text.
 #include <cstdint>
