@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <optional>
 #include <stdexcept>
 
 // The layout lives in a resource of this static library; make sure it is linked in.
@@ -554,6 +555,10 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     ConfereDatas();
     // A period the wrong way round runs as asked, but the user hears why the report is empty.
     if (const auto aviso = avisoPeriodoInvertido()) widgets::showInformation(this, *aviso);
+    // The key lists, the main rows and every order's entries read one state of
+    // the database, also when printing again from the preview.
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     if (sender == B_Imprime)
         imprimeRelatorio(*ppRelatorio_);
@@ -566,6 +571,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_Vi
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
     // Written beside the target and renamed at the end, so a failed run never

@@ -112,6 +112,18 @@ void Connection::open() {
 void Connection::close() {
     session_.reset();
     sessionLost_ = false;
+    snapshotDepth_ = 0;
+}
+
+void Connection::beginSnapshot() {
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    if (snapshotDepth_ == 0) session_->beginSnapshot();
+    ++snapshotDepth_;
+}
+
+void Connection::endSnapshot() {
+    if (snapshotDepth_ == 0) return;
+    if (--snapshotDepth_ == 0 && session_) session_->endSnapshot();
 }
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
@@ -119,9 +131,10 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         session_.reset();
         sessionLost_ = true;
     }
-    if (!session_ && sessionLost_) {
+    if (!session_ && sessionLost_ && snapshotDepth_ == 0) {
         // The server end went away after an earlier statement: a new session, set up
         // as at connect (autocommit holds nothing that could be lost), or the reason.
+        // Never inside a snapshot: the scope's key lists went with the old session.
         open();
         sessionLost_ = false;
     }

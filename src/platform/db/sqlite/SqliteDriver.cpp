@@ -119,7 +119,43 @@ public:
         return r;
     }
 
+    // A deferred transaction whose first read fixes what every later statement
+    // sees. Only with the write-ahead log, where other sessions go on writing
+    // meanwhile: with a rollback journal the read lock would hold every writer
+    // of the plant off for as long as a preview stays open. The key lists live
+    // in the session's temporary database, so writing them takes no write lock
+    // on the shared file.
+    void beginSnapshot() override {
+        if (!sqlite3_get_autocommit(db_) || !writeAheadLog()) return;
+        run("BEGIN");
+        try {
+            run("SELECT count(*) FROM main.sqlite_master");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void endSnapshot() override {
+        if (sqlite3_get_autocommit(db_)) return;  // SQLite already ended it after an error
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string msg = sqlite3_errmsg(db_);
+            const int code = sqlite3_extended_errcode(db_);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DbError(msg, code);
+        }
+    }
+
 private:
+    bool writeAheadLog() {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &raw, nullptr) != SQLITE_OK) return false;
+        Stmt st(raw);
+        if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        return mode && strcasecmp(mode, "wal") == 0;
+    }
+
     void run(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
