@@ -22,15 +22,17 @@ static void initDatabaseResources()
 
 namespace r20::enterprise {
 
-namespace {
-
-std::string resourceText(const char* name)
+std::string databaseResource(const char* name)
 {
     initDatabaseResources();
     QFile f(QStringLiteral(":/r20/database/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
     return f.readAll().toStdString();
 }
+
+namespace {
+
+std::string resourceText(const char* name) { return databaseResource(name); }
 
 struct Handle {
     sqlite3* db = nullptr;
@@ -72,6 +74,34 @@ void loadFixture(sqlite3* db)
 
 }  // namespace
 
+EnterpriseSettings prepareCredentials(const std::string& target, const CreateOptions& options)
+{
+    // Credentials: reuse what the configuration holds for this user, else generate.
+    EnterpriseSettings cfg = readSettings();
+    const std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
+                                                  : options.user);
+    EnterpriseSettings out;
+    out.databaseFile = QString::fromStdString(target);
+    out.user = QString::fromStdString(user);
+    out.password = (!cfg.password.isEmpty() && cfg.user.compare(out.user, Qt::CaseInsensitive) == 0)
+                       ? cfg.password
+                       : randomPassword(20, false);
+    out.rolePassword = cfg.rolePassword.isEmpty() ? randomPassword(29, true) : cfg.rolePassword;
+    if (cfg.company.isEmpty()) out.company = "1";
+    writeSettings(out);
+
+    return out;
+}
+
+void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& user, const QString& password,
+                  const QString& rolePassword)
+{
+    execScript(db, resourceText("schema.sql"));
+    if (options.kind == DataKind::Fixture) loadFixture(db);
+    else generateDemoData(db, options.seed, options.orders);
+    insertAccounts(db, user, password, rolePassword);
+}
+
 CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options)
 {
     const QString path = QFileInfo(QString::fromStdString(pathArg)).absoluteFilePath();
@@ -83,18 +113,9 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
 
-    // Credentials: reuse what the configuration holds for this user, else generate.
-    EnterpriseSettings cfg = readSettings();
-    std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
-                                                  : options.user);
-    EnterpriseSettings out;
-    out.databaseFile = path;
-    out.user = QString::fromStdString(user);
-    out.password = (!cfg.password.isEmpty() && cfg.user.compare(out.user, Qt::CaseInsensitive) == 0)
-                       ? cfg.password
-                       : randomPassword(20, false);
-    out.rolePassword = cfg.rolePassword.isEmpty() ? randomPassword(29, true) : cfg.rolePassword;
-    if (cfg.company.isEmpty()) out.company = "1";
+    EnterpriseSettings out = prepareCredentials(path.toStdString(), options);
+    const std::string user = out.user.toStdString();
+    out.driver = "sqlite";
     writeSettings(out);
 
     // Built under a temporary name and renamed at the end, so a failure or a
@@ -109,10 +130,7 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
                 throw std::runtime_error(sqlite3_errmsg(h.db));
             execScript(h.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;");
             execScript(h.db, "BEGIN");
-            execScript(h.db, resourceText("schema.sql"));
-            if (options.kind == DataKind::Fixture) loadFixture(h.db);
-            else generateDemoData(h.db, options.seed, options.orders);
-            insertAccounts(h.db, user, out.password, out.rolePassword);
+            fillDatabase(h.db, options, user, out.password, out.rolePassword);
             execScript(h.db, "COMMIT");
             execScript(h.db, resourceText("indexes.sql"));
             execScript(h.db, "ANALYZE; PRAGMA journal_mode = DELETE;");

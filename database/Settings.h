@@ -5,6 +5,8 @@
 //   database/user            database user of the demo
 //   database/password        that user's password
 //   database/company         default company of the connection
+//   database/driver          data-access driver: sqlite (default), postgresql, odbc
+//   database/dialect         SQL the server speaks: oracle or postgresql (default: the driver's)
 //   session/role_password    password of role KORVA_USER (the session set-up's)
 #include <QString>
 
@@ -16,6 +18,8 @@ struct EnterpriseSettings {
     QString password;
     QString company;
     QString rolePassword;
+    QString driver;
+    QString dialect;
 };
 
 // $R20_CONFIG when set, else ~/.config/r20/r20.conf.

@@ -2,6 +2,7 @@
 
 #include "database/EmbeddedServer.h"
 #include "database/Settings.h"
+#include "database/server/ServerDatabase.h"
 #include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
 #include "platform/banded/Document.h"
@@ -17,7 +18,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QSettings>
 #include <cmath>
 
 namespace r20::library {
@@ -54,15 +54,15 @@ private:
 };
 
 // The deployment's settings for the session: $R20_ROLE_PASSWORD, else the
-// configuration file's role password; the driver from the configuration file.
+// configuration file's role password; the driver and dialect from the
+// configuration file.
 session::Deployment readDeployment() {
     session::Deployment d;
+    const enterprise::EnterpriseSettings settings = enterprise::readSettings();
     const QByteArray role = qgetenv("R20_ROLE_PASSWORD");
-    d.rolePassword = !role.isEmpty() ? role.toStdString() : enterprise::readSettings().rolePassword.toStdString();
-    d.driver = QSettings(enterprise::configFilePath(), QSettings::IniFormat)
-                   .value(QStringLiteral("database/driver"))
-                   .toString()
-                   .toStdString();
+    d.rolePassword = !role.isEmpty() ? role.toStdString() : settings.rolePassword.toStdString();
+    d.driver = settings.driver.toStdString();
+    d.dialect = settings.dialect.toStdString();
     return d;
 }
 
@@ -97,6 +97,7 @@ void Module::load() {
     }
     enterprise::installEmbeddedServer();
     session::setDeployment(readDeployment());
+    enterprise::installServerDrivers();
     // Qt's own dialogs and menus speak the language of the regional settings.
     widgets::installQtTranslations();
     // The session module first: the dialog's queries name its connection.

@@ -16,4 +16,6 @@ std::string rolePassword() { return deployment().rolePassword; }
 
 std::string driverName() { return deployment().driver.empty() ? "sqlite" : deployment().driver; }
 
+std::string dialectName() { return deployment().dialect; }
+
 }  // namespace r20::session

@@ -9,6 +9,7 @@ namespace r20::session {
 struct Deployment {
     std::string rolePassword;  // of the role KORVA_USER; never logged or shown
     std::string driver;        // data-access driver; empty: "sqlite"
+    std::string dialect;       // SQL the server speaks; empty: the driver's own
 };
 
 void setDeployment(Deployment settings);
@@ -18,5 +19,9 @@ std::string rolePassword();
 
 // Data-access driver, "sqlite" when the deployment names none.
 std::string driverName();
+
+// SQL the server speaks ("oracle" or "postgresql"); empty when the deployment
+// names none, and the driver's own then holds.
+std::string dialectName();
 
 }  // namespace r20::session

@@ -57,6 +57,9 @@ public:
     virtual ~DriverSession() = default;
     virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params,
                                     bool wantRows) = 0;
+    // False once the server end is gone (dropped connection, server restart);
+    // the connection then opens a new session before its next statement.
+    virtual bool alive() const { return true; }
     // A read snapshot: between begin and end every statement reads the database
     // as it stood at begin; writes to the session's private tables (key lists)
     // stay allowed and are kept. A driver whose server gives no such snapshot
@@ -109,6 +112,7 @@ public:
 private:
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
+    bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
     int snapshotDepth_ = 0;
 };
 
@@ -157,5 +161,14 @@ private:
 
 // Parameter names in order of first use (":name"; strings, quoted names and comments skipped).
 std::vector<std::string> scanParamNames(std::string_view sql);
+
+// Every ":name" of the text in order, with its place (offset of ':' and length
+// including it); the same scan as scanParamNames, for drivers that rewrite
+// the markers to their server's placeholders.
+struct ParamMarker {
+    std::size_t offset, length;
+    std::string name;
+};
+std::vector<ParamMarker> scanParamMarkers(std::string_view sql);
 
 }  // namespace r20::db
