@@ -12,6 +12,11 @@ std::string rolePassword() {
     return enterprise::readSettings().rolePassword.toStdString();
 }
 
+std::string lockTimeoutMs() {
+    QSettings s(enterprise::configFilePath(), QSettings::IniFormat);
+    return s.value("database/lock_timeout_ms").toString().trimmed().toStdString();
+}
+
 std::string driverName() {
     QSettings s(enterprise::configFilePath(), QSettings::IniFormat);
     const QString d = s.value("database/driver").toString();
