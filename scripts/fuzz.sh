@@ -34,7 +34,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   for s in $(seeds "$t"); do cp -f "$s" "$corpus/seed-$(basename "$s")"; done
   echo "== $t: ${seconds}s"
-  if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/$t" -max_total_time="$seconds" \
+  if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/$t" -max_total_time="$seconds" \
         -max_len=65536 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$root/$artifacts/" "$corpus" 2>"$build/$t.log"; then
     tail -n 40 "$build/$t.log"
