@@ -1,6 +1,7 @@
 #include "forms/U_Preview7.h"
 
 #include "platform/banded/Engine.h"
+#include "platform/banded/Printing.h"
 #include "platform/banded/Viewer.h"
 #include "platform/db/Variant.h"
 #include "platform/widgets/Messages.h"
@@ -85,7 +86,6 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     setObjectName(QStringLiteral("CF_Preview7"));
     setWindowTitle(QStringLiteral("Visualização"));
     resize(941, 658);
-    print_ = [](banded::ReportViewer& viewer) { viewer.print(); };
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -235,19 +235,31 @@ TCF_Preview7::~TCF_Preview7() {
     generation_.reset();
 }
 
-void TCF_Preview7::setPrintAction(PrintAction action) { print_ = std::move(action); }
+void TCF_Preview7::setPrintTargetChooser(PrintTargetChooser chooser) { chooseTarget_ = std::move(chooser); }
 
 void TCF_Preview7::Execute(banded::Report& report, GenerationSetup setup) {
     report_ = &report;
     setup_ = std::move(setup);
     generation_.reset();
     generationFailed_ = false;
+    awaited_ = 0;
     ppViewer1->setDocument(nullptr);
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
     // Closing the window stops a generation half-way; the pages made stay with the viewer.
     generation_.reset();
+    awaited_ = 0;
     report_ = nullptr;
+}
+
+void TCF_Preview7::ExecuteDocument(std::shared_ptr<banded::Document> document) {
+    report_ = nullptr;
+    generation_.reset();
+    generationFailed_ = false;
+    awaited_ = 0;
+    ppViewer1->setDocument(std::move(document));
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
 }
 
 void TCF_Preview7::showEvent(QShowEvent* event) {
@@ -260,7 +272,8 @@ void TCF_Preview7::showEvent(QShowEvent* event) {
 }
 
 void TCF_Preview7::FormShow(QObject*) {
-    Executed = false;
+    // A report read back from a file is there already.
+    Executed = !report_ && ppViewer1->document();
     const QSignalBlocker quiet(AdrockComboBox1);
     AdrockComboBox1->setCurrentIndex(0);
     NumEdit1->setFocus(Qt::OtherFocusReason);
@@ -298,10 +311,53 @@ void TCF_Preview7::NumEdit1Enter(QObject*) {
     if (setup_) setup_(*generation_);
     connect(generation_.get(), &banded::Generation::failed, this, [this](const QString& message) {
         generationFailed_ = true;
+        awaited_ = 0;
         widgets::showError(this, message);
     });
     ppViewer1->setDocument(generation_->document());
+    connect(generation_->document().get(), &banded::Document::pageAdded, this, [this] { onPagesChanged(); });
+    connect(generation_->document().get(), &banded::Document::completed, this, [this] { onPagesChanged(); });
     generation_->start(generationSliceMs);
+}
+
+bool TCF_Preview7::generating() const {
+    return generation_ && !generationFailed_ && !generation_->isFinished();
+}
+
+void TCF_Preview7::goToPage(int page) {
+    const int made = ppViewer1->pageCount();
+    if (generating() && (page == kLastPage || page > made)) {
+        awaited_ = page;
+        showStatus();
+        return;
+    }
+    const bool waited = awaited_ != 0;
+    awaited_ = 0;
+    ppViewer1->gotoPage(page == kLastPage ? made : page);
+    if (waited) showStatus();
+}
+
+// The page waited for is honoured as soon as it exists, the last one when the report is complete.
+void TCF_Preview7::onPagesChanged() {
+    if (awaited_ == 0) return;
+    const auto doc = ppViewer1->document();
+    if (!doc) return;
+    if (awaited_ > 0 && doc->pageCount() >= awaited_) {
+        goToPage(awaited_);
+    } else if (doc->isComplete()) {
+        awaited_ = 0;
+        ppViewer1->lastPage();
+        showStatus();
+    }
+}
+
+void TCF_Preview7::showStatus() {
+    QString text = ppViewer1->statusText();
+    if (awaited_ == kLastPage)
+        text += QStringLiteral(" - aguardando a última página");
+    else if (awaited_ > 0)
+        text += QStringLiteral(" - aguardando a página %1").arg(awaited_);
+    L_Status->setText(text);
 }
 
 int TCF_Preview7::typedPage() const {
@@ -311,8 +367,9 @@ int TCF_Preview7::typedPage() const {
 }
 
 void TCF_Preview7::NumEdit1Exit(QObject*) {
-    ppViewer1->gotoPage(typedPage());
-    if (ppViewer1->currentPage() > 0) NumEdit1->setValue(ppViewer1->currentPage());
+    goToPage(typedPage());
+    // While a page is awaited the box keeps the number typed.
+    if (awaited_ == 0 && ppViewer1->currentPage() > 0) NumEdit1->setValue(ppViewer1->currentPage());
 }
 
 void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) {
@@ -327,24 +384,24 @@ void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifi
         if (v.verticalPosition() != 0) {
             v.setVerticalPosition(v.verticalPosition() - 10 * v.verticalLineIncrement());
         } else {
-            v.priorPage();
+            goToPage(v.currentPage() - 1);
             v.setVerticalPosition(bottom());
         }
         break;
     case Qt::Key_PageDown:
         if (v.verticalPosition() >= bottom()) {
-            v.nextPage();
+            goToPage(std::min(v.currentPage() + 1, std::max(1, v.pageCount())));
             v.setVerticalPosition(0);
         } else {
             v.setVerticalPosition(v.verticalPosition() + 10 * v.verticalLineIncrement());
         }
         break;
     case Qt::Key_Home:
-        if (ctrlOnly(shift)) v.firstPage();
+        if (ctrlOnly(shift)) goToPage(1);
         else v.setVerticalPosition(0);
         break;
     case Qt::Key_End:
-        if (ctrlOnly(shift)) v.lastPage();
+        if (ctrlOnly(shift)) goToPage(kLastPage);
         else v.setVerticalPosition(bottom());
         break;
     case Qt::Key_Left:
@@ -366,7 +423,7 @@ void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifi
 
 void TCF_Preview7::ppViewer1PageChange(QObject*) { NumEdit1->setValue(ppViewer1->currentPage()); }
 
-void TCF_Preview7::ppViewer1StatusChange(QObject*) { L_Status->setText(ppViewer1->statusText()); }
+void TCF_Preview7::ppViewer1StatusChange(QObject*) { showStatus(); }
 
 void TCF_Preview7::AdrockComboBox1Change(QObject*) {
     const QString text = AdrockComboBox1->currentText();
@@ -384,30 +441,41 @@ void TCF_Preview7::AdrockComboBox1Change(QObject*) {
     NumEdit1->setFocus(Qt::OtherFocusReason);
 }
 
-void TCF_Preview7::SpeedButton3Click(QObject*) { ppViewer1->firstPage(); }
-void TCF_Preview7::SpeedButton4Click(QObject*) { ppViewer1->priorPage(); }
-void TCF_Preview7::SpeedButton5Click(QObject*) { ppViewer1->nextPage(); }
-void TCF_Preview7::SpeedButton6Click(QObject*) { ppViewer1->lastPage(); }
+void TCF_Preview7::SpeedButton3Click(QObject*) { goToPage(1); }
+void TCF_Preview7::SpeedButton4Click(QObject*) { goToPage(std::max(1, ppViewer1->currentPage() - 1)); }
+void TCF_Preview7::SpeedButton5Click(QObject*) {
+    goToPage(std::min(ppViewer1->currentPage() + 1, std::max(1, ppViewer1->pageCount())));
+}
+void TCF_Preview7::SpeedButton6Click(QObject*) { goToPage(kLastPage); }
 
-// Printing needs every page: a generation still under way is finished first.
-void TCF_Preview7::finishGeneration() {
-    if (!Executed) NumEdit1Enter(this);
-    if (!generation_ || generationFailed_ || generation_->isFinished()) return;
+// The print job lays out what is still missing alongside the window's own slices.
+bool TCF_Preview7::stepGeneration() {
+    if (!generation_ || generationFailed_) return false;
     try {
-        generation_->run();
-    } catch (...) {
+        return generation_->step();
+    } catch (const std::exception& e) {
         generationFailed_ = true;
+        awaited_ = 0;
+        generation_->document()->setStatus(QString::fromUtf8(e.what()));
         generation_.reset();  // nothing more is laid out
         throw;
     }
 }
 
+void TCF_Preview7::printReport() {
+    if (!Executed) NumEdit1Enter(this);
+    const std::shared_ptr<banded::Document> doc = ppViewer1->document();
+    if (generationFailed_ || !doc) return;
+    std::optional<banded::PrintTarget> target =
+        chooseTarget_ ? chooseTarget_() : banded::askPrintTarget(this, doc->documentName);
+    if (!target) return;
+    banded::PrintJob job(*target, doc, [this] { return stepGeneration(); }, this);
+    job.sliceMs = generationSliceMs;
+    job.run();
+}
+
 void TCF_Preview7::B_ImprimeClick(QObject*) {
-    widgets::runUserAction(this, [this] {
-        finishGeneration();
-        if (generationFailed_ || !ppViewer1->document()) return;
-        print_(*ppViewer1);
-    });
+    widgets::runUserAction(this, [this] { printReport(); });
 }
 
 void TCF_Preview7::B_SairClick(QObject*) { close(); }

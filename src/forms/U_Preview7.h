@@ -8,10 +8,13 @@
 // Execute shows the window modally and returns when it closes; the report is
 // generated when the page box first takes the focus, and its pages stream into
 // the viewer while later ones are still laid out.
+#include "platform/banded/Printing.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -45,9 +48,19 @@ public:
     // report, with its pipelines and handlers bound, must outlive the call.
     void Execute(banded::Report& report, GenerationSetup setup = {});
 
-    // How B_Imprime prints; by default the viewer's print dialog (with print to file).
-    using PrintAction = std::function<void(banded::ReportViewer& viewer)>;
-    void setPrintAction(PrintAction action);
+    // Shows a report laid out earlier (an archive file read back): nothing is
+    // generated, and it prints like any other.
+    void ExecuteDocument(std::shared_ptr<banded::Document> document);
+
+    // Where B_Imprime prints; by default the print dialog asks (printer, PDF
+    // file or report archive). Nothing: the user cancelled.
+    using PrintTargetChooser = std::function<std::optional<banded::PrintTarget>()>;
+    void setPrintTargetChooser(PrintTargetChooser chooser);
+
+    // A page asked for (Ctrl+End, "Última página", a typed number) that is not
+    // laid out yet: kLastPage, a page number, or 0 when nothing waits.
+    static constexpr int kLastPage = -1;
+    int awaitedPage() const { return awaited_; }
 
     // True once the report has been generated for the current showing.
     bool Executed = false;
@@ -101,14 +114,21 @@ protected:
 
 private:
     void onFocusChanged(QWidget* old, QWidget* now);
-    void finishGeneration();
     int typedPage() const;
+    bool generating() const;
+    // Goes to the page, or remembers it until the generation has laid it out.
+    void goToPage(int page);
+    void onPagesChanged();
+    void showStatus();
+    void printReport();
+    bool stepGeneration();
 
     banded::Report* report_ = nullptr;
     GenerationSetup setup_;
     std::unique_ptr<banded::Generation> generation_;
     bool generationFailed_ = false;
-    PrintAction print_;
+    PrintTargetChooser chooseTarget_;
+    int awaited_ = 0;
     bool centred_ = false;
 };
 

@@ -21,6 +21,7 @@ HostLibrary::HostLibrary(const std::string& path) {
     lastError_ = reinterpret_cast<decltype(lastError_)>(sym("R20_LastError"));
     sessionInfo_ = reinterpret_cast<decltype(sessionInfo_)>(sym("R20_SessionInfo"));
     gerarPdf_ = reinterpret_cast<decltype(gerarPdf_)>(sym("R20_GerarPdf"));
+    abreArquivo_ = reinterpret_cast<decltype(abreArquivo_)>(sym("R20_AbreArquivoRelatorio"));
 }
 
 HostLibrary::~HostLibrary() {
@@ -40,6 +41,7 @@ bool HostLibrary::libExit() { return check(libExit_()); }
 bool HostLibrary::gerarPdf(const std::string& filters, const std::string& file) {
     return check(gerarPdf_(filters.c_str(), file.c_str()));
 }
+bool HostLibrary::abreArquivoRelatorio(const std::string& file) { return check(abreArquivo_(file.c_str())); }
 bool HostLibrary::sessionInfo(std::string& out) {
     char buf[512] = {};
     if (!check(sessionInfo_(buf, sizeof buf))) return false;

@@ -16,6 +16,7 @@ public:
     bool libExit();
     bool sessionInfo(std::string& out);
     bool gerarPdf(const std::string& filters, const std::string& file);
+    bool abreArquivoRelatorio(const std::string& file);
     const std::string& error() const { return error_; }
 
 private:
@@ -28,6 +29,7 @@ private:
     const char* (*lastError_)() = nullptr;
     int (*sessionInfo_)(char*, int) = nullptr;
     int (*gerarPdf_)(const char*, const char*) = nullptr;
+    int (*abreArquivo_)(const char*) = nullptr;
     std::string error_;
 };
 

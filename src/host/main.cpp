@@ -2,6 +2,7 @@
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
 #include "host/HostLibrary.h"
+#include "platform/widgets/Translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open | pdf | create-db [arquivo]");
+    p.addPositionalArgument("comando", "session | open | pdf | open-archive ARQUIVO | create-db [arquivo]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
 
     // The plants are in Brazil: pt_BR unless the caller asks for the system's format.
     if (p.value("locale") != QLatin1String("system")) QLocale::setDefault(QLocale(p.value("locale")));
+    // Qt's own dialogs (print dialog, context menus) in the same language.
+    r20::widgets::installQtTranslations();
     const r20::enterprise::EnterpriseSettings cfg = r20::enterprise::readSettings();
     const QString server = p.isSet("server") ? p.value("server") : cfg.databaseFile;
     const QString user = p.isSet("user") ? p.value("user") : cfg.user;
@@ -138,6 +141,11 @@ int main(int argc, char** argv) {
         } else if (command == "open") {
             if (!lib.openReport(!p.isSet("modeless"))) rc = fail(QString::fromStdString(lib.error()));
             else if (p.isSet("modeless")) QApplication::exec();
+        } else if (command == "open-archive") {
+            const QString file = p.positionalArguments().value(1);
+            if (file.isEmpty()) rc = fail("open-archive: informe o arquivo de relatório (.raf)");
+            else if (!lib.abreArquivoRelatorio(QFileInfo(file).absoluteFilePath().toStdString()))
+                rc = fail(QString::fromStdString(lib.error()));
         } else if (command == "pdf") {
             const QString out = QFileInfo(p.value("output")).absoluteFilePath();
             if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString()))

@@ -1,7 +1,10 @@
 #include "library/Module.h"
 
 #include "database/EmbeddedServer.h"
+#include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
+#include "platform/banded/Document.h"
+#include "platform/widgets/Translations.h"
 #include "reports/FiltrosLote.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
@@ -76,6 +79,8 @@ void Module::load() {
         ownsApplication_ = true;
     }
     enterprise::installEmbeddedServer();
+    // Qt's own dialogs and menus speak the language of the regional settings.
+    widgets::installQtTranslations();
     // The session module first: the dialog's queries name its connection.
     if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
@@ -163,6 +168,13 @@ void Module::gerarPdf(const char* filters, const char* file) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
     if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
     batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
+}
+
+void Module::abreArquivoRelatorio(const char* file) {
+    if (!file || !*file) throw std::runtime_error("Informe o arquivo de relatório a abrir");
+    std::shared_ptr<banded::Document> doc = banded::loadArchive(decodeHostText(file));
+    forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.ExecuteDocument(std::move(doc));
 }
 
 void Module::libExit() {

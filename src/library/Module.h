@@ -34,6 +34,8 @@ public:
     void openReport(bool modal);
     void libExit();
     void gerarPdf(const char* filters, const char* file);
+    // Shows a report archive file (written from the print dialog) in the preview, modally.
+    void abreArquivoRelatorio(const char* file);
 
     // For tests: the local clock and the warning box.
     std::function<db::DateTime()> localClock = [] { return db::DateTime::now(); };

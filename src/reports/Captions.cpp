@@ -1,5 +1,7 @@
 #include "reports/Captions.h"
 
+#include "platform/banded/Regional.h"
+
 #include <QRegularExpression>
 
 namespace r20::reports {
@@ -23,7 +25,9 @@ QString joinedLines(const QString& memo) {
 }
 
 Captions buildCaptions(const CaptionInputs& in) {
-    auto date = [](db::DateTime d) { return QString::fromStdString(d.format("dd/mm/yyyy")); };
+    auto date = [](db::DateTime d) {
+        return QString::fromStdString(d.format("dd/mm/yyyy")).replace(QLatin1Char('/'), banded::dateSeparator());
+    };
     Captions c;
     c.linha = QStringLiteral("Linha de Produção: ") + in.linhaProducao;
 

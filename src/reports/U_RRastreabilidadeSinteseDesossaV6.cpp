@@ -6,7 +6,10 @@
 #include "platform/banded/LayoutFile.h"
 #include "platform/banded/OutputFile.h"
 #include "forms/U_Preview7.h"
+#include "platform/banded/Printing.h"
+#include "platform/banded/Regional.h"
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/ElidedLabel.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/NumEdit.h"
 #include "reports/Captions.h"
@@ -63,8 +66,9 @@ QLabel* rotulo(QWidget* parent, const QString& texto, int x, int y, int largura 
     return l;
 }
 
-QLabel* rotuloDestaque(QWidget* parent, const QString& objeto, const QString& texto) {
-    auto* l = new QLabel(texto, parent);
+template <class Rotulo = QLabel>
+Rotulo* rotuloDestaque(QWidget* parent, const QString& objeto, const QString& texto) {
+    auto* l = new Rotulo(texto, parent);
     l->setObjectName(objeto);
     QFont f = l->font();
     f.setBold(true);
@@ -186,7 +190,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
     edtProduto->setGeometry(x, 240, 81, 21);
     btnProduto = botaoPesquisa(c, QStringLiteral("btnProduto"));
     btnProduto->setGeometry(x + 84, 240, 23, 22);
-    txtProduto = rotuloDestaque(c, QStringLiteral("txtProduto"), QStringLiteral("<Todos>"));
+    txtProduto = rotuloDestaque<widgets::ElidedLabel>(c, QStringLiteral("txtProduto"), QStringLiteral("<Todos>"));
     txtProduto->setGeometry(x + 112, 240, 254, 21);
 
     chkTotalizarPorHabilitacao = caixa(c, QStringLiteral("chkTotalizarPorHabilitacao"),
@@ -213,6 +217,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
     connect(b_pesquisaDestino, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::b_pesquisaDestinoClick));
     connect(btnProduto, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::btnProdutoClick));
 
+    for (widgets::DateEdit* d : {dtDataInicio, dtDataFim, dtDataAbateInicio, dtDataAbateFim})
+        setExitHandler(d, [this, d](QObject*) { ConfereData(d); });
     setExitHandler(edtOrdemProducao, [this](QObject*) { edtOrdemProducaoExit(); });
     setExitHandler(edtDestinos, [this](QObject*) { edtDestinosExit(); });
     setExitHandler(edtProduto, [this](QObject*) { edtProdutoExit(); });
@@ -329,10 +335,49 @@ void TF_RRastreabilidadeSinteseDesossaV6::edtProdutoExit() {
     }
 }
 
+QString TF_RRastreabilidadeSinteseDesossaV6::nomeData(const widgets::DateEdit* d) const {
+    if (d == dtDataInicio) return QStringLiteral("\"Data Produção\" (inicial)");
+    if (d == dtDataFim) return QStringLiteral("\"Data Produção\" (final)");
+    if (d == dtDataAbateInicio) return QStringLiteral("\"Data Abate\" (inicial)");
+    return QStringLiteral("\"Data Abate\" (final)");
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::ConfereData(widgets::DateEdit* d) {
+    if (d->hasValidDate()) return;
+    const QString mensagem =
+        d->isEmpty() ? QStringLiteral("ATENÇÃO! Informe a data em %1 (dd/mm/aaaa).").arg(nomeData(d))
+                     : QStringLiteral("ATENÇÃO! Data inválida em %1: %2. Informe uma data existente (dd/mm/aaaa).")
+                           .arg(nomeData(d), d->displayText());
+    if (d->isEnabled() && d->isVisible()) d->setFocus(Qt::OtherFocusReason);
+    throw DataInvalida(mensagem.toStdString());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::ConfereDatas() {
+    for (widgets::DateEdit* d : {dtDataInicio, dtDataFim, dtDataAbateInicio, dtDataAbateFim}) ConfereData(d);
+}
+
+std::optional<QString> TF_RRastreabilidadeSinteseDesossaV6::avisoPeriodoInvertido() const {
+    const QString formato = banded::shortDateFormat();
+    auto invertido = [&](const char* nome, const widgets::DateEdit* inicio, const widgets::DateEdit* fim)
+        -> std::optional<QString> {
+        if (fim->date() >= inicio->date()) return std::nullopt;
+        return QStringLiteral("ATENÇÃO! Em \"%1\" a data final (%2) é anterior à inicial (%3): nenhum lote está "
+                              "nesse período e o relatório sairá vazio.")
+            .arg(QString::fromUtf8(nome), fim->date().toString(formato), inicio->date().toString(formato));
+    };
+    if (filtrarDataProducao_ == 1)
+        if (auto aviso = invertido("Data Produção", dtDataInicio, dtDataFim)) return aviso;
+    if (filtrarDataAbate_ == 1) return invertido("Data Abate", dtDataAbateInicio, dtDataAbateFim);
+    return std::nullopt;
+}
+
 void TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick() {
+    const bool producao = cbFiltrarDataProducao->isChecked();
+    // The search reads these dates as text: an empty or impossible one is no period.
+    ConfereData(producao ? dtDataInicio : dtDataAbateInicio);
+    ConfereData(producao ? dtDataFim : dtDataAbateFim);
     InsereOrdemProducao();
     edtOrdemProducao->setFocus();
-    const bool producao = cbFiltrarDataProducao->isChecked();
     const QString inicio = (producao ? dtDataInicio : dtDataAbateInicio)->text();
     const QString fim = (producao ? dtDataFim : dtDataAbateFim)->text();
     search::TF_PesquisaGlobal7Report* dialogo = search::F_PesquisaGlobal7Report();
@@ -465,6 +510,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::abreEntradas() {
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
+    // Every date is bound, also those of a range switched off.
+    ConfereDatas();
     if (!trimBlanks(edtOrdemProducao->toPlainText()).isEmpty() &&
         trimBlanks(edtOrdemProducao->toPlainText()) != QStringLiteral("0")) {
         InsereOrdemProducao();
@@ -505,13 +552,14 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     TCF_Print_Form7::B_VisualizaClick(sender);
+    ConfereDatas();
+    // A period the wrong way round runs as asked, but the user hears why the report is empty.
+    if (const auto aviso = avisoPeriodoInvertido()) widgets::showInformation(this, *aviso);
     preparaDados();
-    if (sender == B_Imprime) {
-        const std::shared_ptr<banded::Document> doc = banded::generate(*ppRelatorio_);
-        imprimeDocumento(*doc);
-    } else {
+    if (sender == B_Imprime)
+        imprimeRelatorio(*ppRelatorio_);
+    else
         visualizaRelatorio(*ppRelatorio_);
-    }
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
@@ -527,8 +575,19 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     banded::exportPdf(geracao, arquivo);
 }
 
-void TF_RRastreabilidadeSinteseDesossaV6::imprimeDocumento(const banded::Document& doc) {
-    banded::printWithDialog(doc, this);
+std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {
+    return banded::askPrintTarget(this, ppRelatorio_->page.documentName);
+}
+
+// The print dialog first; then the report is laid out and printed as one job
+// that the user can cancel, with nothing printed or written if he does.
+void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(banded::Report& report) {
+    std::optional<banded::PrintTarget> destino = escolheDestino();
+    if (!destino) return;
+    banded::Generation geracao(report);
+    banded::PrintJob job(*destino, geracao.document(), [&geracao] { return geracao.step(); }, this);
+    job.sliceMs = fatiaImpressaoMs;
+    ultimaImpressao_ = job.run();
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {

@@ -12,12 +12,14 @@
 //   f.gerarPdf("/tmp/r20.pdf");    // errors are thrown, with their message
 #include "forms/C_Print_Form7.h"
 #include "platform/banded/Model.h"
+#include "platform/banded/Printing.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QCheckBox;
@@ -31,6 +33,7 @@ class Document;
 }
 namespace r20::widgets {
 class DateEdit;
+class ElidedLabel;
 class NumEdit;
 }
 
@@ -61,7 +64,7 @@ public:
     QLabel* lblDestinos;
     widgets::NumEdit* edtProduto;
     QToolButton* btnProduto;
-    QLabel* txtProduto;
+    widgets::ElidedLabel* txtProduto;  // a long description is cut with "…", whole in the tooltip
     QCheckBox* chkTotalizarPorHabilitacao;
     QCheckBox* chkAssinaturas;
     QCheckBox* ChkOpsSemSaida;  // hidden, checked
@@ -105,6 +108,22 @@ public:
     };
     void ConfereProduto();
 
+    // A date box that holds no complete, existing date: the message names the
+    // field, the focus goes back to it (when it can take it) and nothing runs.
+    class DataInvalida : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    void ConfereData(widgets::DateEdit* data);
+    void ConfereDatas();  // all four
+    // The message for an active period whose end comes before its start (the report then comes out empty).
+    std::optional<QString> avisoPeriodoInvertido() const;
+
+    // How long a print job lays out and prints between two turns of the event loop.
+    int fatiaImpressaoMs = 40;
+    // How the last print from Imprime ended.
+    std::optional<banded::PrintJob::Outcome> ultimaImpressao() const { return ultimaImpressao_; }
+
     // Filter handlers.
     void cbFiltrarDataProducaoClick();
     void cbFiltrarDataAbateClick();
@@ -129,12 +148,14 @@ protected:
 
     // Every key-list write of the form goes through here.
     virtual void insereClausula(std::int32_t chave, const db::Variant& valor);
-    // Output devices: the print dialog (printing to a file allowed) and the preview window.
-    virtual void imprimeDocumento(const banded::Document& doc);
+    // Output devices: the printer (after the print dialog) and the preview window.
+    virtual std::optional<banded::PrintTarget> escolheDestino();  // the print dialog
+    virtual void imprimeRelatorio(banded::Report& report);
     virtual void visualizaRelatorio(banded::Report& report);
 
 private:
     void criaControles();
+    QString nomeData(const widgets::DateEdit* data) const;
     void HabilitaDataProducao(bool habilitar);
     void HabilitaDataAbate(bool habilitar);
     void InsereOrdemProducaoPeriodo();
@@ -152,6 +173,7 @@ private:
     std::int16_t filtrarTipoPeca_ = 0;
     bool ImprimiDataEmissao_ = false;
     bool logoTentado_ = false;  // the logo is asked for once per window
+    std::optional<banded::PrintJob::Outcome> ultimaImpressao_;
 
     std::unique_ptr<banded::Report> ppRelatorio_;
 };

@@ -155,6 +155,13 @@ public:
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         opt.backgroundBrush = cores.fundo;
         opt.palette.setColor(QPalette::Text, cores.texto);
+        // The style draws the tick in the text colour: on the highlighted row it
+        // would come out white on white, as if disabled.
+        if (index.column() == TF_PesquisaGlobal7Report::kColunaSel) {
+            opt.palette.setColor(QPalette::Text, Qt::black);
+            opt.palette.setColor(QPalette::Base, Qt::white);
+            opt.palette.setColor(QPalette::Window, Qt::white);
+        }
         painter->fillRect(opt.rect, cores.fundo);
         const QWidget* w = opt.widget;
         (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
@@ -257,6 +264,11 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
     cxGrid1DBTableView1->verticalHeader()->setVisible(false);
     cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(cxGrid1DBTableView1->fontMetrics().height() + 6);
     cxGrid1DBTableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Headings in bold whatever the grid holds (not only while a row is selected).
+    cxGrid1DBTableView1->horizontalHeader()->setHighlightSections(false);
+    QFont titulos = cxGrid1DBTableView1->horizontalHeader()->font();
+    titulos.setBold(true);
+    cxGrid1DBTableView1->horizontalHeader()->setFont(titulos);
     cxGrid1DBTableView1->horizontalHeader()->setMinimumSectionSize(20);
     cxGrid1DBTableView1->setColumnHidden(kColunaAtivo, true);
     lay->addWidget(cxGrid1DBTableView1, 1);
@@ -557,6 +569,13 @@ bool TF_PesquisaGlobal7Report::previewKey(QKeyEvent* e) {
         return true;
     case Qt::Key_Escape:
         Cancela1->trigger();
+        return true;
+    case Qt::Key_Space:
+        // The keyboard's way to pick several rows: Space ticks or unticks the current one.
+        if (QApplication::focusWidget() != cxGrid1DBTableView1 || !parametrosPesquisa.utilizaMultiplasSelecao ||
+            currentRow() < 0)
+            return false;
+        cdsMain->defineSel(currentRow(), !cdsMain->selMarcado(currentRow()));
         return true;
     default:
         return false;

@@ -8,6 +8,10 @@
 #include "widgets/GuiTest.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QTimer>
 #include <QToolBar>
@@ -20,6 +24,14 @@ using r20::forms::TCF_Preview7;
 using r20::testing::MessageRecorder;
 
 namespace {
+
+// Pages of a PDF file as Qt's PDF writer writes them (-1: no file).
+int pdfPages(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
+    return static_cast<int>(QString::fromLatin1(f.readAll()).count(page));
+}
 
 // 51 rows fit on a page: 240 rows make five pages.
 const char* kLayout = R"(
@@ -40,8 +52,8 @@ protected:
     TCF_Preview7 w;
     int generations = 0;
     int prints = 0;
-    int printedPages = 0;
-    bool printedWhole = false;
+    QTemporaryDir dir;
+    QString printFile;  // the printer prints to this PDF file (Qt's print to file)
     std::function<void()> beforePrint;
 
     void SetUp() override {
@@ -53,10 +65,14 @@ protected:
             ++generations;
             if (beforePrint) beforePrint();
         });
-        w.setPrintAction([this](ReportViewer& v) {
+        printFile = dir.filePath("impresso.pdf");
+        w.setPrintTargetChooser([this]() -> std::optional<r20::banded::PrintTarget> {
             ++prints;
-            printedPages = v.document()->pageCount();
-            printedWhole = v.document()->isComplete();
+            r20::banded::PrintTarget t;
+            t.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            t.printer->setOutputFormat(QPrinter::PdfFormat);
+            t.printer->setOutputFileName(printFile);
+            return t;
         });
     }
 
@@ -215,14 +231,20 @@ TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
     w.generationSliceMs = 0;
     whileShown([&] {
         ASSERT_TRUE(until([&] { return viewer().pageCount() >= 1; }));
-        // Printing while pages are still being laid out waits for the last one.
+        // Printing while pages are still being laid out prints them all.
         key(Qt::Key_P, Qt::ControlModifier);
+        // The progress window has gone: the preview is active again, the focus where it was.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
         EXPECT_EQ(prints, 1);
-        EXPECT_TRUE(printedWhole);
-        EXPECT_EQ(printedPages, 5);
+        EXPECT_TRUE(complete());
+        EXPECT_EQ(pdfPages(printFile), 5);
+        QFile::remove(printFile);
         key(Qt::Key_Z, Qt::ControlModifier);
         key(Qt::Key_P, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         EXPECT_EQ(prints, 2);
+        EXPECT_EQ(pdfPages(printFile), 5);
         EXPECT_EQ(generations, 1);
         ASSERT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
         key(Qt::Key_Escape);
@@ -302,6 +324,93 @@ TEST_F(Preview, WindowAsItLooks) {
         EXPECT_EQ(w.ToolBar1->height(), 55);
         r20::testing::screenshot(&w, "preview");
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Turns the window's event loop one round at a time (no clock involved) until the condition holds.
+bool drive(const std::function<bool()>& condition, int turns = 500000) {
+    for (int i = 0; i < turns && !condition(); ++i) QCoreApplication::processEvents();
+    return condition();
+}
+
+class LargePreview : public Preview {
+protected:
+    void SetUp() override {
+        Preview::SetUp();
+        std::vector<std::vector<r20::db::Variant>> rows;
+        for (int i = 1; i <= 5000; ++i) rows.push_back({r20::db::Variant::unicodeString("Linha " + std::to_string(i))});
+        data.assign({r20::db::Column{"N"}}, std::move(rows));
+        w.generationSliceMs = 0;  // one row per turn of the event loop
+    }
+    bool streaming() { return viewer().pageCount() >= 2 && !complete(); }
+};
+
+TEST_F(LargePreview, CtrlEndWhilePagesStreamGoesToTheReportsRealLastPage) {
+    whileShown([&] {
+        ASSERT_TRUE(drive([&] { return viewer().pageCount() >= 2; }));
+        ASSERT_TRUE(streaming());
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(w.awaitedPage(), TCF_Preview7::kLastPage);
+        EXPECT_EQ(viewer().currentPage(), 1);  // not the last page made so far
+        EXPECT_TRUE(w.L_Status->text().endsWith(" - aguardando a última página")) << w.L_Status->text().toStdString();
+        ASSERT_TRUE(drive([&] { return complete(); }));
+        const int last = viewer().pageCount();
+        EXPECT_EQ(last, 99);
+        EXPECT_EQ(viewer().currentPage(), last);
+        EXPECT_EQ(w.NumEdit1->text(), QString::number(last));
+        EXPECT_EQ(w.awaitedPage(), 0);
+        EXPECT_EQ(w.L_Status->text(), "99 páginas");
+    });
+}
+
+TEST_F(LargePreview, ATypedPageNotYetMadeIsShownAsSoonAsItExists) {
+    whileShown([&] {
+        ASSERT_TRUE(drive([&] { return viewer().pageCount() >= 2; }));
+        w.NumEdit1->selectAll();
+        QTest::keyClicks(w.NumEdit1, "40");
+        key(Qt::Key_Return);
+        EXPECT_EQ(w.awaitedPage(), 40);
+        EXPECT_EQ(w.NumEdit1->text(), "40");
+        EXPECT_TRUE(w.L_Status->text().endsWith(" - aguardando a página 40")) << w.L_Status->text().toStdString();
+        ASSERT_TRUE(drive([&] { return viewer().pageCount() >= 40; }));
+        EXPECT_EQ(viewer().currentPage(), 40);  // at once, while later pages are still laid out
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(w.awaitedPage(), 0);
+
+        // "Última página", then another move before the end: the later request wins.
+        w.SpeedButton6->click();
+        EXPECT_EQ(w.awaitedPage(), TCF_Preview7::kLastPage);
+        w.SpeedButton4->click();
+        EXPECT_EQ(w.awaitedPage(), 0);
+        EXPECT_EQ(viewer().currentPage(), 39);
+
+        // A page beyond the end of the report: its last page, once there.
+        w.NumEdit1->selectAll();
+        QTest::keyClicks(w.NumEdit1, "500");
+        key(Qt::Key_Return);
+        EXPECT_EQ(w.awaitedPage(), 500);
+        ASSERT_TRUE(drive([&] { return complete(); }));
+        EXPECT_EQ(viewer().currentPage(), 99);
+        EXPECT_EQ(w.NumEdit1->text(), "99");
+    });
+}
+
+TEST_F(LargePreview, EscWhileWaitingClosesAtOnce) {
+    whileShown([&] {
+        ASSERT_TRUE(drive([&] { return viewer().pageCount() >= 2; }));
+        w.SpeedButton6->click();
+        ASSERT_EQ(w.awaitedPage(), TCF_Preview7::kLastPage);
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(complete());
+    });
+    // Nothing is laid out once the window is closed.
+    const int pages = viewer().pageCount();
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(viewer().pageCount(), pages);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "database/Settings.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
+#include "platform/banded/Printing.h"
 #include "platform/db/Connection.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
@@ -116,7 +117,9 @@ public:
     std::function<void(int chave)> antesDeGravar;  // may throw, as the database may
     int previews = 0, impressoes = 0;
     std::function<void(banded::Report&)> aoVisualizar;
-    QString arquivoImpressao;  // where the "printer" writes, when set
+    QString arquivoImpressao;  // the printer prints to this PDF file (Qt's print to file); empty: dialog cancelled
+    QString arquivoRelatorio;  // the print dialog chose the report archive, this file
+    std::function<void()> antesDoDialogo;  // runs where the print dialog would show
 
     std::vector<db::VarType> tipos(int chave) const {
         std::vector<db::VarType> out;
@@ -131,9 +134,20 @@ protected:
         gravacoes.push_back({chave, valor});
         TF_RRastreabilidadeSinteseDesossaV6::insereClausula(chave, valor);
     }
-    void imprimeDocumento(const banded::Document& doc) override {
+    // The print dialog as a user fills it: a real printer object printing to a PDF file.
+    std::optional<banded::PrintTarget> escolheDestino() override {
         ++impressoes;
-        if (!arquivoImpressao.isEmpty()) banded::exportPdf(doc, arquivoImpressao);
+        if (antesDoDialogo) antesDoDialogo();
+        banded::PrintTarget alvo;
+        if (!arquivoRelatorio.isEmpty()) {
+            alvo.archiveFile = arquivoRelatorio;
+            return alvo;
+        }
+        if (arquivoImpressao.isEmpty()) return std::nullopt;
+        alvo.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        alvo.printer->setOutputFormat(QPrinter::PdfFormat);
+        alvo.printer->setOutputFileName(arquivoImpressao);
+        return alvo;
     }
     void visualizaRelatorio(banded::Report& r) override {
         ++previews;

@@ -3,11 +3,13 @@
 #include "FormSupport.h"
 
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/ElidedLabel.h"
 #include "platform/widgets/NumEdit.h"
 #include "session/SharedRoutines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -306,6 +308,115 @@ TEST_F(Formulario, ProductSearchPutsTheCodeAndChecksIt) {
     EXPECT_EQ(form->edtProduto->text(), "1001");
     EXPECT_EQ(form->txtProduto->text(), "PICANHA BOVINA RESFRIADA");
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+struct DataRuim {
+    const char* nome;
+    r20::widgets::DateEdit* TF_RRastreabilidadeSinteseDesossaV6::*campo;
+    const char* digitado;  // after Ctrl+A, Backspace
+    QString mensagem;
+};
+
+// An impossible or incomplete date: the message names the field, the focus
+// goes back to it, nothing runs; put right, the report runs.
+TEST_F(Formulario, DatesThatAreNoDatesAreRefusedByName) {
+    const DataRuim casos[] = {
+        {"no 31st of February", &TF_RRastreabilidadeSinteseDesossaV6::dtDataInicio, "31022024",
+         "ATENÇÃO! Data inválida em \"Data Produção\" (inicial): 31/02/2024. Informe uma data existente (dd/mm/aaaa)."},
+        {"cleared", &TF_RRastreabilidadeSinteseDesossaV6::dtDataFim, "",
+         "ATENÇÃO! Informe a data em \"Data Produção\" (final) (dd/mm/aaaa)."},
+        {"incomplete", &TF_RRastreabilidadeSinteseDesossaV6::dtDataInicio, "0103",
+         "ATENÇÃO! Data inválida em \"Data Produção\" (inicial): 01/03/____. Informe uma data existente (dd/mm/aaaa)."},
+    };
+    mostra();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        r20::widgets::DateEdit* campo = form.get()->*c.campo;
+        // Leaving the box: the message, and the focus stays.
+        mensagens.messages.clear();
+        campo->setFocus();
+        QTest::keyClick(campo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(campo, Qt::Key_Backspace);
+        QTest::keyClicks(campo, c.digitado);
+        QTest::keyClick(campo, Qt::Key_Tab);
+        EXPECT_EQ(mensagens.texts(), QStringList{c.mensagem});
+        EXPECT_EQ(QApplication::focusWidget(), campo);
+        EXPECT_EQ(campo->displayText().remove('_').remove('/'), QString(c.digitado)) << "what was typed is kept";
+
+        // Visualiza: the same message, no run, the focus in the field.
+        mensagens.messages.clear();
+        form->previews = 0;
+        QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+        EXPECT_EQ(mensagens.texts(), QStringList{c.mensagem});
+        EXPECT_EQ(form->previews, 0);
+        EXPECT_EQ(QApplication::focusWidget(), campo);
+        EXPECT_FALSE(form->botaoClicado());
+
+        // The OP search with that date does nothing but say so.
+        mensagens.messages.clear();
+        form->btnOrdemProducao->click();
+        EXPECT_EQ(mensagens.texts(), QStringList{c.mensagem});
+        EXPECT_FALSE(r20::search::F_PesquisaGlobal7Report()->isVisible());
+
+        campo->setDate(dia(11));
+    }
+    mensagens.messages.clear();
+    QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    EXPECT_EQ(form->previews, 1);
+}
+
+// A date of a range switched off still feeds the run and the searches: it is checked all the same.
+TEST_F(Formulario, ASwitchedOffRangeWithoutADateStopsTheRunAndTheSearch) {
+    mostra();
+    form->dtDataAbateFim->clear();
+    ASSERT_FALSE(form->dtDataAbateFim->isEnabled());
+    QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+    EXPECT_EQ(mensagens.texts(), QStringList{"ATENÇÃO! Informe a data em \"Data Abate\" (final) (dd/mm/aaaa)."});
+    EXPECT_EQ(form->previews, 0);
+    // The OP search reads the slaughter dates when the production box is off.
+    mensagens.messages.clear();
+    form->cbFiltrarDataProducao->setChecked(false);
+    form->btnOrdemProducao->click();
+    EXPECT_EQ(mensagens.texts(), QStringList{"ATENÇÃO! Informe a data em \"Data Abate\" (final) (dd/mm/aaaa)."});
+}
+
+// An end before the start runs as asked (an empty report) and says why it will be empty.
+TEST_F(Formulario, APeriodTheWrongWayRoundIsToldAndStillRuns) {
+    mostra();
+    form->dtDataInicio->setDate(dia(12));
+    form->dtDataFim->setDate(dia(11));
+    QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+    EXPECT_EQ(mensagens.texts(),
+              QStringList{"ATENÇÃO! Em \"Data Produção\" a data final (11/03/2024) é anterior à inicial (12/03/2024): "
+                          "nenhum lote está nesse período e o relatório sairá vazio."});
+    EXPECT_EQ(mensagens.messages.at(0).kind, r20::widgets::MessageKind::Information);
+    EXPECT_EQ(form->previews, 1);
+    // A range switched off is not a period of the report: no word about it.
+    mensagens.messages.clear();
+    form->cbFiltrarDataProducao->setChecked(false);
+    QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    EXPECT_EQ(form->previews, 2);
+}
+
+TEST_F(Formulario, ALongProductDescriptionIsCutWithTheWholeTextInItsTooltip) {
+    mostra();
+    const QString longa = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO EMBALADO A VACUO - CAIXA PADRAO EXPORTACAO");
+    form->txtProduto->setText(longa);
+    EXPECT_EQ(form->txtProduto->width(), 254);
+    EXPECT_TRUE(form->txtProduto->isElided());
+    EXPECT_EQ(form->txtProduto->toolTip(), longa);
+    EXPECT_EQ(form->txtProduto->text(), longa);  // the report's caption takes the whole text
+    // A description of ordinary length is shown whole in the window's font.
+    form->txtProduto->setText(QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO"));
+    EXPECT_FALSE(form->txtProduto->isElided());
+    EXPECT_EQ(QFontInfo(form->txtProduto->font()).family(), "Tahoma");
+    r20::testing::screenshot(form.get(), "filtros");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/widgets/NumEdit.h"
 
 #include <QCheckBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -220,16 +222,99 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
 }
 
-TEST_F(RelatorioPdf, PrintButtonSendsTheSameReportToThePrinter) {
+TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport) {
     r20::testing::MessageRecorder mensagens;
     r20::testing::showActive(form.get());
     form->dtDataInicio->setDate(dia(11));
     form->dtDataFim->setDate(dia(12));
     form->arquivoImpressao = dir.filePath("impresso.pdf");
+    const QString datas = QStringLiteral("Data Produção: 11/03/2024 A 12/03/2024");
+    bool nadaGerado = false;
+    form->antesDoDialogo = [&] {
+        // Nothing laid out before the user chose where to print: not even the header captions.
+        nadaGerado = form->ppRelatorio().element("ppLabel24").caption != datas;
+    };
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
     EXPECT_EQ(form->impressoes, 1);
+    EXPECT_TRUE(nadaGerado);
+    EXPECT_EQ(form->ppRelatorio().element("ppLabel24").caption, datas);
+    EXPECT_EQ(form->ultimaImpressao(), r20::banded::PrintJob::Outcome::Printed);
     EXPECT_EQ(pdfPaginas(form->arquivoImpressao), 4);
+    EXPECT_EQ(paginas(lePdf(form->arquivoImpressao)), gera("lote.pdf"));
+
+    // The dialog cancelled: nothing is laid out or printed.
+    form->arquivoImpressao.clear();
+    QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
+    EXPECT_EQ(form->impressoes, 2);
+    EXPECT_TRUE(mensagens.messages.empty());
+}
+
+TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox) {
+    r20::testing::MessageRecorder mensagens;
+    r20::testing::showActive(form.get());
+    form->dtDataInicio->setDate(dia(11));
+    form->dtDataFim->setDate(dia(12));
+    form->fatiaImpressaoMs = 0;  // a row per turn of the event loop: Cancel comes while pages stream
+    form->arquivoImpressao = dir.filePath("impresso.pdf");
+    QTimer cancela;
+    QObject::connect(&cancela, &QTimer::timeout, [&] {
+        auto* progresso = form->findChild<QProgressDialog*>("progressoImpressao");
+        if (!progresso || !progresso->isVisible()) return;
+        // The window keeps answering: a second click is refused by the guard, not queued.
+        QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
+        // Cancel once some pages of the four are out, while the rest are still coming.
+        if (progresso->labelText() != "Gerando página 2") return;
+        if (auto* botao = progresso->findChild<QPushButton*>()) botao->click();
+    });
+    cancela.start(0);
+    QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
+    cancela.stop();
+    EXPECT_EQ(form->ultimaImpressao(), r20::banded::PrintJob::Outcome::Cancelled);
+    EXPECT_EQ(form->previews, 0);
+    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << QDir(dir.path()).entryList(QDir::Files).join(',').toStdString();
+    EXPECT_FALSE(form->botaoClicado());
+
+    // A file the printer cannot write: the one error box, and no file.
+    form->arquivoImpressao = dir.filePath("nao-existe/impresso.pdf");
+    QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
+    ASSERT_EQ(mensagens.messages.size(), 1u);
+    EXPECT_EQ(mensagens.messages[0].kind, r20::widgets::MessageKind::Error);
+    EXPECT_TRUE(mensagens.messages[0].text.startsWith("Não foi possível gravar o arquivo ")) << mensagens.texts().join('\n').toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RelatorioPdf, PrintingToTheReportArchiveKeepsEveryPageToShowAgain) {
+    r20::testing::MessageRecorder mensagens;
+    r20::testing::showActive(form.get());
+    form->dtDataInicio->setDate(dia(11));
+    form->dtDataFim->setDate(dia(12));
+    form->arquivoRelatorio = dir.filePath("ReportArchive.raf");
+    QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
+    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    const auto doc = r20::banded::loadArchive(form->arquivoRelatorio);
+    ASSERT_EQ(doc->pageCount(), 4);
+    // The same pages as the PDF of the same filters.
+    const QString pdf = dir.filePath("arquivo.pdf");
+    r20::banded::exportPdf(*doc, pdf);
+    EXPECT_EQ(paginas(lePdf(pdf)), gera("lote.pdf"));
+}
+
+// Dates take the regional date separator (captions, data texts, the footer's
+// issue date); numbers already follow the locale.
+TEST_F(RelatorioPdf, DatesWithTheLocalesSeparator) {
+    struct Restaura {
+        ~Restaura() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    } restaura;
+    const QStringList ptBR = gera("pt.pdf");
+    EXPECT_CONTAINS(ptBR.join('\n'), "Data Produção: 11/03/2024 A 12/03/2024");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString de = gera("de.pdf").join('\n');
+    EXPECT_CONTAINS(de, "Data Produção: 11.03.2024 A 12.03.2024");
+    EXPECT_LACKS(de, "/2024");
+    EXPECT_CONTAINS(de, "10.03.2024");  // slaughter dates of the entries
+    EXPECT_CONTAINS(de, QDate::currentDate().toString("dd.MM.yyyy"));  // issue date
 }
 
 }  // namespace

@@ -442,3 +442,91 @@ TEST_F(PesquisaTest, DatabaseErrorsWhileOpenAreShownAndErrorsOfOpenAreNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the image, in the rectangle, darker than the threshold (0-255 grey).
+int escuros(const QImage& img, const QRect& r, int limite = 110) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < limite) ++n;
+    return n;
+}
+
+TEST_F(PesquisaTest, KeyboardAloneTicksRowsAndEveryStateShows) {
+    abre(kMultipla, true, [&] {
+        auto* v = dlg->cxGrid1DBTableView1;
+        // The disabled Localizar looks disabled: grey caption, not the navy of an enabled one.
+        digita("");
+        ASSERT_FALSE(dlg->B_Localiza->isEnabled());
+        const QImage desabilitado = dlg->B_Localiza->grab().toImage();
+        digita("C");
+        ASSERT_TRUE(dlg->B_Localiza->isEnabled());
+        const QImage habilitado = dlg->B_Localiza->grab().toImage();
+        EXPECT_NE(desabilitado, habilitado);
+        auto azulMarinho = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.blue() > 90 && c.red() < 60 && c.green() < 60) ++n;
+                }
+            return n;
+        };
+        EXPECT_GT(azulMarinho(habilitado), 10);
+        EXPECT_EQ(azulMarinho(desabilitado), 0);
+        digita("");
+
+        // Space ticks and unticks the current row; the arrows move; Enter confirms.
+        v->setFocus();
+        tecla(v, Qt::Key_Down);
+        ASSERT_EQ(dlg->currentRow(), 1);
+        tecla(v, Qt::Key_Space);
+        tecla(v, Qt::Key_Down);
+        tecla(v, Qt::Key_Down);
+        tecla(v, Qt::Key_Space);
+        tecla(v, Qt::Key_Space);
+        tecla(v, Qt::Key_Space);
+        EXPECT_TRUE(dlg->rowTicked(1));
+        EXPECT_TRUE(dlg->rowTicked(3));
+        EXPECT_FALSE(dlg->rowTicked(2));
+
+        // The tick of the highlighted row is as dark as any other tick.
+        QCoreApplication::processEvents();
+        const QImage img = v->viewport()->grab().toImage();
+        const QRect destacada = v->visualRect(v->model()->index(3, 0));
+        const QRect outra = v->visualRect(v->model()->index(1, 0));
+        const QRect semMarca = v->visualRect(v->model()->index(2, 0));
+        const QRect caixa(destacada.center() - QPoint(6, 6), QSize(13, 13));
+        const QRect caixaOutra(outra.center() - QPoint(6, 6), QSize(13, 13));
+        const QRect caixaSem(semMarca.center() - QPoint(6, 6), QSize(13, 13));
+        EXPECT_GT(escuros(img, caixa), escuros(img, caixaSem) + 5);
+        EXPECT_GE(escuros(img, caixa) + 3, escuros(img, caixaOutra));
+        r20::testing::screenshot(dlg.get(), "pesquisa-marcas");
+
+        // Space in the search box is a blank of the word, not a tick.
+        digita("A B");
+        EXPECT_EQ(dlg->Word_Search->text(), "A B");
+        dlg->reject();
+    });
+}
+
+TEST_F(PesquisaTest, HeadingsStayBoldWhenTheGridIsEmpty) {
+    abre(kMultipla, true, [&] {
+        auto* h = dlg->cxGrid1DBTableView1->horizontalHeader();
+        ASSERT_GT(dlg->rowCount(), 1);
+        const QImage cheia = h->grab().toImage();
+        digita("NADA ASSIM");
+        tecla(dlg->Word_Search, Qt::Key_Return);
+        ASSERT_EQ(dlg->rowCount(), 0);
+        QCoreApplication::processEvents();
+        const QImage vazia = h->grab().toImage();
+        EXPECT_TRUE(h->font().bold());
+        EXPECT_EQ(cheia, vazia) << "the headings changed when the grid emptied";
+        r20::testing::screenshot(dlg.get(), "pesquisa-vazia");
+        dlg->reject();
+    });
+}
+
+}  // namespace

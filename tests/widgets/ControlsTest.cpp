@@ -1,12 +1,19 @@
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/ElidedLabel.h"
 #include "platform/widgets/NumEdit.h"
-
-#include <cmath>
+#include "platform/widgets/ToolbarStrip.h"
+#include "platform/widgets/Translations.h"
 #include "widgets/GuiTest.h"
 
+#include <QFontInfo>
+#include <QMenu>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <memory>
+
 using r20::widgets::DateEdit;
+using r20::widgets::ElidedLabel;
 using r20::widgets::NumEdit;
 
 namespace {
@@ -57,15 +64,18 @@ TEST(NumEdit, RefusesValuesItCannotHold) {
 struct DateCase {
     const char* typed;
     QDate expected;  // after leaving the box; it held 15/03/2024 before
+    const char* shown;
 };
 
 TEST(DateEdit, MaskedInputInShortDateFormat) {
+    // What was typed stays: an impossible or incomplete date is no date, and
+    // the window that owns the box tells the user (it never silently comes back).
     const DateCase cases[] = {
-        {"01022024", QDate(2024, 2, 1)},
-        {"29022024", QDate(2024, 2, 29)},
-        {"31022024", QDate(2024, 3, 15)},  // no such day: the last good date comes back
-        {"0102", QDate(2024, 3, 15)},      // incomplete
-        {"", QDate()},                     // emptied on purpose
+        {"01022024", QDate(2024, 2, 1), "01/02/2024"},
+        {"29022024", QDate(2024, 2, 29), "29/02/2024"},
+        {"31022024", QDate(), "31/02/2024"},  // no such day
+        {"0102", QDate(), "01/02/____"},      // incomplete
+        {"", QDate(), "__/__/____"},          // emptied
     };
     for (const auto& c : cases) {
         QWidget w;
@@ -83,8 +93,69 @@ TEST(DateEdit, MaskedInputInShortDateFormat) {
         QTest::keyClicks(d, QString::fromUtf8(c.typed));
         other->setFocus();
         EXPECT_EQ(d->date(), c.expected) << c.typed;
-        if (c.expected.isValid()) EXPECT_EQ(d->text(), c.expected.toString("dd/MM/yyyy"));
+        EXPECT_EQ(d->hasValidDate(), c.expected.isValid()) << c.typed;
+        EXPECT_EQ(d->displayText(), QString::fromUtf8(c.shown)) << c.typed;
+        EXPECT_EQ(d->isEmpty(), *c.typed == 0) << c.typed;
     }
+}
+
+TEST(ElidedLabel, CutsWhatDoesNotFitAndShowsTheWholeTextInItsTooltip) {
+    QWidget w;
+    auto* l = new ElidedLabel(&w);
+    l->setGeometry(0, 0, 120, 21);
+    w.show();
+    QFont f = r20::widgets::formFont();
+    f.setBold(true);
+    l->setFont(f);
+    const QString longa = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO EMBALADO A VACUO CAIXA 20 KG");
+    l->setText(longa);
+    EXPECT_EQ(l->text(), longa);
+    EXPECT_TRUE(l->isElided());
+    EXPECT_TRUE(l->shownText().endsWith(QChar(0x2026))) << l->shownText().toStdString();
+    EXPECT_EQ(l->toolTip(), longa);
+    l->setText(QStringLiteral("<Todos>"));
+    EXPECT_FALSE(l->isElided());
+    EXPECT_EQ(l->shownText(), "<Todos>");
+    EXPECT_TRUE(l->toolTip().isEmpty());
+    // Wider, the same long text may fit again.
+    l->setText(longa);
+    l->resize(2000, 21);
+    EXPECT_FALSE(l->isElided());
+    EXPECT_TRUE(l->toolTip().isEmpty());
+}
+
+TEST(WindowFont, MsSansSerifIsDrawnWithAFaceOfCloseMetrics) {
+    const QFont f = r20::widgets::formFont();
+    EXPECT_EQ(f.family(), "MS Sans Serif");
+    EXPECT_EQ(f.pointSize(), 8);
+    // Installed by fonts-wine; not the wide fallback face (DejaVu Sans).
+    EXPECT_EQ(QFontInfo(f).family(), "Tahoma");
+    QFont bold = f;
+    bold.setBold(true);
+    EXPECT_TRUE(QFontInfo(bold).bold());
+    // A product description as long as the plant's longest fits the 254 pixels
+    // of the product label in the window's bold font.
+    const QString descricao = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO");
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(descricao), 254);
+    // The bold face is a real one, wider than the regular.
+    EXPECT_GT(QFontMetrics(bold).horizontalAdvance(descricao), QFontMetrics(f).horizontalAdvance(descricao) + 10)
+        << QFontMetrics(bold).horizontalAdvance(descricao) << " " << QFontMetrics(f).horizontalAdvance(descricao);
+}
+
+TEST(QtTranslations, TheEditFieldsMenuSpeaksPortuguese) {
+    EXPECT_EQ(r20::widgets::installQtTranslations(QLocale(QLocale::Portuguese, QLocale::Brazil)).name(), "pt_BR");
+    QLineEdit e;
+    e.setText("abc");
+    std::unique_ptr<QMenu> menu(e.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text().remove('&').section('\t', 0, 0);
+    EXPECT_TRUE(texts.contains("Desfazer")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Recortar")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Copiar")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Colar")) << texts.join('|').toStdString();
+    // Asked again (the host, then the library): nothing changes.
+    EXPECT_EQ(r20::widgets::installQtTranslations(QLocale(QLocale::German)).name(), "pt_BR");
 }
 
 }  // namespace

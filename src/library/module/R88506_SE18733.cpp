@@ -54,3 +54,8 @@ R20_EXPORT int R20_SessionInfo(char* buffer, int size) {
 R20_EXPORT int R20_GerarPdf(const char* filters, const char* file) {
     return guarded([&] { Module::instance().gerarPdf(filters, file); });
 }
+
+// A report archive file shown again in the preview window, where it can be printed.
+R20_EXPORT int R20_AbreArquivoRelatorio(const char* file) {
+    return guarded([&] { Module::instance().abreArquivoRelatorio(file); });
+}

@@ -1,5 +1,6 @@
 #include "platform/banded/Engine.h"
 
+#include "platform/banded/Regional.h"
 #include "platform/banded/Text.h"
 #include "platform/db/Dataset.h"
 
@@ -747,7 +748,8 @@ bool Generation::step() {
     if (!started_) {
         started_ = true;
         checkHandlers(report_, report_);
-        state_ = std::make_unique<State>(report_, *doc_, locale, dateFormat, today);
+        state_ = std::make_unique<State>(report_, *doc_, locale,
+                                         dateFormat.isEmpty() ? shortDateFormat(locale) : dateFormat, today);
         doc_->setStatus(QStringLiteral("Gerando página 1"));
         state_->ctx.fire(report_.beforePrint, nullptr);
         state_->run = std::make_unique<Run>(state_->ctx, report_, state_->paginator);

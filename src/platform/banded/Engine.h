@@ -19,7 +19,7 @@ public:
 
     // Settings in effect; change them before the first step.
     QLocale locale;                                   // number separators; the default locale
-    QString dateFormat = QStringLiteral("dd/MM/yyyy");  // Qt date format of dates and the date variable
+    QString dateFormat;  // Qt format of dates and the date variable; empty: shortDateFormat(locale)
     QDate today = QDate::currentDate();
 
     std::shared_ptr<Document> document() const { return doc_; }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCalendarWidget>
-#include <QFocusEvent>
 #include <QStyle>
 
 namespace r20::widgets {
@@ -15,7 +14,13 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("calendarDropDown"));
     connect(drop, &QAction::triggered, this, &DateEdit::showCalendar);
-    connect(this, &QLineEdit::returnPressed, this, &DateEdit::commit);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        const QDate d = date();
+        if (d.isValid() && d != last_) {
+            last_ = d;
+            emit dateChanged(d);
+        }
+    });
 }
 
 QDate DateEdit::date() const { return QDate::fromString(text(), kFormat); }
@@ -35,20 +40,6 @@ void DateEdit::setDate(const QDate& d) {
         last_ = d;
         emit dateChanged(d);
     }
-}
-
-void DateEdit::commit() {
-    QDate d = date();
-    if (d.isValid() || isEmpty())
-        setDate(d);
-    else
-        setDate(last_);
-}
-
-void DateEdit::focusOutEvent(QFocusEvent* e) {
-    // A pop-up of our own (the calendar) does not end the entry.
-    if (e->reason() != Qt::PopupFocusReason) commit();
-    QLineEdit::focusOutEvent(e);
 }
 
 void DateEdit::showCalendar() {

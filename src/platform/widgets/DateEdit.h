@@ -1,7 +1,7 @@
 #pragma once
 // Date entry with masked input in the short date format "dd/mm/yyyy" and a
-// drop-down calendar. A date that does not exist is refused when the box is
-// left: the last good date comes back.
+// drop-down calendar. What was typed stays as typed: the window that owns the
+// box decides what an impossible or incomplete date means (see hasValidDate).
 #include <QDate>
 #include <QLineEdit>
 
@@ -14,18 +14,15 @@ class DateEdit : public QLineEdit {
 public:
     explicit DateEdit(QWidget* parent = nullptr);
 
-    QDate date() const;                 // null while empty or not a date
+    QDate date() const;                 // null while empty, incomplete or not a date
     void setDate(const QDate& date);    // a null date empties the box
     bool isEmpty() const;               // no digit typed
+    bool hasValidDate() const { return date().isValid(); }
 
 signals:
     void dateChanged(const QDate& date);
 
-protected:
-    void focusOutEvent(QFocusEvent* e) override;
-
 private:
-    void commit();
     void showCalendar();
 
     QDate last_;

@@ -1,5 +1,6 @@
 #include "platform/widgets/ToolbarStrip.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,7 +37,25 @@ protected:
 
 }  // namespace
 
+namespace {
+// "MS Sans Serif" is not on Linux. Tahoma takes its place, as it does in the
+// dialogs of the original platform itself: the same cell height and close
+// widths at 8 pt, with a true bold face. Debian ships a metric-compatible
+// Tahoma with fonts-wine, outside fontconfig's folders, so it is added here.
+void loadWindowFonts() {
+    static const bool loaded = [] {
+        const QString dir = QStringLiteral("/usr/share/wine/fonts/");
+        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
+            QFontDatabase::addApplicationFont(dir + QString::fromLatin1(file));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
+        return true;
+    }();
+    (void)loaded;
+}
+}  // namespace
+
 QFont formFont() {
+    loadWindowFonts();
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
@@ -87,7 +106,10 @@ QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const Q
     f.setBold(true);
     b->setFont(f);
     QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    p.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 128));
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 0, 128));
+    // A disabled button must look it: grey caption.
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     b->setPalette(p);
     return b;
 }

@@ -32,7 +32,7 @@ private:
 QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const QString& caption,
                              const QString& hint = {});
 
-// The windows' font: MS Sans Serif 8 pt or the nearest sans serif there is.
+// The windows' font: MS Sans Serif 8 pt, drawn with Tahoma (close metrics) where it is missing.
 QFont formFont();
 
 }  // namespace r20::widgets

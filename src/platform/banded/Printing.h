@@ -1,0 +1,68 @@
+#pragma once
+// Printing a report as a user asks for it: the print dialog comes first (a
+// printer, a PDF file or the report archive); then the report is laid out
+// and printed with a progress window and Cancel, on the window's event loop,
+// so the windows stay responsive. A cancelled or failed print leaves nothing
+// behind: no job reaches the printer and no file is half written.
+#include "platform/banded/Document.h"
+
+#include <QPrinter>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProgressDialog;
+class QWidget;
+
+namespace r20::banded {
+
+// Where a print goes: a printer (print to a PDF file included) or the archive.
+struct PrintTarget {
+    std::unique_ptr<QPrinter> printer;  // null when the report goes to an archive file
+    QString archiveFile;
+};
+
+// "ReportArchive.raf" in the user's documents folder.
+QString defaultArchiveFile();
+
+// Qt's print dialog, with print to file, a page range and one more page,
+// "Arquivo de relatório", whose box sends the report to an archive file
+// instead of the printer. Nothing when the user cancels.
+std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& documentName,
+                                          const QString& archiveFile = defaultArchiveFile());
+
+class PrintJob {
+public:
+    enum class Outcome { Printed, Cancelled, Incomplete };
+
+    // step lays out a little more of the report and answers false once there
+    // is no more to lay out (empty: the document is already complete). The
+    // document and the target must outlive the job.
+    PrintJob(PrintTarget& target, std::shared_ptr<Document> doc, std::function<bool()> step, QWidget* parent);
+    ~PrintJob();
+
+    // Runs to the end. Cancelled when the user pressed Cancel; Incomplete when
+    // the layout stopped short of the end (its error was reported where it
+    // arose). Errors of step propagate; a printer or file that fails throws
+    // ReportError. In every case but Printed nothing was printed or written.
+    Outcome run();
+
+    // How long the job works between two turns of the event loop.
+    int sliceMs = 40;
+    // The progress window while run() runs (null otherwise).
+    QProgressDialog* progress() const { return progress_; }
+
+private:
+    // Runs work on the event loop until it answers true; false when cancelled.
+    bool slices(const std::function<bool()>& work, bool cancellable);
+    void print();
+
+    PrintTarget& target_;
+    std::shared_ptr<Document> doc_;
+    std::function<bool()> step_;
+    QWidget* parent_;
+    QProgressDialog* progress_ = nullptr;
+};
+
+}  // namespace r20::banded
