@@ -13,6 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 static void initDatabaseResources()
@@ -63,6 +69,25 @@ void insertAccounts(sqlite3* db, const std::string& user, const QString& passwor
     for (int c : kGrantedCompanies) companies.row({user, c});
 }
 
+// The folders that do not exist yet, created private (0700): the database holds
+// the users' password hashes. Folders that exist are the owner's choice and stay as they are.
+bool makePrivatePath(const QString& dir)
+{
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (QFileInfo(dir).isDir()) return true;
+    if (parent != dir && !makePrivatePath(parent)) return false;
+    return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The new file, private (0600) from its first byte; never an existing file or link.
+void createPrivateFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(("Não foi possível criar \"" + file + "\": " + std::strerror(errno)).toStdString());
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
+}
+
 void loadFixture(sqlite3* db)
 {
     execScript(db, resourceText("fixture.sql"));
@@ -110,7 +135,7 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
         throw std::runtime_error(("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!makePrivatePath(QFileInfo(path).absolutePath()))
         throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
 
     EnterpriseSettings out = prepareCredentials(path.toStdString(), options);
@@ -124,6 +149,7 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
     QFile::remove(tmp);
     try {
         {
+            createPrivateFile(tmp);  // SQLite's own files take the database's mode
             Handle h;
             if (sqlite3_open_v2(tmp.toUtf8().constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
                 SQLITE_OK)
@@ -133,7 +159,8 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
             fillDatabase(h.db, options, user, out.password, out.rolePassword);
             execScript(h.db, "COMMIT");
             execScript(h.db, resourceText("indexes.sql"));
-            execScript(h.db, "ANALYZE; PRAGMA journal_mode = DELETE;");
+            // WAL: reports read a consistent snapshot while the plant writes.
+            execScript(h.db, "ANALYZE; PRAGMA journal_mode = WAL;");
         }
         if (!QFile::rename(tmp, path))
             throw std::runtime_error(("Não foi possível criar \"" + path + "\" (o arquivo já existe?).").toStdString());

@@ -18,6 +18,7 @@ constexpr auto kCompany = "database/company";
 constexpr auto kRolePassword = "session/role_password";
 constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
+constexpr auto kLockTimeout = "database/lock_timeout_ms";
 }  // namespace
 
 QString configFilePath()
@@ -38,6 +39,7 @@ EnterpriseSettings readSettings()
     s.rolePassword = ini.value(kRolePassword).toString();
     s.driver = ini.value(kDriver).toString();
     s.dialect = ini.value(kDialect).toString();
+    s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
     return s;
 }
 
@@ -64,6 +66,7 @@ void writeSettings(const EnterpriseSettings& s)
     put(kRolePassword, s.rolePassword);
     put(kDriver, s.driver);
     put(kDialect, s.dialect);
+    put(kLockTimeout, s.lockTimeoutMs);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
 
@@ -29,6 +30,10 @@ QString batchFilters(const QCommandLineParser& p) {
     auto add = [&](const char* name, const QString& value) { lines << QString::fromLatin1(name) + "=" + value; };
     auto range = [&](const char* option, const char* from, const char* to) {
         const QStringList parts = p.value(option).split(':');
+        if (parts.size() != 2)
+            throw std::invalid_argument(QStringLiteral("Opção --%1 inválida: \"%2\" (esperado dd/mm/aaaa:dd/mm/aaaa)")
+                                            .arg(QString::fromLatin1(option), p.value(option))
+                                            .toStdString());
         add(from, parts.value(0));
         add(to, parts.value(1));
     };
@@ -121,7 +126,6 @@ int main(int argc, char** argv) {
                 std::cout << "banco criado no servidor (usuário " << created.user << ")" << std::endl;
                 return 0;
             }
-            QDir().mkpath(QFileInfo(file).absolutePath());
             const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
             std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
             return 0;

@@ -55,7 +55,7 @@ private:
 
 // The deployment's settings for the session: $R20_ROLE_PASSWORD, else the
 // configuration file's role password; the driver and dialect from the
-// configuration file.
+// configuration file, and how long to wait for a lock.
 session::Deployment readDeployment() {
     session::Deployment d;
     const enterprise::EnterpriseSettings settings = enterprise::readSettings();
@@ -63,6 +63,7 @@ session::Deployment readDeployment() {
     d.rolePassword = !role.isEmpty() ? role.toStdString() : settings.rolePassword.toStdString();
     d.driver = settings.driver.toStdString();
     d.dialect = settings.dialect.toStdString();
+    d.lockTimeoutMs = settings.lockTimeoutMs.toStdString();
     return d;
 }
 

@@ -34,7 +34,9 @@ bool chave(const QString& nome, const QString& valor) {
 double numero(const QString& nome, const QString& valor) {
     bool ok = false;
     const qlonglong n = valor.trimmed().toLongLong(&ok);
-    if (!ok || n < 0) invalido(nome, valor, "esperado um número inteiro");
+    // Beyond what the form's numeric box holds is no number the form could take.
+    if (!ok || n < 0 || !widgets::NumEdit::inRange(static_cast<double>(n)))
+        invalido(nome, valor, "esperado um número inteiro");
     return static_cast<double>(n);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
+#include "platform/banded/OutputFile.h"
 #include "forms/U_Preview7.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Regional.h"
@@ -563,26 +564,16 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
+    banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
     std::optional<db::Snapshot> instantaneo;
     if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
-    // Written beside the target and renamed at the end, so a failed run never
-    // leaves a half report where a scheduler expects a whole one.
-    const QString parcial = arquivo + QStringLiteral(".parcial");
-    try {
-        banded::exportPdf(geracao, parcial);
-    } catch (...) {
-        QFile::remove(parcial);
-        throw;
-    }
-    QFile::remove(arquivo);
-    if (!QFile::rename(parcial, arquivo)) {
-        QFile::remove(parcial);
-        throw std::runtime_error(QStringLiteral("Não foi possível gravar %1").arg(arquivo).toStdString());
-    }
+    // Whole or not at all: a failed or killed run never leaves a half report
+    // where a scheduler expects a whole one, nor a file of its own behind.
+    banded::exportPdf(geracao, arquivo);
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {

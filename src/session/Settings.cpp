@@ -18,4 +18,6 @@ std::string driverName() { return deployment().driver.empty() ? "sqlite" : deplo
 
 std::string dialectName() { return deployment().dialect; }
 
+std::string lockTimeoutMs() { return deployment().lockTimeoutMs; }
+
 }  // namespace r20::session

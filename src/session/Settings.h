@@ -10,12 +10,17 @@ struct Deployment {
     std::string rolePassword;  // of the role KORVA_USER; never logged or shown
     std::string driver;        // data-access driver; empty: "sqlite"
     std::string dialect;       // SQL the server speaks; empty: the driver's own
+    std::string lockTimeoutMs; // wait for another connection's lock; empty: the driver's
 };
 
 void setDeployment(Deployment settings);
 
 // Role password of the session set-up.
 std::string rolePassword();
+
+// How long (milliseconds) a statement waits for another connection's lock
+// before it gives up; "" when the deployment names none (the driver's default).
+std::string lockTimeoutMs();
 
 // Data-access driver, "sqlite" when the deployment names none.
 std::string driverName();
