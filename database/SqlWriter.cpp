@@ -5,12 +5,6 @@
 
 namespace r20::enterprise {
 
-std::string upperAscii(std::string s)
-{
-    for (auto& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 void execScript(sqlite3* db, const std::string& sql)
 {
     char* err = nullptr;

@@ -6,15 +6,12 @@
 #include "platform/banded/LayoutFile.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Errors.h"
+#include "support/QtPrinters.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace r20::banded::test {
 

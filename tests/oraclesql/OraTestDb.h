@@ -2,6 +2,7 @@
 // An in-memory SQLite database that runs Oracle text through the translator,
 // as the driver does: translate, prepare, bind by name without regard to case.
 #include "platform/oraclesql/Translator.h"
+#include "platform/SqlText.h"
 
 #include <sqlite3.h>
 
@@ -116,7 +117,7 @@ public:
             throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
             std::string name = sqlite3_bind_parameter_name(st, i) + 1;
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            name = r20::upperAscii(name);
             auto it = params.find(name);
             if (it == params.end()) continue;
             const Value& v = it->second;
@@ -149,9 +150,7 @@ private:
 inline Params P(std::initializer_list<std::pair<const std::string, Value>> l) {
     Params p;
     for (const auto& [k, v] : l) {
-        std::string u = k;
-        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        p[u] = v;
+        p[r20::upperAscii(k)] = v;
     }
     return p;
 }

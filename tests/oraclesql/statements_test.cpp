@@ -1,6 +1,7 @@
 // The module's own statements, exactly as it sends them: every one translates
 // and prepares on a database with the tables they name; the small ones run.
 #include "OraTestDb.h"
+#include "platform/SqlText.h"
 
 namespace r20::oraclesql::test {
 namespace {
@@ -14,15 +15,6 @@ std::vector<std::string> lines(const std::string& text) {
         if (e == std::string::npos) return r;
         b = e + 1;
     }
-}
-
-std::string quoted(const std::string& v) {
-    std::string r = "'";
-    for (char c : v) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
 }
 
 void fake(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**), void* data = nullptr) {
@@ -92,8 +84,8 @@ protected:
     // The OP search of the filter form: pieces joined without separator.
     std::string opSearch(const std::string& from, const std::string& to, int line) {
         auto p = lines(dataFile("op_search_pieces.txt"));
-        std::string s = p[0] + p[1] + quoted(from) + p[2] + quoted(to);
-        if (line != 0) s += p[3] + quoted(std::to_string(line)) + " ";
+        std::string s = p[0] + p[1] + r20::quotedSql(from) + p[2] + r20::quotedSql(to);
+        if (line != 0) s += p[3] + r20::quotedSql(std::to_string(line)) + " ";
         return s + p[4];
     }
 
@@ -101,7 +93,7 @@ protected:
     std::string ordersOfPeriod(int line, bool production, bool slaughter) {
         auto l = lines(dataFile("orders_of_period_lines.txt"));
         std::vector<std::string> use = {l[0], l[1], l[2]};
-        if (line != 0) use.push_back(l[3] + quoted(std::to_string(line)));
+        if (line != 0) use.push_back(l[3] + r20::quotedSql(std::to_string(line)));
         if (production) use.push_back(l[4]);
         if (slaughter) use.push_back(l[5]);
         use.push_back(l[6]);
@@ -124,10 +116,10 @@ protected:
         if (caseMode == 'U') col = "UPPER(" + col + ")";
         if (caseMode == 'L') col = "LOWER(" + col + ")";
         std::string cmp;
-        if (op == "Contendo") cmp = "LIKE " + quoted("%" + word + "%");
-        else if (op == "Iniciado") cmp = "LIKE " + quoted(word + "%");
-        else if (op == "Finalizado") cmp = "LIKE " + quoted("%" + word);
-        else cmp = op + " " + quoted(word);
+        if (op == "Contendo") cmp = "LIKE " + r20::quotedSql("%" + word + "%");
+        else if (op == "Iniciado") cmp = "LIKE " + r20::quotedSql(word + "%");
+        else if (op == "Finalizado") cmp = "LIKE " + r20::quotedSql("%" + word);
+        else cmp = op + " " + r20::quotedSql(word);
         return "WHERE " + col + " " + cmp + " ";
     }
 

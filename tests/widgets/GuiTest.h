@@ -2,6 +2,7 @@
 // What the GUI test binaries share: a QApplication on the offscreen platform,
 // message boxes recorded instead of shown, and screenshots.
 #include "platform/widgets/Messages.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <functional>
 #include <ostream>
 #include <vector>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace r20::testing {
 

@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,11 +8,6 @@
 
 namespace r20::db {
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -85,11 +81,11 @@ void Param::setValue(const Variant& v) {
 Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
-void Connection::setParam(const std::string& name, const std::string& value) { params_[upper(name)] = value; }
-void Connection::removeParam(const std::string& name) { params_.erase(upper(name)); }
+void Connection::setParam(const std::string& name, const std::string& value) { params_[upperAscii(name)] = value; }
+void Connection::removeParam(const std::string& name) { params_.erase(upperAscii(name)); }
 
 std::optional<std::string> Connection::param(const std::string& name) const {
-    auto it = params_.find(upper(name));
+    auto it = params_.find(upperAscii(name));
     if (it == params_.end()) return std::nullopt;
     return it->second;
 }

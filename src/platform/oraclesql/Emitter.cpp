@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Emitter.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/FunctionTable.h"
 #include "platform/oraclesql/Lexer.h"
@@ -69,15 +70,6 @@ struct Scope {
 };
 
 [[noreturn]] void fail(const std::string& what) { throw TranslationError("SQL: " + what); }
-
-std::string sqlString(const std::string& v) {
-    std::string r = "'";
-    for (char c : v) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
-}
 
 std::string paren(const Out& o) { return o.atom ? o.sql : "(" + o.sql + ")"; }
 
@@ -422,7 +414,7 @@ private:
             return o;
         }
         case EK::String: {
-            Out o{sqlString(e.text), Ty::Text};
+            Out o{quotedSql(e.text), Ty::Text};
             o.src = Out::Src::StringLit;
             o.lit = e.text;
             return o;
@@ -895,7 +887,7 @@ private:
                 quote = c;
                 r += c;
             } else if (!std::isspace(static_cast<unsigned char>(c))) {
-                r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                r += upperAscii(c);
             }
         }
         return r;
@@ -1032,35 +1024,40 @@ private:
             for (std::size_t i = 0; i < keys.size(); ++i) s += (i ? ", " : "") + keys[i].sql;
         }
         if (c.having) s += " HAVING " + expr(*c.having, sc).sql;
-        if (order && !order->empty()) {
-            s += " ORDER BY ";
-            for (std::size_t i = 0; i < order->size(); ++i) {
-                const OrderItem& o = (*order)[i];
-                std::string term;
-                if (o.expr->kind == EK::Number) {
-                    term = o.expr->text;
-                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1) {
+        if (order && !order->empty())
+            s += orderBy(*order, [&](const OrderItem& o) {
+                std::string term = resultPosition(o, cols, colsKnown);
+                if (term.empty() && !colsKnown && o.expr->kind == EK::Column && o.expr->name.size() == 1) {
                     const std::string nm = o.expr->name[0].upper();
-                    for (std::size_t k = 0; k < cols.size() && colsKnown; ++k)
-                        if (cols[k].name == nm) {
-                            term = std::to_string(k + 1);
-                            break;
-                        }
-                    if (term.empty() && !colsKnown)
-                        for (const SelectItem& it : c.items)
-                            if (it.hasAlias && it.alias.upper() == nm) term = pr_.resultName(nm);
+                    for (const SelectItem& it : c.items)
+                        if (it.hasAlias && it.alias.upper() == nm) term = pr_.resultName(nm);
                 }
-                if (term.empty()) term = paren(expr(*o.expr, sc));
-                s += (i ? ", " : "") + orderSuffix(term, o);
-            }
+                return term.empty() ? paren(expr(*o.expr, sc)) : term;
+            });
+        return s;
+    }
+
+    // " ORDER BY" and its terms; Oracle sorts NULLs last going up and first going down.
+    template <class TermOf>
+    static std::string orderBy(const std::vector<OrderItem>& items, TermOf termOf) {
+        std::string s = " ORDER BY ";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const OrderItem& o = items[i];
+            const int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
+            s += (i ? ", " : "") + termOf(o) + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
         }
         return s;
     }
 
-    // Oracle sorts NULLs last going up and first going down.
-    static std::string orderSuffix(const std::string& term, const OrderItem& o) {
-        int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
-        return term + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
+    // The result column's position an ORDER BY item names (by number or by name); empty when it names none.
+    static std::string resultPosition(const OrderItem& o, const std::vector<Col>& cols, bool colsKnown) {
+        if (o.expr->kind == EK::Number) return o.expr->text;
+        if (o.expr->kind == EK::Column && o.expr->name.size() == 1 && colsKnown) {
+            const std::string nm = o.expr->name[0].upper();
+            for (std::size_t k = 0; k < cols.size(); ++k)
+                if (cols[k].name == nm) return std::to_string(k + 1);
+        }
+        return {};
     }
 
     QueryOut query(const Query& q, Scope* parent) {
@@ -1095,25 +1092,12 @@ private:
                 if (k < all[i].size() && all[i][k].type != Ty::Null) out.cols[k].type = all[i][k].type;
         std::vector<Ty>& types = unionTypes_[&q];
         for (const Col& c : out.cols) types.push_back(c.type);
-        if (!q.orderBy.empty()) {
-            out.sql += " ORDER BY ";
-            for (std::size_t i = 0; i < q.orderBy.size(); ++i) {
-                const OrderItem& o = q.orderBy[i];
-                std::string term;
-                if (o.expr->kind == EK::Number) {
-                    term = o.expr->text;
-                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1 && out.colsKnown) {
-                    const std::string nm = o.expr->name[0].upper();
-                    for (std::size_t k = 0; k < out.cols.size(); ++k)
-                        if (out.cols[k].name == nm) {
-                            term = std::to_string(k + 1);
-                            break;
-                        }
-                }
+        if (!q.orderBy.empty())
+            out.sql += orderBy(q.orderBy, [&](const OrderItem& o) {
+                std::string term = resultPosition(o, out.cols, out.colsKnown);
                 if (term.empty()) fail("ORDER BY de UNION deve citar o nome ou a posição de uma coluna do resultado");
-                out.sql += (i ? ", " : "") + orderSuffix(term, o);
-            }
-        }
+                return term;
+            });
         return out;
     }
 

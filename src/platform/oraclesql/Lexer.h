@@ -1,5 +1,7 @@
 #pragma once
 // Tokens of Oracle SQL and of the small PL/SQL blocks the module sends.
+#include "platform/SqlText.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,5 @@ struct Token {
 
 // Comments and blanks are dropped; an error names the offending place.
 std::vector<Token> tokenize(std::string_view sql);
-
-std::string upperAscii(std::string_view s);
-std::string lowerAscii(std::string_view s);
 
 }  // namespace r20::oraclesql

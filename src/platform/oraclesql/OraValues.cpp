@@ -1,4 +1,5 @@
 #include "platform/oraclesql/OraValues.h"
+#include "platform/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,12 +29,6 @@ void stripLeadingZeros(Dec& d) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string upperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 }  // namespace
 
@@ -520,7 +515,7 @@ std::string caseLike(const std::string& upperName, const std::string& written) {
     for (std::size_t k = 0; k < r.size(); ++k)
         r[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(r[k])));
     if (!written.empty() && std::isupper(static_cast<unsigned char>(written[0])) && !r.empty())
-        r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+        r[0] = upperAscii(r[0]);
     return r;
 }
 

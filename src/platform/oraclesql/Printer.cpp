@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Printer.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/Lexer.h"
 
@@ -25,14 +26,7 @@ bool upperWord(const std::string& s) {
     return true;
 }
 
-std::string quoted(const std::string& s) {
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
+std::string quoted(const std::string& s) { return quotedSql(s, '"'); }
 
 std::string join(const std::vector<std::string>& v) {
     std::string r;

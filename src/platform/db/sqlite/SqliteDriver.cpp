@@ -1,4 +1,5 @@
 #include "platform/db/sqlite/SqliteDriver.h"
+#include "platform/SqlText.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -20,15 +21,10 @@ struct StmtCloser {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Source type of a column from its declared Oracle type: NUMBER(p,s) is the
 // short decimal form up to 18 digits and 4 decimals, the long form beyond.
 void typeFromDecl(const char* decl, Column& c) {
-    std::string d = upper(decl ? decl : "");
+    std::string d = upperAscii(decl ? decl : "");
     int p = 0, s = 0;
     const auto open = d.find('(');
     if (open != std::string::npos) std::sscanf(d.c_str() + open, "(%d,%d", &p, &s);
@@ -59,7 +55,7 @@ void typeFromDecl(const char* decl, Column& c) {
 class SqliteSession final : public DriverSession {
 public:
     SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db) {
-        ctx_.user = upper(s.userName);
+        ctx_.user = upperAscii(s.userName);
         // The embedded server's clock may run apart from this machine's (as a real server's does).
         if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
         sqlite3_busy_timeout(db_, 5000);
