@@ -7,6 +7,7 @@
 #include "platform/oraclesql/Translator.h"
 #include "database/Settings.h"
 #include "session/GlobalLibrary.h"
+#include "session/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -217,6 +218,7 @@ inline void setUpSession(r20::session::TGlobal_Library& library, const BenchData
                 data.file.c_str());
     r20::enterprise::installEmbeddedServer();
     const r20::enterprise::EnterpriseSettings cfg = r20::enterprise::readSettings();
+    r20::session::setDeployment({cfg.rolePassword.toStdString(), {}});
     r20::session::setGlobalLibrary(&library);
     r20::db::Connection& conn = library.DBXConnection;
     conn.database = data.file;

@@ -7,7 +7,7 @@
 // report form does it (key lists, OPs without production, main rows, entries
 // of every OP). Query plans are printed when a goal is missed.
 //
-//   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql]
+//   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try FILE]
 //
 // The generated database is kept in <build>/bench-data/, keyed by seed, orders
 // and the contents of the schema, index and generator sources, with its own
@@ -36,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -396,9 +397,12 @@ public:
 
     r20::db::Query relatorio, entradas, totalPorHabilit, semSaidas;
 
-    RunTimes run(const Filters& f) {
+    // snapshot: the run reads one snapshot from the key lists to the last entry query, as the form does.
+    RunTimes run(const Filters& f, bool snapshot = true) {
         using namespace r20::session;
         RunTimes t;
+        std::optional<r20::db::Snapshot> instantaneo;
+        if (snapshot) instantaneo.emplace(connection_);
         auto timed = [](double& acc, const std::function<void()>& fn) {
             const auto t0 = Clock::now();
             fn();
@@ -491,7 +495,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int orders = 1000;
     std::uint64_t seed = 20240311;
-    bool regenerate = false, plans = false, showSql = false;
+    bool regenerate = false, plans = false, showSql = false, accessOnly = false;
     std::string tryFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -500,9 +504,10 @@ int main(int argc, char** argv) {
         else if (a == "--regenerate") regenerate = true;
         else if (a == "--plans") plans = true;
         else if (a == "--sql") showSql = true;
+        else if (a == "--acesso") accessOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
         else {
-            std::fprintf(stderr, "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--try ARQUIVO]\n", argv[0]);
+            std::fprintf(stderr, "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]\n", argv[0]);
             return 2;
         }
     }
@@ -520,6 +525,8 @@ int main(int argc, char** argv) {
         conn.open();
 
         RawSession raw(data.file, {data.file, conn.userName, conn.password, {}});
+        // The write-ahead log, under which the run reads one snapshot while other sessions write.
+        raw.exec("PRAGMA journal_mode = WAL");
         std::printf("  %lld lotes de produção e entrada, %lld pesagens, %lld OPs de desossa\n",
                     scalar(raw, "SELECT count(*) FROM korva_pcp__lote_entrada"),
                     scalar(raw, "SELECT count(*) FROM korva_pec__pesagem_desossa"),
@@ -582,19 +589,36 @@ int main(int argc, char** argv) {
             return 0;
         }
 
+        if (accessOnly) {
+            // Only the access layer: Q_Relatorio through the session against its
+            // translated text on the second connection, alternating, best of 5.
+            r20::db::Query q(&conn, r20::reports::statement("Q_Relatorio"));
+            bindAll(q, relatorioParams(filters));
+            const std::string tr = translated("Q_Relatorio");
+            double session = 1e30, direct = 1e30;
+            for (int i = 0; i < 5; ++i) {
+                session = std::min(session, bestTime([&] { q.open(); }, 1, 0));
+                direct = std::min(direct, bestTime([&] { raw.query(tr, relatorioParams(filters)); }, 1, 0));
+            }
+            std::printf("  Q_Relatorio: sessão %.1f ms, traduzida direta %.1f ms, razão %.3f (meta ≤ 1,05)\n",
+                        session * 1e3, direct * 1e3, session / direct);
+            return 0;
+        }
+
         ReportRun report(&conn);
         std::printf("\nExecução completa do relatório para %zu OPs (chaves, emissão, OPs do período, OPs sem saída,\n"
                     "Q_Relatorio, as duas consultas de entradas na abertura e em cada OP), em segundos:\n", keys[1].size());
-        std::printf("  %-20s %8s %8s %8s %8s %9s %9s %8s  %s\n", "", "chaves", "emissão", "período", "semSaída",
-                    "Relatório", "entradas", "total", "meta < 2 s");
+        std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s  %s\n", "", "chaves", "emissão", "período", "semSaída",
+                    "Relatório", "entradas", "total", "÷ Relat.", "meta < 2 s");
         bool runMissed = false;
-        auto wholeRun = [&](const char* label, double agrupar) {
+        auto wholeRun = [&](const char* label, double agrupar, bool snapshot = true) {
             filters.agrupar = agrupar;
-            const RunTimes t = report.run(filters);
+            const RunTimes t = report.run(filters, snapshot);
             filters.agrupar = 0;
             runMissed = runMissed || t.total() >= 2.0;
-            std::printf("  %-20s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f  %s\n", label, t.keys, t.emissao, t.periodo,
-                        t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() < 2.0 ? "ok" : "NÃO ATINGIDA");
+            std::printf("  %-24s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f %8.2f  %s\n", label, t.keys, t.emissao,
+                        t.periodo, t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() / t.relatorio,
+                        t.total() < 2.0 ? "ok" : "NÃO ATINGIDA");
             return t;
         };
         const RunTimes first = wholeRun("1ª (sessão nova)", 0);
@@ -652,7 +676,9 @@ int main(int argc, char** argv) {
 
         std::printf("\n");
         wholeRun("2ª", 0);
+        wholeRun("2ª sem instantâneo", 0, false);
         wholeRun("agrupando entradas", 1);
+        std::printf("  (÷ Relat.: o SQL da execução inteira dividido pelo Q_Relatorio sozinho, na mesma execução)\n");
 
         std::set<std::string> explained;
         auto explain = [&](const char* statement, const std::string* hand) {

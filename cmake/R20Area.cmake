@@ -1,3 +1,12 @@
+# Everything linked into the module must let it leave the process when the host
+# unloads it: GCC marks some template statics STB_GNU_UNIQUE, which pins a
+# library in memory until exit, when its unload step would run after the host's
+# libraries are gone.
+set(R20_MODULE_CXX_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(R20_MODULE_CXX_FLAGS -fno-gnu-unique)
+endif()
+
 # r20_area(target folder deps...): a static library of every .cpp in the folder
 # (an interface library while the folder holds no source yet).
 function(r20_area target dir)
@@ -8,6 +17,7 @@ function(r20_area target dir)
     file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h
                                      ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
     add_library(${target} STATIC ${_all})
+    target_compile_options(${target} PRIVATE ${R20_MODULE_CXX_FLAGS})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARGN})
   else()

@@ -13,6 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 static void initDatabaseResources()
@@ -22,15 +28,17 @@ static void initDatabaseResources()
 
 namespace r20::enterprise {
 
-namespace {
-
-std::string resourceText(const char* name)
+std::string databaseResource(const char* name)
 {
     initDatabaseResources();
     QFile f(QStringLiteral(":/r20/database/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
     return f.readAll().toStdString();
 }
+
+namespace {
+
+std::string resourceText(const char* name) { return databaseResource(name); }
 
 struct Handle {
     sqlite3* db = nullptr;
@@ -61,6 +69,25 @@ void insertAccounts(sqlite3* db, const std::string& user, const QString& passwor
     for (int c : kGrantedCompanies) companies.row({user, c});
 }
 
+// The folders that do not exist yet, created private (0700): the database holds
+// the users' password hashes. Folders that exist are the owner's choice and stay as they are.
+bool makePrivatePath(const QString& dir)
+{
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (QFileInfo(dir).isDir()) return true;
+    if (parent != dir && !makePrivatePath(parent)) return false;
+    return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The new file, private (0600) from its first byte; never an existing file or link.
+void createPrivateFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(("Não foi possível criar \"" + file + "\": " + std::strerror(errno)).toStdString());
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
+}
+
 void loadFixture(sqlite3* db)
 {
     execScript(db, resourceText("fixture.sql"));
@@ -72,23 +99,14 @@ void loadFixture(sqlite3* db)
 
 }  // namespace
 
-CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options)
+EnterpriseSettings prepareCredentials(const std::string& target, const CreateOptions& options)
 {
-    const QString path = QFileInfo(QString::fromStdString(pathArg)).absoluteFilePath();
-    if (pathArg.empty()) throw std::runtime_error("Informe o arquivo do banco de dados a criar.");
-    if (QFileInfo::exists(path))
-        throw std::runtime_error(("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
-    if (options.kind == DataKind::Demo && options.orders < 1)
-        throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
-
     // Credentials: reuse what the configuration holds for this user, else generate.
     EnterpriseSettings cfg = readSettings();
-    std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
+    const std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
                                                   : options.user);
     EnterpriseSettings out;
-    out.databaseFile = path;
+    out.databaseFile = QString::fromStdString(target);
     out.user = QString::fromStdString(user);
     out.password = (!cfg.password.isEmpty() && cfg.user.compare(out.user, Qt::CaseInsensitive) == 0)
                        ? cfg.password
@@ -97,25 +115,52 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
     if (cfg.company.isEmpty()) out.company = "1";
     writeSettings(out);
 
+    return out;
+}
+
+void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& user, const QString& password,
+                  const QString& rolePassword)
+{
+    execScript(db, resourceText("schema.sql"));
+    if (options.kind == DataKind::Fixture) loadFixture(db);
+    else generateDemoData(db, options.seed, options.orders);
+    insertAccounts(db, user, password, rolePassword);
+}
+
+CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options)
+{
+    const QString path = QFileInfo(QString::fromStdString(pathArg)).absoluteFilePath();
+    if (pathArg.empty()) throw std::runtime_error("Informe o arquivo do banco de dados a criar.");
+    if (QFileInfo::exists(path))
+        throw std::runtime_error(("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
+    if (options.kind == DataKind::Demo && options.orders < 1)
+        throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
+    if (!makePrivatePath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
+
+    EnterpriseSettings out = prepareCredentials(path.toStdString(), options);
+    const std::string user = out.user.toStdString();
+    out.driver = "sqlite";
+    writeSettings(out);
+
     // Built under a temporary name and renamed at the end, so a failure or a
     // crash never leaves a half-made database under the real name.
     const QString tmp = path + QStringLiteral(".criando-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(tmp);
     try {
         {
+            createPrivateFile(tmp);  // SQLite's own files take the database's mode
             Handle h;
             if (sqlite3_open_v2(tmp.toUtf8().constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
                 SQLITE_OK)
                 throw std::runtime_error(sqlite3_errmsg(h.db));
             execScript(h.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;");
             execScript(h.db, "BEGIN");
-            execScript(h.db, resourceText("schema.sql"));
-            if (options.kind == DataKind::Fixture) loadFixture(h.db);
-            else generateDemoData(h.db, options.seed, options.orders);
-            insertAccounts(h.db, user, out.password, out.rolePassword);
+            fillDatabase(h.db, options, user, out.password, out.rolePassword);
             execScript(h.db, "COMMIT");
             execScript(h.db, resourceText("indexes.sql"));
-            execScript(h.db, "ANALYZE; PRAGMA journal_mode = DELETE;");
+            // WAL: reports read a consistent snapshot while the plant writes.
+            execScript(h.db, "ANALYZE; PRAGMA journal_mode = WAL;");
         }
         if (!QFile::rename(tmp, path))
             throw std::runtime_error(("Não foi possível criar \"" + path + "\" (o arquivo já existe?).").toStdString());

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include <QString>
+
+struct sqlite3;
+
 namespace r20::enterprise {
 
 enum class DataKind {
@@ -30,6 +34,17 @@ struct CreatedDatabase {
 // file setting is pointed at the new file. A failure leaves no file behind.
 // Throws std::runtime_error with a message in Portuguese.
 CreatedDatabase createDatabase(const std::string& path, const CreateOptions& options = {});
+
+// For the other database targets (server databases):
+// The user's and role's passwords as createDatabase takes them; the configuration
+// is written with target as the database ("SERVER NAME").
+struct EnterpriseSettings;
+EnterpriseSettings prepareCredentials(const std::string& target, const CreateOptions& options);
+// Schema, data and accounts into an empty SQLite database (inside the caller's transaction).
+void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& user, const QString& password,
+                  const QString& rolePassword);
+// Text of a file of database/ (schema.sql, indexes.sql, fixture.sql).
+std::string databaseResource(const char* name);
 
 // Companies every created user may see (KORVA.EMPRESAS_PERMITIDAS).
 inline constexpr int kGrantedCompanies[] = {1, 2};

@@ -4,6 +4,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/SqlWriter.h"
 #include "database/StoredCode.h"
+#include "platform/db/sqlite/SqliteErrors.h"
 
 #include <sqlite3.h>
 
@@ -36,6 +37,19 @@ END;
     throw db::DbError(message, code);
 }
 
+// The users table cannot be read: a lock or damage says so; anything else
+// (no such table) is a file that is no enterprise database, answered like a
+// server that is not there.
+[[noreturn]] void usersUnreadable(sqlite3* db, sqlite3_stmt* st)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const int ora = db::sqlite::oracleCode(code);
+    const std::string message = ora ? db::sqlite::oracleMessage(db)
+                                    : std::string("ORA-01034: ORACLE not available (") + sqlite3_errmsg(db) + ")";
+    sqlite3_finalize(st);
+    fail(message, ora ? ora : 1034);
+}
+
 void exec(sqlite3* db, const char* sql)
 {
     try {
@@ -54,17 +68,12 @@ void embeddedServerHook(sqlite3* db, oraclesql::SessionContext& ctx, const db::C
     const char* sql =
         "SELECT password_salt, password_hash, iterations, account_status FROM sys__users WHERE username = ?1";
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        const std::string why = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-        // A file that is no enterprise database answers like a server that is not there.
-        fail("ORA-01034: ORACLE not available (" + why + ")", 1034);
+        usersUnreadable(db, st);
     }
     sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const std::string why = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-        fail("ORA-01034: ORACLE not available (" + why + ")", 1034);
+        usersUnreadable(db, st);
     }
     bool ok = false;
     std::string status;

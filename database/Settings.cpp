@@ -16,6 +16,9 @@ constexpr auto kUser = "database/user";
 constexpr auto kPassword = "database/password";
 constexpr auto kCompany = "database/company";
 constexpr auto kRolePassword = "session/role_password";
+constexpr auto kDriver = "database/driver";
+constexpr auto kDialect = "database/dialect";
+constexpr auto kLockTimeout = "database/lock_timeout_ms";
 }  // namespace
 
 QString configFilePath()
@@ -34,6 +37,9 @@ EnterpriseSettings readSettings()
     s.password = ini.value(kPassword).toString();
     s.company = ini.value(kCompany).toString();
     s.rolePassword = ini.value(kRolePassword).toString();
+    s.driver = ini.value(kDriver).toString();
+    s.dialect = ini.value(kDialect).toString();
+    s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
     return s;
 }
 
@@ -58,6 +64,9 @@ void writeSettings(const EnterpriseSettings& s)
     put(kPassword, s.password);
     put(kCompany, s.company);
     put(kRolePassword, s.rolePassword);
+    put(kDriver, s.driver);
+    put(kDialect, s.dialect);
+    put(kLockTimeout, s.lockTimeoutMs);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());

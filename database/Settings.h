@@ -5,6 +5,9 @@
 //   database/user            database user of the demo
 //   database/password        that user's password
 //   database/company         default company of the connection
+//   database/driver          data-access driver: sqlite (default), postgresql, odbc
+//   database/dialect         SQL the server speaks: oracle or postgresql (default: the driver's)
+//   database/lock_timeout_ms how long a statement waits for another program's lock
 //   session/role_password    password of role KORVA_USER (the session set-up's)
 #include <QString>
 
@@ -16,6 +19,9 @@ struct EnterpriseSettings {
     QString password;
     QString company;
     QString rolePassword;
+    QString driver;
+    QString dialect;
+    QString lockTimeoutMs;
 };
 
 // $R20_CONFIG when set, else ~/.config/r20/r20.conf.

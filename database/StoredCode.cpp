@@ -2,6 +2,7 @@
 
 #include "database/Credentials.h"
 #include "database/SqlWriter.h"
+#include "platform/db/sqlite/SqliteErrors.h"
 
 #include <sqlite3.h>
 
@@ -169,15 +170,17 @@ void fnSetRole(sqlite3_context* c, int, sqlite3_value** argv)
             " JOIN sys__role_privs p ON p.granted_role = r.role"
             " WHERE r.role = ?1 AND p.grantee = ?2";
         if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(db);
             sqlite3_finalize(st);
-            throw std::runtime_error(msg);
+            throw std::runtime_error(db::sqlite::oracleMessage(db));
         }
         sqlite3_bind_text(st, 1, role.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, ctx->user.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_ROW) {
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) {
+            // Only a role that is truly absent is "not granted"; a table that cannot be read says why.
+            const std::string why = rc == SQLITE_DONE ? notGranted : db::sqlite::oracleMessage(db);
             sqlite3_finalize(st);
-            throw std::runtime_error(notGranted);
+            throw std::runtime_error(why);
         }
         PasswordHash stored;
         auto blob = [&](int col) {

@@ -3,7 +3,9 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-liberation fonts-wine qt6-translations-l10n poppler-utils xvfb xauth)
+      fonts-liberation fonts-wine qt6-translations-l10n poppler-utils xvfb xauth
+      libpq-dev unixodbc-dev postgresql-15 odbc-postgresql
+      clang libclang-rt-dev ninja-build)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

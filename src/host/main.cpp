@@ -1,6 +1,7 @@
 // r20: loads the report module as the enterprise host does and drives it.
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
+#include "database/server/ServerDatabase.h"
 #include "host/HostLibrary.h"
 #include "platform/widgets/Translations.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
 
@@ -28,6 +30,10 @@ QString batchFilters(const QCommandLineParser& p) {
     auto add = [&](const char* name, const QString& value) { lines << QString::fromLatin1(name) + "=" + value; };
     auto range = [&](const char* option, const char* from, const char* to) {
         const QStringList parts = p.value(option).split(':');
+        if (parts.size() != 2)
+            throw std::invalid_argument(QStringLiteral("Opção --%1 inválida: \"%2\" (esperado dd/mm/aaaa:dd/mm/aaaa)")
+                                            .arg(QString::fromLatin1(option), p.value(option))
+                                            .toStdString());
         add(from, parts.value(0));
         add(to, parts.value(1));
     };
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open | pdf | open-archive ARQUIVO | create-db [arquivo]");
+    p.addPositionalArgument("comando", "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -114,7 +120,12 @@ int main(int argc, char** argv) {
         if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
         if (!okSeed) return fail("--seed deve ser um número inteiro");
         try {
-            QDir().mkpath(QFileInfo(file).absolutePath());
+            if (r20::enterprise::isServerTarget(file.toStdString())) {
+                // A PostgreSQL database (libpq connection text or URI) of a login that may create roles.
+                const auto created = r20::enterprise::createServerDatabase(file.toStdString(), o);
+                std::cout << "banco criado no servidor (usuário " << created.user << ")" << std::endl;
+                return 0;
+            }
             const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
             std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
             return 0;

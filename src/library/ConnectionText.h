@@ -5,7 +5,13 @@
 
 namespace r20::library {
 
-// 8-bit text from the host: UTF-8 when it is valid UTF-8, else Windows-1252/Latin-1.
+// 8-bit text from the host, in the system's ANSI code page (Windows-1252).
+// Bytes that form valid UTF-8 with at least one multi-byte sequence are read as
+// UTF-8: in Windows-1252 that would take an accented capital (0xC2-0xF4) followed
+// directly by a symbol or punctuation mark (0x80-0xBF), which no name, password
+// or path of the plants holds. The five bytes that Windows-1252 leaves undefined
+// (0x81 0x8D 0x8F 0x90 0x9D) decode to the C1 characters of the same number, as
+// the system's own conversion does, so no byte is lost or refused.
 QString decodeHostText(const char* text);
 
 // Lines split at CR, LF or CR LF.

@@ -1,6 +1,8 @@
 #include "library/Module.h"
 
 #include "database/EmbeddedServer.h"
+#include "database/Settings.h"
+#include "database/server/ServerDatabase.h"
 #include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
 #include "platform/banded/Document.h"
@@ -9,6 +11,7 @@
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
+#include "session/Settings.h"
 #include "session/SharedRoutines.h"
 
 #include <QApplication>
@@ -20,21 +23,22 @@
 namespace r20::library {
 namespace {
 
-// The module's statics outlive the loader's finalisers, which may run the unload
-// step after ordinary statics are gone: they are allocated once and never freed.
+// The unload step runs before the module's statics are destroyed: both happen
+// when the host unloads the library (or, if it never does, at exit while the
+// libraries it needs are still there).
 FormFactory& formFactory() {
-    static auto* f = new FormFactory;
-    return *f;
+    static FormFactory f;
+    return f;
 }
 
 BatchRunner& batchRunner() {
-    static auto* r = new BatchRunner;
-    return *r;
+    static BatchRunner r;
+    return r;
 }
 
 std::string& lastErrorText() {
-    static auto* text = new std::string;
-    return *text;
+    static std::string text;
+    return text;
 }
 
 // Keeps a modal wait going until the form is closed or destroyed.
@@ -48,6 +52,20 @@ public:
 private:
     QEventLoop& loop_;
 };
+
+// The deployment's settings for the session: $R20_ROLE_PASSWORD, else the
+// configuration file's role password; the driver and dialect from the
+// configuration file, and how long to wait for a lock.
+session::Deployment readDeployment() {
+    session::Deployment d;
+    const enterprise::EnterpriseSettings settings = enterprise::readSettings();
+    const QByteArray role = qgetenv("R20_ROLE_PASSWORD");
+    d.rolePassword = !role.isEmpty() ? role.toStdString() : settings.rolePassword.toStdString();
+    d.driver = settings.driver.toStdString();
+    d.dialect = settings.dialect.toStdString();
+    d.lockTimeoutMs = settings.lockTimeoutMs.toStdString();
+    return d;
+}
 
 const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
 
@@ -65,8 +83,8 @@ bool clockMismatch(db::DateTime server, db::DateTime local) {
 }
 
 Module& Module::instance() {
-    static auto* m = new Module;
-    return *m;
+    static Module m;
+    return m;
 }
 
 void Module::load() {
@@ -79,6 +97,8 @@ void Module::load() {
         ownsApplication_ = true;
     }
     enterprise::installEmbeddedServer();
+    session::setDeployment(readDeployment());
+    enterprise::installServerDrivers();
     // Qt's own dialogs and menus speak the language of the regional settings.
     widgets::installQtTranslations();
     // The session module first: the dialog's queries name its connection.

@@ -1,5 +1,6 @@
 #include "reports/FiltrosLote.h"
 
+#include "platform/db/DateCodec.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/NumEdit.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -18,9 +19,10 @@ namespace {
 }
 
 QDate data(const QString& nome, const QString& valor) {
-    const QDate d = QDate::fromString(valor.trimmed(), QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid()) invalido(nome, valor, "esperado dd/mm/aaaa");
-    return d;
+    db::DateTime d;
+    if (!db::DateTime::parseFormat(valor.trimmed().toStdString(), "dd/mm/yyyy", d))
+        invalido(nome, valor, "esperado dd/mm/aaaa");
+    return d.toQDate();
 }
 
 bool chave(const QString& nome, const QString& valor) {
@@ -32,7 +34,9 @@ bool chave(const QString& nome, const QString& valor) {
 double numero(const QString& nome, const QString& valor) {
     bool ok = false;
     const qlonglong n = valor.trimmed().toLongLong(&ok);
-    if (!ok || n < 0) invalido(nome, valor, "esperado um número inteiro");
+    // Beyond what the form's numeric box holds is no number the form could take.
+    if (!ok || n < 0 || !widgets::NumEdit::inRange(static_cast<double>(n)))
+        invalido(nome, valor, "esperado um número inteiro");
     return static_cast<double>(n);
 }
 

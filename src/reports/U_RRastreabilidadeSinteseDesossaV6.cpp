@@ -4,6 +4,7 @@
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
+#include "platform/banded/OutputFile.h"
 #include "forms/U_Preview7.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Regional.h"
@@ -25,6 +26,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <optional>
 #include <stdexcept>
 
 // The layout lives in a resource of this static library; make sure it is linked in.
@@ -40,15 +42,9 @@ db::Connection* conexao() {
     return g ? &g->DBXConnection : nullptr;
 }
 
-db::DateTime paraData(const QDate& d) {
-    return d.isValid() ? db::DateTime::fromParts(d.year(), d.month(), d.day()) : db::DateTime{};
-}
+db::DateTime paraData(const QDate& d) { return db::DateTime::fromQDate(d); }
 
-QDate paraQDate(db::DateTime d) {
-    int y, m, dd, hh, mi, ss, ms;
-    d.parts(y, m, dd, hh, mi, ss, ms);
-    return QDate(y, m, dd);
-}
+QDate paraQDate(db::DateTime d) { return d.toQDate(); }
 
 // A memo's lines as the platform splits them.
 QStringList linhas(const QPlainTextEdit* memo) {
@@ -554,6 +550,10 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     ConfereDatas();
     // A period the wrong way round runs as asked, but the user hears why the report is empty.
     if (const auto aviso = avisoPeriodoInvertido()) widgets::showInformation(this, *aviso);
+    // The key lists, the main rows and every order's entries read one state of
+    // the database, also when printing again from the preview.
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     if (sender == B_Imprime)
         imprimeRelatorio(*ppRelatorio_);
@@ -564,24 +564,16 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
+    banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
+    std::optional<db::Snapshot> instantaneo;
+    if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
     banded::Generation geracao(*ppRelatorio_);
-    // Written beside the target and renamed at the end, so a failed run never
-    // leaves a half report where a scheduler expects a whole one.
-    const QString parcial = arquivo + QStringLiteral(".parcial");
-    try {
-        banded::exportPdf(geracao, parcial);
-    } catch (...) {
-        QFile::remove(parcial);
-        throw;
-    }
-    QFile::remove(arquivo);
-    if (!QFile::rename(parcial, arquivo)) {
-        QFile::remove(parcial);
-        throw std::runtime_error(QStringLiteral("Não foi possível gravar %1").arg(arquivo).toStdString());
-    }
+    // Whole or not at all: a failed or killed run never leaves a half report
+    // where a scheduler expects a whole one, nor a file of its own behind.
+    banded::exportPdf(geracao, arquivo);
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {

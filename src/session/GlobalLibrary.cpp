@@ -34,6 +34,8 @@ void setGlobalLibrary(TGlobal_Library* instance) { g_instance = instance; }
 TGlobal_Library::TGlobal_Library() {
     DBXConnection.connectionName = "OracleConnection";
     DBXConnection.driverName = driverName();
+    if (const std::string d = dialectName(); !d.empty()) DBXConnection.setParam("DIALECT", d);
+    if (const std::string wait = lockTimeoutMs(); !wait.empty()) DBXConnection.setParam("LOCK TIMEOUT", wait);
     using db::DataType;
     DBXConnection.mapRules = {
         {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},

@@ -1,21 +1,23 @@
 #include "session/Settings.h"
 
-#include "database/Settings.h"
-
-#include <QSettings>
-#include <cstdlib>
+#include <utility>
 
 namespace r20::session {
-
-std::string rolePassword() {
-    if (const char* p = std::getenv("R20_ROLE_PASSWORD"); p && *p) return p;
-    return enterprise::readSettings().rolePassword.toStdString();
+namespace {
+Deployment& deployment() {
+    static Deployment d;
+    return d;
 }
+}  // namespace
 
-std::string driverName() {
-    QSettings s(enterprise::configFilePath(), QSettings::IniFormat);
-    const QString d = s.value("database/driver").toString();
-    return d.isEmpty() ? "sqlite" : d.toStdString();
-}
+void setDeployment(Deployment settings) { deployment() = std::move(settings); }
+
+std::string rolePassword() { return deployment().rolePassword; }
+
+std::string driverName() { return deployment().driver.empty() ? "sqlite" : deployment().driver; }
+
+std::string dialectName() { return deployment().dialect; }
+
+std::string lockTimeoutMs() { return deployment().lockTimeoutMs; }
 
 }  // namespace r20::session

@@ -1,14 +1,32 @@
 #pragma once
-// Deployment settings the session reads.
+// Deployment settings the session needs. The library boundary reads them from
+// the deployment (configuration file, environment) and hands them over before
+// the session module is created; the session reads no file itself.
 #include <string>
 
 namespace r20::session {
 
-// Role password of the session set-up: $R20_ROLE_PASSWORD, else the
-// "session/role_password" setting of the configuration file. Never logged or shown.
+struct Deployment {
+    std::string rolePassword;  // of the role KORVA_USER; never logged or shown
+    std::string driver;        // data-access driver; empty: "sqlite"
+    std::string dialect;       // SQL the server speaks; empty: the driver's own
+    std::string lockTimeoutMs; // wait for another connection's lock; empty: the driver's
+};
+
+void setDeployment(Deployment settings);
+
+// Role password of the session set-up.
 std::string rolePassword();
 
-// Data-access driver: the "database/driver" setting, "sqlite" when absent.
+// How long (milliseconds) a statement waits for another connection's lock
+// before it gives up; "" when the deployment names none (the driver's default).
+std::string lockTimeoutMs();
+
+// Data-access driver, "sqlite" when the deployment names none.
 std::string driverName();
+
+// SQL the server speaks ("oracle" or "postgresql"); empty when the deployment
+// names none, and the driver's own then holds.
+std::string dialectName();
 
 }  // namespace r20::session

@@ -2,6 +2,7 @@
 #include "Support.h"
 
 #include "platform/banded/Viewer.h"
+#include "platform/db/DatabaseFiles.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -108,6 +109,32 @@ TEST_F(Devices, PrinterAndViewerDrawTheSameCachedPagesWithoutChangingThem) {
     QFile f(dir.filePath("after.raf"));
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
+}
+
+// Every way a report reaches a file (PDF, printing to a file, archive) refuses
+// an open database and the files SQLite keeps beside it, and leaves them as they were.
+TEST_F(Devices, NoReportFileReplacesAnOpenDatabase) {
+    print();
+    const QString db = dir.filePath("banco.db");
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3");
+    }
+    r20::db::registerDatabaseFile(db.toStdString());
+    for (const QString& target : {db, db + "-wal", db + "-journal"}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        EXPECT_THROW(r20::banded::print(*doc, printer), ReportError) << target.toStdString();
+        EXPECT_THROW(exportPdf(*doc, target), ReportError) << target.toStdString();
+        EXPECT_THROW(saveArchive(*doc, target), ReportError) << target.toStdString();
+    }
+    r20::db::unregisterDatabaseFile(db.toStdString());
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "SQLite format 3");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("banco"), QStringList{"banco.db"});
 }
 
 TEST_F(Devices, ArchiveOpensAgainInTheViewerAsGenerated) {

@@ -144,6 +144,19 @@ TEST_F(SmallPages, KeepTogetherMovesAGroupThatFitsOnAFreshPage) {
     EXPECT_EQ(one(words, "grupoB").page, 1);
 }
 
+TEST_F(SmallPages, GroupHeaderIsNotLeftAtTheFootOfAPageWithoutItsFirstRow) {
+    auto rows = group("grupoA", 3);
+    auto b = group("grupoB", 2, 4);
+    rows.insert(rows.end(), b.begin(), b.end());
+    build("", rows);
+    // Group A ends at 70; B's header would fill the page and leave its first row to the next.
+    ASSERT_EQ(pages(), 2);
+    EXPECT_EQ(one(words, "grupoB").page, 2);
+    EXPECT_NEAR(one(words, "grupoB").y0, 20, kTol);
+    EXPECT_NEAR(one(words, "r4").y0, 30, kTol);
+    EXPECT_EQ(find(words, "FIM").front().page, 1);  // A's own footer stays where it fitted
+}
+
 TEST_F(SmallPages, FooterOfASingleRowGroupFollowsTheOption) {
     auto rows = group("grupoA", 1);
     auto b = group("grupoB", 2, 2);

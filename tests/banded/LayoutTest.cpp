@@ -172,8 +172,55 @@ report R pipeline=P
     const auto fixed = std::find_if(page->items.begin(), page->items.end(),
                                     [](const Item& i) { return i.text == "TEXTO MUITO LONGO"; });
     ASSERT_NE(fixed, page->items.end());
-    EXPECT_TRUE(fixed->flags & ClipToBox);
-    EXPECT_EQ(fixed->w, 10000);
+    EXPECT_FALSE(fixed->flags & ClipToBox);  // a caption is never cut: it grows to the right
+    EXPECT_EQ(fixed->x, mm(130));
+    EXPECT_EQ(fixed->w, textWidth(FontSpec{}, u"TEXTO MUITO LONGO"));
+}
+
+TEST_F(Elements, TextWiderThanItsBoxIsCutOnlyWhenItIsDataThatIsNotANumber) {
+    load(R"(
+report R pipeline=P
+  page width=210 height=297 margins=10,10,10,10
+  detail D height=6
+    text Nome field=NOME box=0,0,10,4
+    text Peso field=PESO box=20,0,16,4 align=right format="#,0.000;-#,0.000"
+    label Rotulo "ROTULO LONGO" box=100,0,10,4 align=right fixed
+  summary S height=6
+    total Qtd field=QTD box=20,0,20,4 align=right format="#,0;-#,0"
+    total Soma field=PESO box=45,0,12,4 align=right format="#,0.000;-#,0.000"
+)");
+    report->bindPipeline("P", &data);
+    fill(data, {"NOME", "PESO", "QTD"}, {{v("NOME MUITO COMPRIDO"), v(12345.678), v(7)}});
+    print();
+    const auto page = doc->page(0);
+    auto item = [&](const QString& text, int nth = 0) {
+        for (const Item& i : page->items)
+            if (i.text == text && nth-- == 0) return i;
+        ADD_FAILURE() << text.toStdString();
+        return Item{};
+    };
+    auto size = [&](const Item& i) { return doc->fonts()[i.ref].size; };
+    // Data text: cut at its box.
+    EXPECT_TRUE(item("NOME MUITO COMPRIDO").flags & ClipToBox);
+    // A number in a data text keeps its digits: smaller, right edge and baseline kept.
+    const Item peso = item("12.345,678");
+    EXPECT_FALSE(peso.flags & ClipToBox);
+    EXPECT_LT(size(peso), 10);
+    EXPECT_GE(size(peso), 9);
+    EXPECT_EQ(peso.tx + textWidth(doc->fonts()[peso.ref], peso.text), mm(10 + 36));
+    EXPECT_EQ(peso.ty, mm(10) + fontAscent(FontSpec{}));
+    // A right-aligned caption grows to the left.
+    const Item rotulo = item("ROTULO LONGO");
+    EXPECT_FALSE(rotulo.flags & ClipToBox);
+    EXPECT_EQ(rotulo.tx + textWidth(FontSpec{}, u"ROTULO LONGO"), mm(10 + 110));
+    // The sum grows to the left as far as a blank from the quantity, then gets smaller.
+    const Item soma = item("12.345,678", 1);
+    EXPECT_EQ(soma.tx + textWidth(doc->fonts()[soma.ref], soma.text), mm(10 + 57));
+    EXPECT_LT(size(soma), 10);
+    EXPECT_GE(soma.tx, mm(10 + 40) + textWidth(FontSpec{}, u" "));
+    const auto somas = find(words, "12.345,678");
+    ASSERT_EQ(somas.size(), 2u);
+    EXPECT_GT(somas[1].x0, one(words, "7").x1 + 0.5);
 }
 
 TEST_F(Elements, ImageIsStretchedToItsBox) {

@@ -35,10 +35,10 @@ struct Word {
 };
 
 // Words of a PDF, in reading order.
-inline std::vector<Word> readPdf(const QString& file) {
+inline std::vector<Word> readPdf(const QString& file, int timeoutMs = 60000) {
     QProcess p;
     p.start("pdftotext", {"-bbox", file, "-"});
-    EXPECT_TRUE(p.waitForFinished(60000)) << "pdftotext did not finish";
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "pdftotext did not finish";
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     std::vector<Word> out;

@@ -67,10 +67,12 @@ TEST_F(Traps, StaticBandTallerThanAPageIsCutAtThePageEndsAndTheNextRowFollows) {
 )");
     fill(data, {"NOME"}, {{v("um")}, {v("dois")}});
     print();
-    // 150 mm on pages of 60: rows take pages 1-3 and 4-6; the second starts on a fresh page.
-    ASSERT_EQ(pages(), 6);
+    // 150 mm on pages of 60: the first row takes pages 1-3; the second can fit no
+    // page either, so it starts where the first ended (page 3, y 50) and breaks.
+    ASSERT_EQ(pages(), 5);
     EXPECT_EQ(one(words, "um").page, 1);
-    EXPECT_EQ(one(words, "dois").page, 4);
+    EXPECT_EQ(one(words, "dois").page, 3);
+    EXPECT_NEAR(one(words, "dois").y0, 50, kTol);
     const auto bb = on("BB"), cc = on("CC"), dd = on("DD");
     ASSERT_EQ(bb.size(), 2u);
     ASSERT_EQ(cc.size(), 2u);
@@ -81,7 +83,11 @@ TEST_F(Traps, StaticBandTallerThanAPageIsCutAtThePageEndsAndTheNextRowFollows) {
     EXPECT_NEAR(cc[0].y0, 70, kTol);
     EXPECT_EQ(dd[0].page, 3);
     EXPECT_NEAR(dd[0].y0, 45, kTol);
-    EXPECT_EQ(dd[1].page, 6);
+    EXPECT_EQ(bb[1].page, 4);
+    EXPECT_NEAR(bb[1].y0, 45, kTol);
+    EXPECT_EQ(cc[1].page, 5);
+    EXPECT_NEAR(cc[1].y0, 40, kTol);
+    EXPECT_EQ(dd[1].page, 5);
 }
 
 TEST_F(Traps, KeepTogetherGroupTallerThanAPageSplitsInsteadOfLooping) {
@@ -193,6 +199,113 @@ TEST_F(Traps, SubReportLongerThanTheRestOfThePageContinuesWithOnlyWhatIsLeft) {
     // The headings move below the sub-report keeping their 1 mm gap, and the detail follows the band.
     EXPECT_NEAR(one(words, "COLUNAS").y0, 52, kTol);
     EXPECT_NEAR(one(words, "principal").y0, 59, kTol);
+}
+
+}  // namespace
+}  // namespace r20::banded::test
+
+namespace r20::banded::test {
+namespace {
+
+// Rows of 10 mm under a 4 mm title: the sixth row's text ends right at the page
+// end (y 80) and only its empty bottom padding would spill over.
+TEST_F(Traps, RowWhoseOnlyEmptyPaddingCrossesThePageEndIsNotContinued) {
+    build(R"(  title T height=4
+    label TL "TITULO" box=0,0,30,4
+  detail D height=10 dynamic
+    text Op field=OP box=0,1,15,5 reprint
+    memo Desc field=DESC box=20,1,40,5
+)");
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= 8; ++i) rows.push_back({v(100 + i), v(QString("linha%1").arg(i))});
+    fill(data, {"OP", "DESC"}, rows);
+    print();
+    ASSERT_EQ(pages(), 2);
+    EXPECT_EQ(one(words, "106").page, 1);  // printed once: none of its text goes on
+    EXPECT_NEAR(one(words, "106").y0, 75, kTol);
+    // The next page starts with the next row at the top, not below a carried-over tail.
+    EXPECT_EQ(one(words, "107").page, 2);
+    EXPECT_NEAR(one(words, "107").y0, 21, kTol);
+    EXPECT_NEAR(one(words, "108").y0, 31, kTol);
+}
+
+// A row cut inside its text: the number printed again sits on the continued
+// line, and a continuation shorter than the number pushes the next row down.
+TEST_F(Traps, ReprintedElementSitsOnTheContinuedLineAndClearsTheNextRow) {
+    QString text;
+    for (int i = 1; i <= 26; ++i) text += QString("p%1 ").arg(i, 2, 10, QChar('0'));
+    build(R"(  detail D height=4 dynamic
+    text Op field=OP box=0,0,15,4 font="Arial 10" reprint
+    memo Desc field=DESC box=20,0,5,4 font="Arial 6"
+)");
+    fill(data, {"OP", "DESC"}, {{v(4711), v(text.trimmed())}, {v(4712), v("curta")}});
+    print();
+    ASSERT_EQ(pages(), 2);
+    // 25 lines of 6 pt fill the 60 mm; the 26th goes on at the top of page 2.
+    EXPECT_EQ(one(words, "p25").page, 1);
+    const Word last = one(words, "p26");
+    ASSERT_EQ(last.page, 2);
+    EXPECT_NEAR(last.y0, 20, kTol);
+    const auto op = on("4711");
+    ASSERT_EQ(op.size(), 2u);
+    EXPECT_EQ(op[1].page, 2);
+    EXPECT_NEAR(op[1].y0, last.y0, kTol);
+    // The next row starts below the reprinted number, not inside it.
+    EXPECT_GE(one(words, "4712").y0, op[1].y1 - 0.05);
+}
+
+// A sub-report with a title and groups kept together, in a group header.
+const char* kKept = R"(  group G field=OP
+    header GH height=10 dynamic
+      region Sub box=0,0,190,5
+        subreport S pipeline=C box=0,0,190,5
+          title ST height=5
+            label STL "TITULO" box=0,0,40,4
+          group SG field=GRP keepTogether
+            header SGH height=0
+            footer SGF height=5
+              label SGFL "FIMGRUPO" box=0,0,30,4
+          detail SD height=5
+            text SN field=NOME box=5,0,40,4
+      region Cols box=0,6,190,4 shiftRelativeTo=Sub
+        label Col "COLUNAS" box=0,6,40,4
+  detail D height=5
+    text Name field=NOME box=0,0,40,4
+)";
+
+std::vector<std::vector<Variant>> childGroup(const char* grp, int n) {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({v(grp), v(QString("%1%2").arg(grp).arg(i))});
+    return rows;
+}
+
+TEST_F(Traps, KeptGroupTallerThanAPageStartsUnderTheTitleInsteadOfLeavingItAlone) {
+    build(kKept);
+    fill(data, {"OP", "NOME"}, {{v(1), v("principal")}});
+    fill(child, {"GRP", "NOME"}, childGroup("b", 20));  // 105 mm: fits no page
+    print();
+    EXPECT_EQ(one(words, "TITULO").page, 1);
+    EXPECT_EQ(one(words, "b1").page, 1);
+    EXPECT_NEAR(one(words, "b1").y0, 25, kTol);
+    EXPECT_EQ(one(words, "b11").page, 1);
+    EXPECT_EQ(one(words, "b12").page, 2);
+    EXPECT_NEAR(one(words, "b12").y0, 20, kTol);
+}
+
+TEST_F(Traps, KeptGroupThatFitsAPageButNotTheRestMovesWhole) {
+    build(kKept);
+    fill(data, {"OP", "NOME"}, {{v(1), v("principal")}});
+    auto rows = childGroup("a", 3);  // 20 mm under the title
+    auto b = childGroup("b", 8);     // 45 mm: does not fit in the 35 left
+    rows.insert(rows.end(), b.begin(), b.end());
+    fill(child, {"GRP", "NOME"}, rows);
+    print();
+    EXPECT_EQ(one(words, "a3").page, 1);
+    EXPECT_EQ(one(words, "b1").page, 2);
+    EXPECT_NEAR(one(words, "b1").y0, 20, kTol);
+    EXPECT_EQ(one(words, "b8").page, 2);
+    // The column headings stay with the first main row.
+    EXPECT_EQ(one(words, "COLUNAS").page, one(words, "principal").page);
 }
 
 }  // namespace

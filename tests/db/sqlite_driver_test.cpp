@@ -1,10 +1,14 @@
 #include "platform/db/Connection.h"
 #include "platform/db/sqlite/SqliteDriver.h"
+#include "platform/db/sqlite/SqliteErrors.h"
 #include "support/TempDb.h"
 
+#include <QString>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 using namespace r20::db;
@@ -146,6 +150,84 @@ TEST_F(SqliteDriverTest, ATextRunAgainSeesCurrentDataAndLeavesNoLock) {
     EXPECT_EQ(nameOf(3), "<nenhuma>");
 }
 
+// A DATE column is read by the one ISO codec: a short form is a date, text
+// after the seconds is refused with the value in the message.
+TEST_F(SqliteDriverTest, DateColumnsReadWithTheOneCodec) {
+    struct Case { const char* stored; const char* iso; };
+    const Case cases[] = {
+        {"2024-05-01 10:30", "2024-05-01 10:30:00"},
+        {"2024-05-01", "2024-05-01 00:00:00"},
+        {"2024-05-01 10:30:00xyz", nullptr},
+        {"01/05/2024", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Query upd(&conn, "UPDATE korva__tipos SET dia = :d WHERE id = 2");
+        upd.param("d").setAsString(c.stored);
+        upd.execSQL();
+        Query column(&conn, "SELECT dia FROM korva__tipos WHERE id = 2");
+        Query function(&conn, "SELECT TO_CHAR(dia, 'YYYY-MM-DD HH24:MI:SS') texto FROM korva__tipos WHERE id = 2");
+        if (c.iso) {
+            column.open();
+            EXPECT_EQ(column.field("dia").toDateTime().toIso(), c.iso);
+            function.open();
+            EXPECT_EQ(function.field("texto").toString(), c.iso);  // the SQL functions read it alike
+        } else {
+            try {
+                column.open();
+                ADD_FAILURE() << "malformed date read as " << column.field("dia").toString();
+            } catch (const DbError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(function.open(), DbError);
+        }
+    }
+}
+
+// The same text after another connection changed the table answers with the
+// table as it is now, as a new text does.
+TEST_F(SqliteDriverTest, ATextRunAgainSeesAColumnAddedByAnotherConnection) {
+    auto columnsOf = [&](const char* sql) {
+        Query q(&conn, sql);
+        q.open();
+        std::vector<std::string> names;
+        for (const Column& c : q.columns()) names.push_back(c.name);
+        return names;
+    };
+    const char* star = "SELECT * FROM korva__tipos WHERE id = 1";
+    const std::size_t before = columnsOf(star).size();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE korva__tipos ADD COLUMN lote VARCHAR2(10) DEFAULT 'L1'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    const std::vector<std::string> after = columnsOf(star);
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(QString::fromStdString(after.back()).toUpper(), "LOTE");
+    EXPECT_EQ(columnsOf("SELECT  * FROM korva__tipos WHERE id = 1"), after);
+    Query q(&conn, star);
+    q.open();
+    EXPECT_EQ(q.field("LOTE").toString(), "L1");
+}
+
+// Every distinct text is translated and prepared once; a connection that sees
+// many (the search dialog makes one per search word) keeps a bounded amount.
+TEST_F(SqliteDriverTest, ManyDistinctTextsKeepMemoryBounded) {
+    auto run = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Query q(&conn, "SELECT id FROM korva__tipos WHERE id = " + std::to_string(i));
+            q.open();
+        }
+    };
+    run(0, 5000);  // every cache is full by now
+    const std::size_t warm = mallinfo2().uordblks;
+    run(5000, 30000);
+    const std::size_t now = mallinfo2().uordblks;
+    EXPECT_LT(now - std::min(warm, now), std::size_t{2} << 20) << "bytes still held after 25,000 more distinct texts";
+}
+
 TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
     sqlite::registerSqliteDriver();
     TempDb locked{"CREATE TABLE t (a NUMBER(1));"};
@@ -158,7 +240,7 @@ TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
         {"missing", missing, "ORA-12154"},
         {"empty", "", "ORA-12154"},
         {"directory", std::filesystem::temp_directory_path().string(), "ORA-12154"},
-        {"not a database", garbage, "ORA-12154"},
+        {"not a database", garbage, "ORA-01578: ORACLE data block corrupted (file is not a database)"},
     };
     for (const Case& c : cases) {
         Connection conn;
@@ -183,7 +265,14 @@ TEST(DriverConnect, ALockedDatabaseFailsWithAClearMessageAndLosesNothing) {
     sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__t VALUES (2);", nullptr, nullptr, nullptr);
     Connection conn;
     conn.database = db.path();
-    EXPECT_THROW(conn.open(), DbError);  // waits a few seconds for the lock, then gives up
+    conn.setParam("LOCK TIMEOUT", "200");
+    try {
+        conn.open();  // waits for the lock as long as the connection says, then gives up
+        ADD_FAILURE() << "connected through an exclusive lock";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(),
+                     "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
+    }
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     conn.open();
@@ -213,4 +302,78 @@ TEST(DriverConnect, AFailingAfterConnectLeavesTheConnectionClosed) {
     } catch (const DbError& e) {
         EXPECT_NE(std::string(e.what()).find("ORA-03114"), std::string::npos);
     }
+}
+
+// Failures after connecting, on real files: a lock held by another connection
+// and a damaged table keep their own ORA code and SQLite's text; the lock wait
+// is the connection's LOCK TIMEOUT. Full disk and a read-only database come
+// from SQLite itself on a raw handle (the driver sends no PRAGMA).
+TEST(SqliteDriverErrors, EachConditionHasItsOwnMessage) {
+    sqlite::registerSqliteDriver();
+    TempDb file{kDdl};
+    Connection conn;
+    conn.database = file.path();
+    conn.setParam("LOCK TIMEOUT", "200");
+    conn.open();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO korva__tipos (id) VALUES (3)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    try {
+        Query(&conn, "INSERT INTO korva__tipos (id) VALUES (4)").execSQL();
+        ADD_FAILURE() << "a write beside another writer's lock went through";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(),
+                     "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
+        EXPECT_EQ(e.code(), 54);
+    }
+    // Readers see the last commit meanwhile (WAL).
+    Query count(&conn, "SELECT COUNT(*) n FROM korva__tipos");
+    count.open();
+    EXPECT_EQ(count.field("n").toInt64(), 2);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+
+    // A damaged table, found by a statement after the connection opened.
+    sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(other, "SELECT rootpage FROM sqlite_master WHERE name = 'korva__tipos'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const long page = static_cast<long>(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    conn.close();
+    {
+        std::fstream f(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((page - 1) * 4096);
+        const std::string junk(4096, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    conn.open();
+    try {
+        Query(&conn, "SELECT nome FROM korva__tipos").open();
+        ADD_FAILURE() << "a damaged table was read";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "ORA-01578: ORACLE data block corrupted (database disk image is malformed)");
+    }
+    conn.close();
+
+    // Full and read-only, raised by SQLite on a file of its own.
+    TempDb small{"CREATE TABLE t (x)"};
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(small.path().c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA max_page_count = 2", nullptr, nullptr, nullptr);
+    EXPECT_NE(sqlite3_exec(db, "INSERT INTO t SELECT zeroblob(100000)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite::oracleMessage(db), "ORA-01237: cannot extend datafile (database or disk is full)");
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open_v2(small.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite::oracleMessage(db), "ORA-16000: database open for read-only access (attempt to write a readonly database)");
+    sqlite3_close(db);
+
+    // An error of the statement itself, or one already in Oracle's words, is left alone.
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_ERROR, "no such table: x"), "no such table: x");
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_BUSY, "ORA-00054: x"), "ORA-00054: x");
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_WRITE, "disk I/O error"), "ORA-01114: IO error writing block to file (disk I/O error)");
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_SHORT_READ, "disk I/O error"), "ORA-01115: IO error reading block from file (disk I/O error)");
 }

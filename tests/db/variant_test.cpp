@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 
+#include <QDate>
 #include <gtest/gtest.h>
 
 using namespace r20::db;
@@ -33,6 +34,64 @@ TEST(DateTime, ParsingRejectsImpossibleDates) {
     EXPECT_TRUE(DateTime::parseIso("2024-03-31 14:00:00", dt));
     EXPECT_FALSE(DateTime::parseIso("2024-13-01 00:00:00", dt));
     EXPECT_FALSE(DateTime::parseIso("2024-03-01 25:00:00", dt));
+}
+
+// The one ISO reader of the data access (drivers, SQL functions, report, forms):
+// date, date and minutes, date and seconds, fraction; nothing after it.
+TEST(DateCodec, IsoTextFormsAndMalformedText) {
+    struct Case { const char* text; bool ok; const char* iso; int ms; };
+    const Case cases[] = {
+        {"2024-05-01", true, "2024-05-01 00:00:00", 0},
+        {"2024-05-01 10:30", true, "2024-05-01 10:30:00", 0},
+        {"2024-05-01 10:30:59", true, "2024-05-01 10:30:59", 0},
+        {"2024-05-01T10:30:59", true, "2024-05-01 10:30:59", 0},
+        {"2024-05-01 10:30:59.5", true, "2024-05-01 10:30:59", 500},
+        {"2024-05-01 10:30:59.123456789", true, "2024-05-01 10:30:59", 123},
+        {"2024-02-29 23:59:59.999", true, "2024-02-29 23:59:59", 999},
+        {"2024-05-01 10:30:00xyz", false, "", 0},
+        {"2024-05-01xyz", false, "", 0},
+        {"2024-05-01 10:30x", false, "", 0},
+        {"2024-05-01 10:30:", false, "", 0},
+        {"2024-05-01 10:3", false, "", 0},
+        {"2024-05-01 10", false, "", 0},
+        {"2024-05-01 ", false, "", 0},
+        {"2024-05-01 10:30:00.", false, "", 0},
+        {"2024-05-01 10:30:00.1234567890", false, "", 0},
+        {"2024-05-01 10:30:00 ", false, "", 0},
+        {" 2024-05-01", false, "", 0},
+        {"2024-5-01", false, "", 0},
+        {"2023-02-29", false, "", 0},
+        {"2024-05-01 24:00:00", false, "", 0},
+        {"2024-05-01 10:60", false, "", 0},
+        {"0000-01-01", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CivilTime civil;
+        ASSERT_EQ(parseIsoDateTime(c.text, civil), c.ok);
+        DateTime dt;
+        ASSERT_EQ(DateTime::parseIso(c.text, dt), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(isoDateTime(civil), c.iso);
+        EXPECT_EQ(civil.millisecond, c.ms);
+        EXPECT_EQ(dt.toIso(), c.iso);
+        EXPECT_EQ(dt.civil().millisecond, c.ms);
+    }
+}
+
+TEST(DateCodec, QDateAndCalendarRoundTrip) {
+    for (const QDate d : {QDate(1899, 12, 30), QDate(1900, 2, 28), QDate(2000, 2, 29), QDate(2024, 12, 31),
+                          QDate(1, 1, 1), QDate(9999, 12, 31)}) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(DateTime::fromQDate(d).toQDate(), d);
+        EXPECT_EQ(DateTime::fromQDate(d).days, static_cast<double>(QDate(1899, 12, 30).daysTo(d)));
+        const CivilTime c = civilFromDays(daysFromCivil(d.year(), d.month(), d.day()));
+        EXPECT_EQ(QDate(c.year, c.month, c.day), d);
+    }
+    EXPECT_EQ(DateTime::fromQDate(QDate()).days, 0);
+    // The last millisecond of a day stays in that day.
+    EXPECT_EQ(DateTime::fromParts(2024, 5, 1, 23, 59, 59, 999).toQDate(), QDate(2024, 5, 1));
 }
 
 TEST(Variant, ConversionsFailOnTextThatIsNoNumber) {

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace r20::enterprise;
 using namespace r20::enterprise::testing;
@@ -51,6 +52,35 @@ TEST(CreateDatabase, GeneratesCredentialsIntoAPrivateConfigurationFile)
     EXPECT_EQ(again.rolePassword, s.rolePassword);
     EXPECT_EQ(again.databaseFile.toStdString(), box.path("b.db"));
     RawSession session(box.path("b.db"), "demo", s.password.toStdString());
+}
+
+// The file holds the users' password hashes: only its owner reads it, even
+// under a permissive umask, and the folders made for it are private too. It
+// is born in WAL mode, so reports read beside writers.
+TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode)
+{
+    Sandbox box;
+    const mode_t oldMask = ::umask(0);
+    CreateOptions o;
+    o.kind = DataKind::Fixture;
+    const std::string file = box.path("novo/pasta/demo.db");
+    CreatedDatabase made;
+    try {
+        made = createDatabase(file, o);
+    } catch (...) {
+        ::umask(oldMask);
+        throw;
+    }
+    ::umask(oldMask);
+    struct stat st{};
+    ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const std::string dir : {box.path("novo/pasta"), box.path("novo")}) {
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
+    }
+    RawSession session(made.path, "demo", readSettings().password.toStdString());
+    EXPECT_EQ(session.scalar("PRAGMA journal_mode"), "wal");
 }
 
 TEST(CreateDatabase, RefusesAnExistingFileAndKeepsIt)

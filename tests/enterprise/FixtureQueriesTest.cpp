@@ -4,12 +4,17 @@
 #include "support/EnterpriseTestSupport.h"
 
 #include "platform/db/Connection.h"
+#ifdef R20_SERVER_FIXTURE
+#include "database/server/ServerDatabase.h"
+#include "support/PgTestServer.h"
+#endif
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -49,12 +54,37 @@ DateTime day(int y, int m, int d)
 
 class FixtureQueries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { installEmbeddedServer(); }
+    static void SetUpTestSuite()
+    {
+        installEmbeddedServer();
+#ifdef R20_SERVER_FIXTURE
+        installServerDrivers();
+#endif
+    }
+
+    // The same fixture on the embedded database, or (R20_FIXTURE_DRIVER) on the
+    // tests' PostgreSQL server natively or through ODBC, translated for it.
+    EnterpriseSettings openFixture()
+    {
+        const char* driver = std::getenv("R20_FIXTURE_DRIVER");
+        if (!driver || std::string(driver) == "sqlite") {
+            conn.database = fixtureDatabase();
+            return fixtureSettings();
+        }
+#ifdef R20_SERVER_FIXTURE
+        const PgFixture& f = pgFixture();
+        conn.driverName = driver;
+        conn.database = conn.driverName == "odbc" ? odbcConnectionString("r20_fixture") : f.conninfo;
+        conn.setParam("DIALECT", "postgresql");
+        return f.settings;
+#else
+        throw std::runtime_error(std::string("driver sem servidor neste teste: ") + driver);
+#endif
+    }
 
     void SetUp() override
     {
-        const EnterpriseSettings s = fixtureSettings();
-        conn.database = fixtureDatabase();
+        const EnterpriseSettings s = openFixture();
         conn.userName = s.user.toStdString();
         conn.password = s.password.toStdString();
         conn.open();

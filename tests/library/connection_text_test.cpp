@@ -30,6 +30,30 @@ TEST(ConnectionText, HostBytesInEitherEncodingAndHugeValues) {
     EXPECT_EQ(valueOf(splitLines(decodeHostText(huge.c_str())), "password").size(), 1 << 20);
 }
 
+TEST(ConnectionText, AnsiBytesAreWindows1252) {
+    struct Case { const char* bytes; char16_t expected; };
+    const Case cases[] = {
+        {"\x80", u'\u20AC'},  // euro sign
+        {"\x82", u'\u201A'}, {"\x85", u'\u2026'}, {"\x8A", u'\u0160'}, {"\x8C", u'\u0152'},
+        {"\x8E", u'\u017D'}, {"\x91", u'\u2018'}, {"\x92", u'\u2019'}, {"\x93", u'\u201C'},
+        {"\x94", u'\u201D'}, {"\x96", u'\u2013'}, {"\x97", u'\u2014'}, {"\x99", u'\u2122'},
+        {"\x9C", u'\u0153'}, {"\x9E", u'\u017E'}, {"\x9F", u'\u0178'},
+        // undefined in the code page: the C1 character of the same number, nothing dropped
+        {"\x81", u'\u0081'}, {"\x8D", u'\u008D'}, {"\x8F", u'\u008F'}, {"\x90", u'\u0090'},
+        {"\x9D", u'\u009D'},
+        {"\x7F", u'\u007F'}, {"\xA0", u'\u00A0'}, {"\xE3", u'\u00E3'}, {"\xFF", u'\u00FF'},
+    };
+    for (const Case& c : cases) {
+        const QString s = decodeHostText((std::string("pre") + c.bytes + "o").c_str());
+        ASSERT_EQ(s.size(), 5) << int(static_cast<unsigned char>(c.bytes[0]));
+        EXPECT_EQ(s.at(3).unicode(), c.expected) << int(static_cast<unsigned char>(c.bytes[0]));
+    }
+    // Valid UTF-8 stays UTF-8; one stray byte makes the whole text Windows-1252.
+    EXPECT_EQ(decodeHostText("pre\xe2\x82\xaco"), QString::fromUtf8("pre€o"));
+    EXPECT_EQ(decodeHostText("Jo\xc3\xa3o \x80"), QString::fromUtf8("JoÃ£o €"));
+    EXPECT_EQ(decodeHostText("senha\x93x\x94"), QString::fromUtf8("senha“x”"));
+}
+
 TEST(ClockRule, ExactlyThreeHoursPassesOneSecondMoreWarns) {
     using r20::db::DateTime;
     const DateTime local = DateTime::fromParts(2024, 3, 1, 10, 0, 0);

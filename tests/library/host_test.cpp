@@ -1,3 +1,4 @@
+#include "library/HostRun.h"
 #include "support/EnterpriseTestSupport.h"
 
 #include <QFile>
@@ -7,15 +8,7 @@
 namespace et = r20::enterprise::testing;
 
 namespace {
-struct HostRun { int code; QString out, err; };
-HostRun host(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+HostRun host(const QStringList& args, const QProcessEnvironment& env) { return runHost(args, env); }
 }  // namespace
 
 // The host loads the module with dlopen, as the enterprise host does.

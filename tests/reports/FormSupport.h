@@ -12,6 +12,7 @@
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
+#include "session/Settings.h"
 #include "reports/PdfLeitura.h"
 #include "widgets/GuiTest.h"
 
@@ -87,6 +88,7 @@ private:
         const std::string arquivo = enterprise::createDatabase(dir_.filePath("fixture.db").toStdString(), o).path;
         const enterprise::EnterpriseSettings s = enterprise::readSettings();
         enterprise::installEmbeddedServer();
+        session::setDeployment({s.rolePassword.toStdString(), {}});
         lib_ = std::make_unique<session::TGlobal_Library>();
         lib_->DBXConnection.database = arquivo;
         lib_->DBXConnection.userName = s.user.toStdString();

@@ -1,6 +1,7 @@
 // The layout of ppRelatorio: every band, group and element against the
 // report's tables, then generated over small datasets and read back from PDF.
 #include "banded/Support.h"
+#include "reports/PageCheck.h"
 #include "platform/banded/Text.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ using test::kTol;
 using test::readPdf;
 using test::v;
 using test::Word;
+using reports::testing::checkPages;
+using reports::testing::PageFaults;
 
 const char* kLayout = ":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout";
 
@@ -185,7 +188,7 @@ const ElementRow kElements[] = {
     {"ppGroupFooterBand1", "ppDBCalc10", "total", 106.363, 0.794, 17.198, 4.498, "7 bold", 'R', F3, "PESO", "reset=ppGroup1"},
     {"ppGroupFooterBand1", "ppLine10", "line", 0, 4.233, 184.6, 0.265, "", 'L', "", "", ""},
     // Page footer. The system variables size to their text, so that the date
-    // and a page number of two digits are never cut.
+    // and a page number of several digits are never cut.
     {"ppFooterBand1", "ppLineAssinatura1", "line", 0, 13.229, 56.886, 0.265, "", 'L', "", "", ""},
     {"ppFooterBand1", "ppLabelAssinatura1", "label", 10.054, 13.229, 36.777, 3.175, "8 italic", 'C', "", "Inspetor da Rastreabilidade", ""},
     {"ppFooterBand1", "ppLineAssinatura2", "line", 125.413, 13.229, 56.886, 0.265, "", 'L', "", "", ""},
@@ -197,7 +200,9 @@ const ElementRow kElements[] = {
     {"ppFooterBand1", "ppLabelEmissao", "label", 131.234, 19.844, 13.229, 3.704, "9", 'L', "", "Emissão:", ""},
     {"ppFooterBand1", "ppSystemVariableEmissao", "variable", 144.992, 19.844, 14.288, 3.704, "9", 'L', "", "date", "autosize"},
     {"ppFooterBand1", "ppLabel23", "label", 170.392, 19.844, 7.408, 3.704, "9", 'L', "", "Pag.:", ""},
-    {"ppFooterBand1", "ppSystemVariable2", "variable", 179.123, 19.844, 1.852, 3.704, "9", 'R', "", "page", "autosize"},
+    // The page number keeps the left edge of a one-digit number (right edge 180.975)
+    // and grows to the right, clear of "Pag.:" up to 9,999 pages.
+    {"ppFooterBand1", "ppSystemVariable2", "variable", 179.209, 19.844, 1.766, 3.704, "9", 'L', "", "page", "autosize"},
     // Sub-report 1: entries.
     {"ppTitleBand1", "ppShape1", "shape", 0.265, 0, 184.6, 8.731, "", 'L', "", "", "fill=#efefef"},
     {"ppTitleBand1", "ppLabel12", "label", 0.265, 3.969, 33.867, 3.44, "8 bold italic", 'L', "", "Entradas", ""},
@@ -515,6 +520,7 @@ protected:
     std::unique_ptr<Report> report = loadReport();
     db::Dataset relatorio, entradas, totais;
     bool agrupar = false;
+    std::function<std::vector<std::vector<Variant>>(int)> entriesOf = entries, totalsOf = totalsByQualification;
     int beforePrintCalls = 0;
     QStringList ordersGenerated;
     QTemporaryDir dir;
@@ -534,8 +540,8 @@ protected:
         report->on("ppGroupHeaderBand3BeforeGenerate", [this](Event& e) {
             const int op = relatorio.field("OP").toInt32();
             ordersGenerated << QString::number(op);
-            entradas.assign(columns(kPipelines[1].fields), entries(op));
-            totais.assign(columns(kPipelines[2].fields), totalsByQualification(op));
+            entradas.assign(columns(kPipelines[1].fields), entriesOf(op));
+            totais.assign(columns(kPipelines[2].fields), totalsOf(op));
             e.report.element("ppSubReport1").visible = !agrupar;
             e.report.element("ppSubRptRelEntrTotalPorHabilit").visible = agrupar;
         });
@@ -704,15 +710,16 @@ TEST_F(Generated, EveryPageHasTheHeaderAndFooterAndEachOrderItsOwnPage) {
         EXPECT_NEAR(one(p, "R20").x1, kLeft + 175.684 + 7.112, kTol);
         EXPECT_EQ(on(p, "DESOSSA").size(), 1u);
         EXPECT_NEAR(at(p, processOf[p - 1], kTop + 3.44).x1, kLeft + 53.446 + 131.234, kTol);
-        // The number sizes to its text, right edge fixed, whatever its digits; two
-        // digits reach the label, so the PDF reader may take both as one word.
+        // The number keeps its left edge whatever its digits, clear of the label.
         const Word last = lastOnLine(p, kFooterTop + 19.844);
-        EXPECT_NEAR(last.x1, kLeft + 179.123 + 1.852, kTol);
-        EXPECT_TRUE(last.text == QString::number(p) || last.text == "Pag.:" + QString::number(p)) << last.text.toStdString();
-        if (last.text.startsWith("Pag.:")) EXPECT_NEAR(last.x0, kLeft + 170.392, kTol);
-        else EXPECT_NEAR(one(p, "Pag.:").x0, kLeft + 170.392, kTol);
+        EXPECT_EQ(last.text, QString::number(p));
+        EXPECT_NEAR(last.x0, kLeft + 179.209, kTol);
+        EXPECT_NEAR(one(p, "Pag.:").x0, kLeft + 170.392, kTol);
+        EXPECT_GT(last.x0, one(p, "Pag.:").x1 + 1);
         EXPECT_NEAR(one(p, "05/03/2024").x0, kLeft + 144.992, kTol);
     }
+    // Page 9,999 still ends inside the paper's right margin.
+    EXPECT_LT(kLeft + 179.209 + toMm(textWidth(FontSpec{"Arial", 9}, u"9999")), 210 - 10);
     // No footer item is cut at its box: page numbers and the date are whole.
     for (int i = 0; i < doc->pageCount(); ++i)
         for (const Item& it : doc->page(i)->items)
@@ -756,6 +763,116 @@ TEST_F(Generated, EntryDescriptionsTakeTheFontSizeTheirHandlerSets) {
         if (it.kind == ItemKind::Text) sizes[it.text] = doc->fonts()[it.ref].size;
     EXPECT_EQ(sizes["TRASEIRO"], 8);
     EXPECT_EQ(sizes["PONTA DE AGULHA"], 6);
+}
+
+// Entries and qualification totals of any length, for the pagination cases.
+std::vector<std::vector<Variant>> manyEntries(int op, int n) {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= n; ++i) {
+        // Every fifth certificate wraps to two or three lines.
+        const QString cert = i % 5 ? QString("C-%1").arg(i) : QString("CSN-%1 LOTE %2 RESFRIADO CAMARA %3 DOCA %4").arg(i).arg(op).arg(i % 3).arg(i % 7);
+        rows.push_back({v(i % 2 ? "TRASEIRO" : "PONTA DE AGULHA"), v(op), v(QString("R-%1").arg(i)), day(1), day(2),
+                        v(cert), v(10 + i), v(100.5 + i), v("SIF 1")});
+    }
+    return rows;
+}
+std::vector<std::vector<Variant>> manyTotals(const std::vector<std::pair<const char*, int>>& groups) {
+    std::vector<std::vector<Variant>> rows;
+    int k = 0;
+    for (const auto& [descricao, n] : groups)
+        for (int i = 0; i < n; ++i, ++k)
+            rows.push_back({v(descricao), v(QString("R-%1").arg(k)), day(1), day(2), v("C"), v(i % 2 ? "CHINA" : "UE"),
+                            v(5 + i), v(50.25 + i), v("SIF 1")});
+    return rows;
+}
+
+TEST_F(Generated, AnEntriesGroupTallerThanAPageStartsUnderItsTitle) {
+    relatorio.assign(columns(kPipelines[0].fields), {row(201, "CHINA", "MI", 1, 1, 1)});
+    agrupar = true;
+    totalsOf = [](int) { return manyTotals({{"TRASEIRO", 60}, {"DIANTEIRO", 3}}); };  // 60 rows: 270 mm
+    generatePdf();
+    ASSERT_GE(doc->pageCount(), 2);
+    // The title and the group's first rows share page 1; the group breaks at the page end.
+    EXPECT_EQ(one(1, "Habilitação").y0 < one(1, "R-0").y0, true);
+    EXPECT_EQ(on(1, "R-1").size(), 1u);
+    const PageFaults f = checkPages(words, doc->pageCount());
+    EXPECT_EQ(f.total(), 0) << f.describe().toStdString();
+}
+
+// Orders of several lengths with many qualifications and long entry lists: every
+// page break falls somewhere else, and no heading may end a page alone.
+TEST_F(Generated, NoHeadingEndsAPageAndNoTextOverlaps) {
+    std::vector<std::vector<Variant>> rows;
+    const int entriesCount[] = {3, 12, 25, 38, 41, 44, 47};
+    for (int op = 301; op <= 307; ++op)
+        for (int q = 0; q < 12 + op % 5; ++q)
+            for (int r = 0; r <= (q * 7 + op) % 4; ++r)
+                rows.push_back(row(op, qPrintable(QString("HABILITACAO %1").arg(q, 2, 10, QChar('0'))),
+                                   r % 2 ? "MI" : "ARABIA SAUDITA", 3, 1, 12.5,
+                                   r == 1 ? "CONTRA FILE COM CAPA DE GORDURA PADRAO EXPORTACAO EMBALADO A VACUO"
+                                          : "PICANHA"));
+    relatorio.assign(columns(kPipelines[0].fields), std::move(rows));
+    entriesOf = [&](int op) { return manyEntries(op, entriesCount[op - 301]); };
+    totalsOf = [](int op) {
+        return manyTotals({{"TRASEIRO", 3 + op % 9}, {"PONTA DE AGULHA", 40 - op % 13}, {"DIANTEIRO", 8}});
+    };
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped entries" : "itemised entries");
+        agrupar = grouped;
+        generatePdf();
+        EXPECT_GT(doc->pageCount(), 14);
+        const PageFaults f = checkPages(words, doc->pageCount());
+        EXPECT_EQ(f.total(), 0) << f.describe().toStdString();
+        // The order number of an entries row, printed again on a new page, is
+        // never alone on its line: some text of the row goes on beside it.
+        if (!grouped)
+            for (const Word& op : words) {
+                if (std::abs(op.x1 - (kLeft + 38.345 + 12.435)) > kTol || op.y0 < kTop + 49) continue;
+                const bool beside = std::any_of(words.begin(), words.end(), [&](const Word& w) {
+                    return &w != &op && w.page == op.page && std::abs(w.y0 - op.y0) < 0.5;
+                });
+                EXPECT_TRUE(beside) << op.text.toStdString() << " alone on page " << op.page;
+            }
+    }
+}
+
+TEST_F(Generated, WeightsUpToAHundredMillionKilosReadWhole) {
+    relatorio.assign(columns(kPipelines[0].fields), {row(401, "CHINA", "MI", 4, 2, 60000000.0),
+                                                     row(401, "CHINA", "MI", 4, 2, 39999999.999)});
+    entriesOf = [](int op) {
+        return std::vector<std::vector<Variant>>{
+            {v("TRASEIRO"), v(op), v("R-1"), day(1), day(2), v("C-1"), v(4), v(99999999.999), v("SIF 1")}};
+    };
+    totalsOf = [](int) {
+        return std::vector<std::vector<Variant>>{
+            {v("TRASEIRO"), v("R-1"), day(1), day(2), v("C"), v("CHINA"), v(4), v(99999999.999), v("SIF 1")}};
+    };
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped entries" : "itemised entries");
+        agrupar = grouped;
+        generatePdf();
+        ASSERT_EQ(doc->pageCount(), 1);
+        EXPECT_EQ(on(1, "60.000.000,000").size(), 1u);
+        EXPECT_EQ(on(1, "39.999.999,999").size(), 1u);
+        // Destination and order totals, the entries row and its total(s).
+        EXPECT_EQ(on(1, "99.999.999,999").size(), grouped ? 5u : 4u);
+        const PageFaults f = checkPages(words, 1);
+        EXPECT_EQ(f.overlaps, QStringList());
+    }
+}
+
+TEST_F(Generated, ColumnHeadingsAreNeverCut) {
+    fillMain();
+    generatePdf();
+    for (const char* heading : {"Volume (cx)", "Conservação", "Produto"}) {
+        SCOPED_TRACE(heading);
+        const auto& items = doc->page(0)->items;
+        const auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.text == heading; });
+        ASSERT_NE(it, items.end());
+        EXPECT_FALSE(it->flags & ClipToBox);
+        EXPECT_GE(it->w, textWidth(doc->fonts()[it->ref], it->text));
+    }
+    EXPECT_NEAR(one(1, "(cx)").x1, kLeft + 94.721 + toMm(textWidth(FontSpec{"Arial", 7, true, true}, u"Volume (cx)")), kTol);
 }
 
 TEST_F(Generated, NoRowsGiveOneBlankPage) {

@@ -193,6 +193,16 @@ TEST_F(RelatorioPdf, UnknownProductStopsTheBatchWithTheMessage) {
     EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
+// The run's read snapshot ends with the run, also when the file cannot be written.
+TEST_F(RelatorioPdf, AFailedRunReleasesItsSnapshot) {
+    const QString pdf = dir.filePath("sem-pasta/r20.pdf");
+    EXPECT_ANY_THROW(form->gerarPdf(pdf));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
+    EXPECT_EQ(gera().size(), 4);  // and the next run works
+    EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
+}
+
 TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
     r20::testing::MessageRecorder mensagens;
     r20::reports::TF_RRastreabilidadeSinteseDesossaV6 real;
@@ -209,6 +219,8 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
         }
         janela = preview->metaObject()->className();
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->pageCount() == 4; }, 20000));
+        // The pages, and any printing from the preview, read the run's snapshot.
+        EXPECT_TRUE(r20::session::Global_Library()->DBXConnection.inSnapshot());
         paginas = preview->ppViewer1->pageCount();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
         if (preview->isVisible()) {
@@ -218,6 +230,7 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
     });
     QTest::mouseClick(real.B_Visualiza, Qt::LeftButton);
     EXPECT_EQ(paginas, 4);
+    EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
     EXPECT_FALSE(real.botaoClicado());
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
 }

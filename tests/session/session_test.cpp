@@ -1,4 +1,5 @@
 #include "session/GlobalLibrary.h"
+#include "session/Settings.h"
 #include "session/SharedRoutines.h"
 #include "support/EnterpriseTestSupport.h"
 
@@ -19,12 +20,12 @@ protected:
     void SetUp() override {
         et::fixtureDatabase();
         enterprise::installEmbeddedServer();
+        setDeployment({et::fixtureSettings().rolePassword.toStdString(), {}});
         lib = std::make_unique<TGlobal_Library>();
         setGlobalLibrary(lib.get());
     }
     void TearDown() override {
         setGlobalLibrary(nullptr);
-        qunsetenv("R20_ROLE_PASSWORD");
         qunsetenv("R20_SERVER_CLOCK_OFFSET");
         QLocale::setDefault(QLocale::c());
     }
@@ -85,7 +86,7 @@ TEST_F(Session, SetUpEnablesTheRoleAndTheSessionDateFormat) {
 }
 
 TEST_F(Session, AWrongRolePasswordFailsTheConnectWithoutShowingIt) {
-    qputenv("R20_ROLE_PASSWORD", "SENHAERRADA123");
+    setDeployment({"SENHAERRADA123", {}});
     try {
         connect();
         FAIL() << "connected with a wrong role password";
@@ -95,7 +96,7 @@ TEST_F(Session, AWrongRolePasswordFailsTheConnectWithoutShowingIt) {
         EXPECT_EQ(msg.find("SENHAERRADA123"), std::string::npos) << msg;
     }
     EXPECT_FALSE(lib->DBXConnection.connected());
-    qputenv("R20_ROLE_PASSWORD", "x' ; drop table y");  // never written into the statement
+    setDeployment({"x' ; drop table y", {}});  // never written into the statement
     EXPECT_THROW(connect(), db::DbError);
 }
 
@@ -215,5 +216,7 @@ TEST_F(Session, ServerClockIsTheServersNotTheLocalOne) {
     connect();
     const double diff = DataHoraServidor().days - DateTime::now().days;
     EXPECT_NEAR(diff, 1.0, 2.0 / 86400);
-    EXPECT_EQ(DataHoraServidor().days, std::floor(DataHoraServidor().days * 86400) / 86400);  // whole seconds
+    int y, m, d, hh, mi, ss, ms;
+    DataHoraServidor().parts(y, m, d, hh, mi, ss, ms);
+    EXPECT_EQ(ms, 0);  // the server answers in whole seconds
 }

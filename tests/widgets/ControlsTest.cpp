@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using r20::widgets::DateEdit;
@@ -43,6 +44,21 @@ TEST(NumEdit, KeepsWholeNumbersAndReadsZeroWhenEmpty) {
     e.setValue(4012.6);
     EXPECT_EQ(e.text(), "4013");
     EXPECT_EQ(e.asInteger(), 4013);
+}
+
+// A value the box cannot hold (beyond 15 digits, beyond 64 bits, not a
+// number) is refused and the box keeps what it had; the edge itself fits.
+TEST(NumEdit, RefusesValuesItCannotHold) {
+    NumEdit e;
+    e.setValue(-999'999'999'999'999.0);
+    EXPECT_EQ(e.text(), "-999999999999999");
+    e.setValue(999'999'999'999'999.0);
+    for (double v : {1e15, 9223372036854775807.0, -9.3e18, std::nan(""), HUGE_VAL}) {
+        EXPECT_THROW(e.setValue(v), std::out_of_range) << v;
+        EXPECT_EQ(e.text(), "999999999999999");
+    }
+    QTest::keyClicks(&e, "9");  // one digit more cannot be typed
+    EXPECT_EQ(e.text(), "999999999999999");
 }
 
 struct DateCase {

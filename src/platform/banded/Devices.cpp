@@ -1,6 +1,7 @@
 #include "platform/banded/Devices.h"
 
 #include "platform/banded/Engine.h"
+#include "platform/banded/OutputFile.h"
 #include "platform/banded/Text.h"
 
 #include <QFile>
@@ -58,12 +59,9 @@ std::string noWrite(const QString& file) {
 }
 }  // namespace
 
-PdfOutput::PdfOutput(const QString& file, const Document& doc) : doc_(doc), file_(file) {
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly))
-        throw ReportError(noWrite(file) + ": " + probe.errorString().toStdString());
-    probe.close();
-    writer_ = std::make_unique<QPdfWriter>(file);
+PdfOutput::PdfOutput(const QString& file, const Document& doc)
+    : out_(std::make_unique<OutputFile>(file)), doc_(doc), file_(file) {
+    writer_ = std::make_unique<QPdfWriter>(out_->device());
     writer_->setResolution(kPdfDpi);
     writer_->setTitle(doc.documentName);
     writer_->setCreator(QStringLiteral("R20"));
@@ -73,6 +71,7 @@ PdfOutput::PdfOutput(const QString& file, const Document& doc) : doc_(doc), file
 
 PdfOutput::~PdfOutput() {
     if (painter_) painter_->end();
+    writer_.reset();  // before its device; an uncommitted file goes with out_
 }
 
 void PdfOutput::add(const Page& page) {
@@ -90,6 +89,7 @@ void PdfOutput::close() {
     if (!painter_) add(Page{});  // a PDF needs a page
     if (!painter_->end()) throw ReportError(noWrite(file_));
     painter_.reset();
+    out_->commit();
 }
 
 void exportPdf(const Document& doc, const QString& file) {
@@ -111,13 +111,20 @@ void exportPdf(Generation& generation, const QString& file) {
 }
 
 bool print(const Document& doc, QPrinter& printer) {
+    int from = printer.fromPage(), to = printer.toPage();
+    if (from <= 0) from = 1;
+    if (to <= 0 || to > doc.pageCount()) to = doc.pageCount();
+    // Printing to a file goes through the same guarded writer as every report file.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        PdfOutput out(printer.outputFileName(), doc);
+        for (int i = from; i <= to; ++i) out.add(*doc.page(i - 1));
+        out.close();
+        return true;
+    }
     printer.setDocName(doc.documentName);
     printer.setFullPage(true);
     printer.setPageSize(QPageSize(QSizeF(toMm(doc.pageWidth), toMm(doc.pageHeight)), QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    int from = printer.fromPage(), to = printer.toPage();
-    if (from <= 0) from = 1;
-    if (to <= 0 || to > doc.pageCount()) to = doc.pageCount();
     QPainter p;
     if (!p.begin(&printer)) return false;
     p.scale(unitsToPixels(printer.resolution()), unitsToPixels(printer.resolution()));

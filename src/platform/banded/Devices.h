@@ -11,6 +11,7 @@ class QWidget;
 namespace r20::banded {
 
 class Generation;
+class OutputFile;
 
 // Draws a page with the painter's transform mapping layout units (1/1000 mm) to
 // device pixels; the painter's state is restored afterwards.
@@ -18,7 +19,8 @@ void drawPage(QPainter& painter, const Document& doc, const Page& page);
 // The scale (device pixels per layout unit) of a device at the given resolution.
 inline double unitsToPixels(double dpi) { return dpi / 25400.0; }
 
-// A PDF file written page by page (fonts embedded, text extractable).
+// A PDF file written page by page (fonts embedded, text extractable), whole or
+// not at all (OutputFile).
 class PdfOutput {
 public:
     PdfOutput(const QString& file, const Document& doc);  // throws ReportError when the file cannot be written
@@ -27,6 +29,7 @@ public:
     void close();
 
 private:
+    std::unique_ptr<OutputFile> out_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     const Document& doc_;

@@ -1,8 +1,9 @@
 #include "platform/banded/Document.h"
 
+#include "platform/banded/OutputFile.h"
+
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 namespace r20::banded {
 
@@ -55,11 +56,8 @@ QDataStream& operator>>(QDataStream& s, FontSpec& f) {
 }  // namespace
 
 void saveArchive(const Document& doc, const QString& file) {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ReportError("Não foi possível gravar o arquivo " + file.toStdString() + ": " +
-                          out.errorString().toStdString());
-    QDataStream s(&out);
+    OutputFile out(file);
+    QDataStream s(out.device());
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << kVersion << doc.pageWidth << doc.pageHeight << doc.documentName;
     s << quint32(doc.fonts().size());
@@ -74,9 +72,10 @@ void saveArchive(const Document& doc, const QString& file) {
             s << quint8(it.kind) << it.flags << quint8(it.align) << it.ref << it.color << it.x << it.y
               << it.w << it.h << it.tx << it.ty << it.text;
     }
-    if (s.status() != QDataStream::Ok || !out.commit())
+    if (s.status() != QDataStream::Ok)
         throw ReportError("Não foi possível gravar o arquivo " + file.toStdString() + ": " +
-                          out.errorString().toStdString());
+                          out.device()->errorString().toStdString());
+    out.commit();
 }
 
 std::shared_ptr<Document> loadArchive(const QString& file) {

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace r20::banded {
 
@@ -18,9 +20,13 @@ std::string s(const QString& q) { return q.toStdString(); }
 
 // One band instance laid out in band coordinates: x from the left margin, y
 // from the band's top. Pagination places it whole or cuts it between items.
+// What a text wider than its box does.
+enum class Fit : std::uint8_t { Clip, Grow, Shrink };
+
 struct Placed {
     Item item;
     bool cuttable = false;  // shapes may be cut at a page end; text, lines and pictures may not
+    bool yields = false;    // a total still to be made to read apart from its neighbours on the line
 };
 struct Span {
     Um top, bottom;
@@ -32,6 +38,7 @@ struct Reprint {
 struct BandRender {
     std::vector<Placed> items;
     std::vector<Span> blocks;  // ranges kept on one page when they fit on one
+    std::vector<Um> rows;      // tops of the bands stacked into this one (sub-report rows)
     std::vector<Reprint> reprints;
     Um height = 0;
     std::size_t row = 0;
@@ -40,6 +47,7 @@ struct BandRender {
     void shift(Um dx, Um dy) {
         for (auto& p : items) move(p.item, dx, dy);
         for (auto& b : blocks) b.top += dy, b.bottom += dy;
+        for (auto& y : rows) y += dy;
         for (auto& r : reprints) move(r.item, dx, dy), r.rowTop += dy, r.rowBottom += dy;
     }
     static void move(Item& it, Um dx, Um dy) {
@@ -50,6 +58,7 @@ struct BandRender {
         other.shift(dx, dy);
         std::move(other.items.begin(), other.items.end(), std::back_inserter(items));
         blocks.insert(blocks.end(), other.blocks.begin(), other.blocks.end());
+        rows.insert(rows.end(), other.rows.begin(), other.rows.end());
         std::move(other.reprints.begin(), other.reprints.end(), std::back_inserter(reprints));
     }
 };
@@ -110,7 +119,7 @@ public:
                 return false;
             }
             ds_->moveTo(0);
-            emitBand(report_.title.get(), 0);
+            emitBand(report_.title.get(), 0, true);
             phase_ = Phase::Rows;
             return true;
         case Phase::Rows:
@@ -215,8 +224,7 @@ private:
         for (std::size_t g = broken; g < n; ++g) {
             Group& grp = report_.groups[g];
             if (grp.keepTogether) sink_.beginKeep();
-            emitBand(grp.header.get(), row_);
-            open_[g] = true;
+            emitBand(grp.header.get(), row_, true);
             counts_[g] = 0;
         }
         for (auto& t : totals_) {
@@ -224,7 +232,9 @@ private:
             if (!v.isNull()) sums_[t.element] += v.toDouble();
         }
         for (auto& c : counts_) ++c;
-        emitBand(report_.detail.get(), row_);
+        emitRow(report_.detail.get(), row_);
+        // Open only now: a page begun for the headings themselves does not repeat them.
+        for (std::size_t g = broken; g < n; ++g) open_[g] = true;
     }
 
     // Footers of groups from the innermost down to `outer`, on the group's last row.
@@ -238,11 +248,63 @@ private:
         ds_->moveTo(row_);
     }
 
-    void emitBand(Band* band, std::size_t row) {
+    // A heading (title, group header) waits for the first row printed under it.
+    void emitBand(Band* band, std::size_t row, bool heading = false) {
         if (!band) return;
         BandRender r = layoutAt(band, row, true);
         if (r.height < 0) return;  // hidden by its handler
-        sink_.place(std::move(r));
+        if (heading) heading_.push_back(std::move(r));
+        else sink_.place(std::move(r));
+    }
+
+    // The detail band, joined to the headings waiting above it so that no
+    // heading is left at the foot of a page with its rows on the next: the last
+    // piece of each heading and the row form a range kept on one page.
+    void emitRow(Band* band, std::size_t row) {
+        std::vector<BandRender> parts = std::move(heading_);
+        heading_.clear();
+        const std::size_t headings = parts.size();
+        if (band) {
+            BandRender r = layoutAt(band, row, true);
+            if (r.height >= 0) parts.push_back(std::move(r));
+        }
+        if (parts.empty()) return;
+        if (parts.size() == 1) {
+            sink_.place(std::move(parts.front()));
+            return;
+        }
+        BandRender joined;
+        joined.row = row;
+        std::vector<Um> tails;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Um top = joined.height, h = parts[i].height;
+            if (i < headings) {
+                const Um t = lastPieceTop(parts[i]);
+                if (t >= 0) tails.push_back(top + t);
+            }
+            joined.rows.push_back(top);
+            joined.append(std::move(parts[i]), 0, top);
+            joined.height = top + h;
+        }
+        if (headings < parts.size())
+            for (Um t : tails) joined.blocks.push_back({t, joined.height});
+        sink_.place(std::move(joined));
+    }
+
+    // Top of the last piece of a band that no cut may divide; -1 when it draws nothing.
+    static Um lastPieceTop(const BandRender& b) {
+        if (b.items.empty()) return -1;
+        Um c = 0;
+        for (const auto& p : b.items) c = std::max(c, p.item.y);
+        for (bool moved = true; moved;) {
+            moved = false;
+            auto lift = [&](Um top, Um bottom) {
+                if (top < c && c < bottom) c = top, moved = true;
+            };
+            for (const auto& p : b.items) lift(p.item.y, p.item.y + p.item.h);
+            for (const auto& k : b.blocks) lift(k.top, k.bottom);
+        }
+        return c;
     }
 
     Context& ctx_;
@@ -255,6 +317,7 @@ private:
     std::vector<int> counts_;
     std::vector<bool> open_;
     std::vector<Total> totals_;
+    std::vector<BandRender> heading_;
     std::unordered_map<const Element*, double> sums_;
     QHash<QString, int> fields_;
 };
@@ -271,6 +334,8 @@ public:
         if (!band.dynamic) out.blocks.push_back({0, out.height});
         for (auto& r : out.reprints)
             if (r.rowBottom < 0) r.rowTop = 0, r.rowBottom = out.height;  // this band's own
+        for (auto& p : out.items)
+            if (p.yields) keepApart(p.item, out), p.yields = false;
         return out;
     }
 
@@ -346,7 +411,7 @@ private:
             const int f = run_.fieldIndex(e.field);
             const db::Variant& v = run_.dataset().at(run_.dataset().recNo(), f);
             const QString t = displayText(v, e.format, ctx_.locale, ctx_.dateFormat);
-            if (e.kind == ElementKind::DataText) text(e, t, out, dx, dy);
+            if (e.kind == ElementKind::DataText) text(e, t, out, dx, dy, 0, v.isNumeric() ? Fit::Shrink : Fit::Clip);
             else return memo(e, t, out, dx, dy);
             break;
         }
@@ -388,20 +453,67 @@ private:
         return e.bottom() + dy;
     }
 
-    void text(const Element& e, const QString& t, BandRender& out, Um dx, Um dy, std::uint8_t flags = 0) {
+    // Captions and totals are never cut: wider than their box, they grow to the
+    // side their alignment leaves free (a total then keeps clear of the texts
+    // beside it, see keepApart). Data texts are cut at their box, except numbers,
+    // whose leading digits would be lost: they print smaller to fit.
+    void text(const Element& e, const QString& t, BandRender& out, Um dx, Um dy, std::uint8_t flags = 0,
+              Fit fit = Fit::Grow) {
         if (t.isEmpty() && !(flags & PageNumber)) return;
         Item it = box(e, ItemKind::Text, dx, dy);
-        it.ref = ctx_.doc.fontIndex(e.font);
+        const FontSpec font = fit == Fit::Shrink && !e.autoSize ? fitted(e.font, t, e.width) : e.font;
+        it.ref = ctx_.doc.fontIndex(font);
         it.color = e.color.rgba();
         it.align = e.align;
         it.flags = flags;
         it.text = t;
-        it.ty = it.y + fontAscent(e.font);
+        it.ty = it.y + fontAscent(e.font);  // a smaller size keeps the line's baseline
         // A page number is not known yet: it is sized when its page is.
         if ((flags & PageNumber) && e.autoSize) it.flags |= SizeToText;
-        alignText(it, e.font, e.autoSize && !(flags & PageNumber));
-        out.items.push_back({it, false});
+        alignText(it, font, e.autoSize && !(flags & PageNumber), fit);
+        out.items.push_back({it, false, e.kind == ElementKind::Total});
         if (e.reprintOnOverflow) out.reprints.push_back({it, 0, -1});
+    }
+
+    // A total whose text comes closer than a blank to another text on its line,
+    // on the side it grows to, would read as one number with it: it yields,
+    // keeping its aligned edge and taking a smaller size until the blank is free.
+    void keepApart(Item& p, const BandRender& band) {
+        const FontSpec font = ctx_.doc.fonts()[p.ref];
+        const Um w = textWidth(font, p.text), gap = textWidth(font, QStringLiteral(" "));
+        const Um left = p.tx, right = p.tx + w, centre = p.tx + w / 2;
+        const Um top = p.ty - fontAscent(font), bottom = top + lineHeight(font);
+        const Um fixed = p.align == Align::Left ? left : p.align == Align::Right ? right : centre;
+        Um lo = std::numeric_limits<Um>::min() / 2, hi = std::numeric_limits<Um>::max() / 2;
+        for (const auto& q : band.items) {
+            const Item& o = q.item;
+            if (&o == &p || o.kind != ItemKind::Text || o.text.isEmpty()) continue;
+            const FontSpec& of = ctx_.doc.fonts()[o.ref];
+            const Um otop = o.ty - fontAscent(of);
+            if (otop >= bottom || otop + lineHeight(of) <= top) continue;
+            Um ol = o.tx, orr = o.tx + textWidth(of, o.text);
+            if (o.flags & ClipToBox) ol = std::max(ol, o.x), orr = std::min(orr, o.x + o.w);
+            if (orr <= fixed) lo = std::max(lo, orr + gap);
+            else if (ol >= fixed) hi = std::min(hi, ol - gap);
+        }
+        Um room = p.align == Align::Left ? hi - left : p.align == Align::Right ? right - lo
+                                                                              : 2 * std::min(centre - lo, hi - centre);
+        if (w <= room) return;
+        const FontSpec smaller = fitted(font, p.text, std::max<Um>(room, 0));
+        const Um w2 = textWidth(smaller, p.text);
+        p.ref = ctx_.doc.fontIndex(smaller);
+        p.tx = p.align == Align::Left ? left : p.align == Align::Right ? right - w2 : centre - w2 / 2;
+    }
+
+    // The largest size in quarter points, down to half the design size, at which the text fits the width.
+    static FontSpec fitted(FontSpec f, const QString& t, Um width) {
+        const double smallest = std::max(4.0, f.size / 2);
+        for (Um w = textWidth(f, t); w > width && f.size > smallest; w = textWidth(f, t)) {
+            double size = std::floor(f.size * width / w * 4) / 4;
+            if (size >= f.size) size = f.size - 0.25;
+            f.size = std::max(smallest, size);
+        }
+        return f;
     }
 
     Um memo(const Element& e, const QString& t, BandRender& out, Um dx, Um dy) {
@@ -431,10 +543,11 @@ private:
     Context& ctx_;
 
 public:
-    // Horizontal place of a text in its box; an auto-sized box takes the text's width.
-    static void alignText(Item& it, const FontSpec& font, bool autoSize) {
+    // Horizontal place of a text in its box; an auto-sized box takes the text's
+    // width, a growing one widens when the text needs it; other text is clipped.
+    static void alignText(Item& it, const FontSpec& font, bool autoSize, Fit fit = Fit::Clip) {
         const Um w = textWidth(font, it.text);
-        if (autoSize) {
+        if (autoSize || (fit == Fit::Grow && w > it.w)) {
             if (it.align == Align::Right) it.x += it.w - w;
             else if (it.align == Align::Center) it.x += (it.w - w) / 2;
             it.w = w;
@@ -473,6 +586,7 @@ public:
     void place(BandRender&& band) override {
         const Um top = cursor_;
         cursor_ += band.height;
+        out_.rows.push_back(top);
         out_.append(std::move(band), dx_, top);
         any_ = true;
     }
@@ -573,13 +687,18 @@ private:
             fresh_ = false;
             closePage();
             band = rest(std::move(band), cut);
+            if (std::all_of(band.items.begin(), band.items.end(), [](const Placed& p) { return p.cuttable; }))
+                return;  // only empty space was left: no page for it
         }
     }
 
     // The lowest position at or above avail where the band may be cut: no
     // uncuttable item and no kept range crosses it. 0 when nothing can go here.
+    // A kept range taller than a whole page could never fit on one: it starts
+    // where it is and breaks like any other content.
     Um findCut(const BandRender& band, Um avail) const {
         Um cut = avail;
+        const Um page = contentBottom_ - freshTop_;
         auto crossing = [&](Um top, Um bottom, bool& moved) {
             if (!(top < cut && cut < bottom)) return true;
             if (top > 0) {
@@ -595,7 +714,7 @@ private:
             for (const auto& p : band.items)
                 if (!p.cuttable && !crossing(p.item.y, p.item.y + p.item.h, moved)) return 0;
             for (const auto& b : band.blocks)
-                if (!crossing(b.top, b.bottom, moved)) return 0;
+                if (b.bottom - b.top <= page && !crossing(b.top, b.bottom, moved)) return 0;
         }
         const bool anySolid = std::any_of(band.items.begin(), band.items.end(), [&](const Placed& p) {
             return !p.cuttable && p.item.y < cut;
@@ -603,37 +722,86 @@ private:
         return anySolid || fresh_ ? cut : 0;
     }
 
-    // The part of the band below the cut, moved to its top, with the elements
-    // to repeat at the top of a continued row.
-    static BandRender rest(BandRender&& band, Um cut) {
+    // The part of the band below the cut, moved to the top of the next page.
+    // It starts at the first thing that continues (or the next row), so the
+    // empty tail of a cut row is not carried over. A row cut inside its text
+    // gets its reprinted elements on the line where its text goes on.
+    BandRender rest(BandRender&& band, Um cut) const {
+        // The row the cut falls in, from the tops of the rows, kept ranges and reprint rows.
+        Um rowBegin = 0, rowEnd = band.height;
+        auto bound = [&](Um y) {
+            if (y < cut) rowBegin = std::max(rowBegin, y);
+            else rowEnd = std::min(rowEnd, y);
+        };
+        for (Um y : band.rows) bound(y);
+        for (const auto& b : band.blocks) bound(b.top);
+        for (const auto& r : band.reprints) bound(r.rowTop);
+        auto solidIn = [&](Um from, Um to) {
+            return std::any_of(band.items.begin(), band.items.end(), [&](const Placed& p) {
+                return !p.cuttable && p.item.y >= from && p.item.y < to;
+            });
+        };
+        Um start = cut;
+        if (rowBegin > 0 && !solidIn(rowBegin, cut)) start = rowBegin;  // cut above the row's first line
+        else if (!solidIn(cut, rowEnd)) start = rowEnd;                   // only the row's empty tail is left
+
         BandRender out;
         out.row = band.row;
-        out.height = band.height - cut;
+        out.height = band.height - start;
         for (auto& p : band.items) {
             const Um top = p.item.y, bottom = p.item.y + p.item.h;
-            if (top >= cut || (p.cuttable && bottom > cut)) {
+            if (top >= start || (p.cuttable && bottom > start)) {
                 Item it = p.item;
-                if (top < cut) it.y = cut, it.h = bottom - cut;
-                BandRender::move(it, 0, -cut);
+                if (top < start) it.y = start, it.h = bottom - start;
+                BandRender::move(it, 0, -start);
                 out.items.push_back({it, p.cuttable});
             }
         }
         for (const auto& b : band.blocks)
-            if (b.bottom > cut) out.blocks.push_back({std::max(b.top, cut) - cut, b.bottom - cut});
+            if (b.bottom > start) out.blocks.push_back({std::max(b.top, start) - start, b.bottom - start});
+        for (Um y : band.rows)
+            if (y >= start) out.rows.push_back(y - start);
         for (auto& r : band.reprints) {
             if (r.rowBottom <= cut) continue;
-            if (r.rowTop < cut && r.item.y < cut) {
-                Item again = r.item;  // same place within the row, at the top of its continuation
-                BandRender::move(again, 0, -r.rowTop);
-                out.items.push_back({again, false});
-                out.reprints.push_back({again, 0, r.rowBottom - cut});
-            } else {
+            if (r.rowTop >= start || r.item.y >= cut) {  // the element itself goes over
                 Item it = r.item;
-                BandRender::move(it, 0, -cut);
-                out.reprints.push_back({it, std::max(r.rowTop, cut) - cut, r.rowBottom - cut});
+                BandRender::move(it, 0, -start);
+                out.reprints.push_back({it, std::max(r.rowTop, start) - start, r.rowBottom - start});
+                continue;
             }
+            // The row is cut: is some of its text on the next page?
+            Um line = -1;
+            for (const auto& p : band.items)
+                if (p.item.kind == ItemKind::Text && !p.cuttable && p.item.y >= cut && p.item.y < r.rowBottom &&
+                    (line < 0 || p.item.y < line))
+                    line = p.item.y;
+            if (line < 0) continue;
+            Item again = r.item;
+            BandRender::move(again, 0, line - again.y - start);
+            const Um rowEnd = r.rowBottom - start;
+            const Um over = again.y + std::max(again.h, lineHeight(ctx_.doc.fonts()[again.ref])) - rowEnd;
+            if (over > 0) pushDown(out, rowEnd, over);  // the reprint must not reach into the next row
+            out.items.push_back({again, false});
+            out.reprints.push_back({again, 0, rowEnd + std::max(0, over)});
         }
         return out;
+    }
+
+    // Everything at or below y moves down by d; the band grows by d.
+    static void pushDown(BandRender& b, Um y, Um d) {
+        for (auto& p : b.items)
+            if (p.item.y >= y) BandRender::move(p.item, 0, d);
+            else if (p.cuttable && p.item.y + p.item.h > y) p.item.h += d;
+        for (auto& k : b.blocks) {
+            if (k.top >= y) k.top += d;
+            if (k.bottom > y) k.bottom += d;
+        }
+        for (auto& r : b.reprints) {
+            if (r.item.y >= y) BandRender::move(r.item, 0, d);
+            if (r.rowTop >= y) r.rowTop += d;
+            if (r.rowBottom > y) r.rowBottom += d;
+        }
+        b.height += d;
     }
 
     // Items of the band above `limit` go onto the page at the cursor.

@@ -1,6 +1,7 @@
 #include "platform/banded/Printing.h"
 
 #include "platform/banded/Devices.h"
+#include "platform/banded/OutputFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QPrintDialog>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,39 +68,33 @@ public:
 };
 
 // A QPrinter writing to a file writes it under a temporary name beside the
-// target and puts it in place only when the print is whole.
+// target (an OutputFile: exclusive, removed on every failure and on a fatal
+// signal, never an open database) and puts it in place only when the print is whole.
 class FileSwap {
 public:
     explicit FileSwap(QPrinter* printer) : printer_(printer) {
         if (!printer_ || printer_->outputFileName().isEmpty()) return;
         target_ = printer_->outputFileName();
-        QTemporaryFile probe(target_ + QStringLiteral(".XXXXXX"));
-        probe.setAutoRemove(false);
-        if (!probe.open())
-            throw ReportError("Não foi possível gravar o arquivo " + text(target_) + ": " +
-                              text(probe.errorString()));
-        temp_ = probe.fileName();
-        probe.close();
-        printer_->setOutputFileName(temp_);
+        out_ = std::make_unique<OutputFile>(target_);
+        printer_->setOutputFileName(out_->temporaryName());
     }
     ~FileSwap() {
-        if (temp_.isEmpty()) return;
-        QFile::remove(temp_);
+        if (!out_) return;
+        out_.reset();
         printer_->setOutputFileName(target_);
     }
-    bool active() const { return !temp_.isEmpty(); }
+    bool active() const { return out_ != nullptr; }
     void commit() {
-        if (temp_.isEmpty()) return;
-        QFile::setPermissions(temp_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
-            throw ReportError("Não foi possível gravar o arquivo " + text(target_));
-        temp_.clear();
+        if (!out_) return;
+        out_->commit();
+        out_.reset();
         printer_->setOutputFileName(target_);
     }
 
 private:
     QPrinter* printer_;
-    QString target_, temp_;
+    QString target_;
+    std::unique_ptr<OutputFile> out_;
 };
 
 }  // namespace

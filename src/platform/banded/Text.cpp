@@ -222,12 +222,10 @@ QString displayText(const db::Variant& value, const QString& format, const QLoca
         return loc.toString(value.toDouble(), 'g', 15);
     }
     case VarType::DateTime: {
-        const double days = value.toDateTime().days;
-        const double whole = std::floor(days);
-        const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
-        const int ms = static_cast<int>(std::lround((days - whole) * 86400000.0));
-        if (ms == 0) return date.toString(dateFormat);
-        return QDateTime(date, QTime(0, 0).addMSecs(ms)).toString(dateFormat + " hh:mm:ss");
+        const db::CivilTime c = value.toDateTime().civil();
+        const QDate date(c.year, c.month, c.day);
+        if (c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0) return date.toString(dateFormat);
+        return QDateTime(date, QTime(c.hour, c.minute, c.second, c.millisecond)).toString(dateFormat + " hh:mm:ss");
     }
     default:
         return QString::fromStdString(value.toString());

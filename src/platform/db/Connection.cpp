@@ -105,9 +105,35 @@ void Connection::open() {
     }
 }
 
-void Connection::close() { session_.reset(); }
+void Connection::close() {
+    session_.reset();
+    sessionLost_ = false;
+    snapshotDepth_ = 0;
+}
+
+void Connection::beginSnapshot() {
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    if (snapshotDepth_ == 0) session_->beginSnapshot();
+    ++snapshotDepth_;
+}
+
+void Connection::endSnapshot() {
+    if (snapshotDepth_ == 0) return;
+    if (--snapshotDepth_ == 0 && session_) session_->endSnapshot();
+}
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+    if (session_ && !session_->alive()) {
+        session_.reset();
+        sessionLost_ = true;
+    }
+    if (!session_ && sessionLost_ && snapshotDepth_ == 0) {
+        // The server end went away after an earlier statement: a new session, set up
+        // as at connect (autocommit holds nothing that could be lost), or the reason.
+        // Never inside a snapshot: the scope's key lists went with the old session.
+        open();
+        sessionLost_ = false;
+    }
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
     StatementResult r = session_->execute(sql, params, wantRows);
     for (std::size_t c = 0; c < r.columns.size(); ++c) {
@@ -127,8 +153,8 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> scanParamNames(std::string_view sql) {
-    std::vector<std::string> names;
+std::vector<ParamMarker> scanParamMarkers(std::string_view sql) {
+    std::vector<ParamMarker> markers;
     const std::size_t n = sql.size();
     auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; };
     for (std::size_t i = 0; i < n; ++i) {
@@ -148,12 +174,18 @@ std::vector<std::string> scanParamNames(std::string_view sql) {
         } else if (c == ':' && i + 1 < n && isName(sql[i + 1]) && (i == 0 || sql[i - 1] != ':')) {
             std::size_t j = i + 1;
             while (j < n && isName(sql[j])) ++j;
-            std::string name(sql.substr(i + 1, j - i - 1));
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return sameName(x, name); }))
-                names.push_back(std::move(name));
+            markers.push_back({i, j - i, std::string(sql.substr(i + 1, j - i - 1))});
             i = j - 1;
         }
     }
+    return markers;
+}
+
+std::vector<std::string> scanParamNames(std::string_view sql) {
+    std::vector<std::string> names;
+    for (ParamMarker& m : scanParamMarkers(sql))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return sameName(x, m.name); }))
+            names.push_back(std::move(m.name));
     return names;
 }
 

@@ -57,6 +57,15 @@ public:
     virtual ~DriverSession() = default;
     virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params,
                                     bool wantRows) = 0;
+    // False once the server end is gone (dropped connection, server restart);
+    // the connection then opens a new session before its next statement.
+    virtual bool alive() const { return true; }
+    // A read snapshot: between begin and end every statement reads the database
+    // as it stood at begin; writes to the session's private tables (key lists)
+    // stay allowed and are kept. A driver whose server gives no such snapshot
+    // leaves these empty.
+    virtual void beginSnapshot() {}
+    virtual void endSnapshot() {}
 };
 
 class Driver {
@@ -93,9 +102,36 @@ public:
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
 
+    // One consistent read of the database across many statements (a report's
+    // run). Nested begins share the outermost snapshot; closing the connection
+    // ends it.
+    void beginSnapshot();
+    void endSnapshot();
+    bool inSnapshot() const { return snapshotDepth_ > 0; }
+
 private:
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
+    bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
+    int snapshotDepth_ = 0;
+};
+
+// The snapshot of one scope, ended on every path out of it.
+class Snapshot {
+public:
+    explicit Snapshot(Connection* c) : c_(c) { c_->beginSnapshot(); }
+    ~Snapshot() {
+        try {
+            c_->endSnapshot();
+        } catch (...) {
+            // Ending a read cannot lose data; the next statement reports a broken session.
+        }
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    Connection* c_;
 };
 
 // A statement with named parameters; open() fills the in-memory dataset.
@@ -125,5 +161,14 @@ private:
 
 // Parameter names in order of first use (":name"; strings, quoted names and comments skipped).
 std::vector<std::string> scanParamNames(std::string_view sql);
+
+// Every ":name" of the text in order, with its place (offset of ':' and length
+// including it); the same scan as scanParamNames, for drivers that rewrite
+// the markers to their server's placeholders.
+struct ParamMarker {
+    std::size_t offset, length;
+    std::string name;
+};
+std::vector<ParamMarker> scanParamMarkers(std::string_view sql);
 
 }  // namespace r20::db

@@ -1,6 +1,8 @@
 #pragma once
 // A value that carries its own type tag, as the host platform's variants do.
 // The tag matters: InsereClausulaIn picks its column from it and rejects some.
+#include "platform/db/DateCodec.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -15,23 +17,6 @@ enum class VarType : std::uint8_t {
     UnicodeString,  // 16-bit string
     OleStr,         // the COM wide-string type
     ByRef, Array,   // held by reference / arrays: match no type rule
-};
-
-// Day-based date-time: whole days since 1899-12-30 plus the fraction of the day.
-struct DateTime {
-    double days = 0;
-    static DateTime fromParts(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0);
-    static DateTime now();  // local clock
-    // "YYYY-MM-DD HH:MM:SS" (the embedded database's storage form); accepts a date alone too.
-    static bool parseIso(std::string_view text, DateTime& out);
-    // Parses text in a "dd/mm/yyyy"-style format (d, m, y, h, n, s letters).
-    static bool parseFormat(std::string_view text, std::string_view format, DateTime& out);
-    std::string toIso() const;
-    std::string format(std::string_view format = "dd/mm/yyyy") const;
-    DateTime dateOnly() const;
-    void parts(int& y, int& m, int& d, int& hh, int& mi, int& ss, int& ms) const;
-    friend bool operator==(DateTime a, DateTime b) { return a.days == b.days; }
-    friend auto operator<=>(DateTime a, DateTime b) { return a.days <=> b.days; }
 };
 
 class Variant {

@@ -352,38 +352,6 @@ std::string formatNumber(const Dec& value, std::string_view fmtIn) {
 
 // ---- dates -------------------------------------------------------------------
 
-std::int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-DateTime civilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int y = static_cast<int>(yoe) + static_cast<int>(era * 400);
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    DateTime r;
-    r.year = y + (m <= 2);
-    r.month = static_cast<int>(m);
-    r.day = static_cast<int>(d);
-    return r;
-}
-
-int daysInMonth(int y, int m) {
-    static const int dim[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
-    return dim[m - 1];
-}
-
 DateTime addMonths(const DateTime& d, int months) {
     DateTime r = d;
     int total = d.year * 12 + (d.month - 1) + months;
@@ -415,47 +383,6 @@ DateTime addDays(const DateTime& d, double days) {
 
 double diffDays(const DateTime& a, const DateTime& b) {
     return static_cast<double>(toSeconds(a) - toSeconds(b)) / 86400.0;
-}
-
-bool parseIso(std::string_view t, DateTime& out) {
-    auto num = [&](std::size_t pos, std::size_t len, int& v) {
-        if (pos + len > t.size()) return false;
-        v = 0;
-        for (std::size_t k = pos; k < pos + len; ++k) {
-            if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
-            v = v * 10 + (t[k] - '0');
-        }
-        return true;
-    };
-    DateTime d;
-    if (!num(0, 4, d.year) || t.size() < 10 || t[4] != '-' || !num(5, 2, d.month) || t[7] != '-' || !num(8, 2, d.day))
-        return false;
-    std::size_t p = 10;
-    if (p < t.size()) {
-        if (t[p] != ' ' && t[p] != 'T') return false;
-        if (!num(p + 1, 2, d.hour) || p + 3 >= t.size() || t[p + 3] != ':' || !num(p + 4, 2, d.minute)) return false;
-        p += 6;
-        if (p < t.size()) {
-            if (t[p] != ':' || !num(p + 1, 2, d.second)) return false;
-            p += 3;
-            if (p < t.size()) {
-                if (t[p] != '.') return false;
-                for (++p; p < t.size(); ++p)
-                    if (!std::isdigit(static_cast<unsigned char>(t[p]))) return false;
-            }
-        }
-    }
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month) || d.hour > 23 ||
-        d.minute > 59 || d.second > 59)
-        return false;
-    out = d;
-    return true;
-}
-
-std::string toIso(const DateTime& d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
-    return buf;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // Oracle's value rules that SQLite lacks: NUMBER as decimal text, format models,
 // dates as ISO text, upper/lower case beyond ASCII. Errors are thrown as OraError
 // carrying the "ORA-nnnnn: ..." text that Oracle would give.
+#include "platform/db/DateCodec.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -40,18 +42,21 @@ Dec parseNumber(std::string_view text);
 // TO_CHAR(n, fmt) for the elements 9 0 . , D G FM S MI $.
 std::string formatNumber(const Dec& d, std::string_view fmt);
 
-struct DateTime {
-    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-// "YYYY-MM-DD HH:MM:SS" (also a date alone, a 'T' separator, fractions of a second).
-bool parseIso(std::string_view text, DateTime& out);
-std::string toIso(const DateTime& d);
+// Dates are the data access's calendar values and ISO text (one codec);
+// Oracle's DATE has no fraction of a second, so the milliseconds stay 0.
+using DateTime = db::CivilTime;
+inline bool parseIso(std::string_view text, DateTime& out) {
+    if (!db::parseIsoDateTime(text, out)) return false;
+    out.millisecond = 0;
+    return true;
+}
+inline std::string toIso(const DateTime& d) { return db::isoDateTime(d); }
+using db::civilFromDays;
+using db::daysFromCivil;
+using db::daysInMonth;
 // TO_DATE(text, fmt); currentYear resolves YY and RR.
 DateTime parseDate(std::string_view text, std::string_view fmt, int currentYear);
 std::string formatDate(const DateTime& d, std::string_view fmt);
-std::int64_t daysFromCivil(int y, int m, int d);
-DateTime civilFromDays(std::int64_t days);
-int daysInMonth(int y, int m);
 DateTime addMonths(const DateTime& d, int months);
 // Date plus a (fractional) number of days, whole seconds.
 DateTime addDays(const DateTime& d, double days);

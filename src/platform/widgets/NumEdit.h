@@ -10,9 +10,13 @@ class NumEdit : public QLineEdit {
 public:
     explicit NumEdit(QWidget* parent = nullptr);
 
+    // The largest magnitude the box holds: 15 digits, exact in a double.
+    static constexpr qint64 kMaximum = 999'999'999'999'999;
+    static bool inRange(double v) { return v >= -double(kMaximum) && v <= double(kMaximum); }  // false for NaN
+
     double value() const;        // 0 when empty
     qint64 asInteger() const;    // the same, as an integer
-    void setValue(double v);     // rounded to a whole number
+    void setValue(double v);     // rounded to a whole number; throws std::out_of_range beyond inRange
 };
 
 }  // namespace r20::widgets

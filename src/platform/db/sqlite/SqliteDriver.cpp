@@ -1,6 +1,9 @@
 #include "platform/db/sqlite/SqliteDriver.h"
 #include "platform/SqlText.h"
 
+#include "platform/db/DatabaseFiles.h"
+#include "platform/db/sqlite/SqliteErrors.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -15,6 +18,40 @@ namespace r20::db::sqlite {
 namespace {
 
 const char* const kUnresolved = "ORA-12154: TNS:could not resolve the connect identifier specified";
+
+// How long a statement waits for another connection's lock before it gives up
+// (ORA-00054); the connection's "LOCK TIMEOUT" parameter (milliseconds) overrides it.
+constexpr int kDefaultLockTimeoutMs = 5000;
+
+int lockTimeoutMs(const ConnectionSettings& s) {
+    const auto it = s.params.find("LOCK TIMEOUT");
+    if (it == s.params.end()) return kDefaultLockTimeoutMs;
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    return (end != it->second.c_str() && *end == '\0' && v >= 0 && v <= 3600000) ? static_cast<int>(v)
+                                                                                : kDefaultLockTimeoutMs;
+}
+
+// A failure while connecting: the condition SQLite names, else a server that cannot be reached.
+[[noreturn]] void connectFailure(int code, const std::string& why) {
+    if (const int ora = oracleCode(code)) throw DbError(oracleMessage(code, why), ora);
+    throw DbError(std::string(kUnresolved) + " (" + why + ")", 12154);
+}
+
+// Readers see a consistent snapshot while others write: a file still in
+// rollback-journal mode is switched to WAL when it is first opened for writing.
+void preferWal(sqlite3* db) {
+    if (sqlite3_db_readonly(db, "main") != 0) return;
+    sqlite3_stmt* raw = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        wal = mode && strcasecmp(mode, "wal") == 0;
+    }
+    sqlite3_finalize(raw);
+    // Failing here (another connection holds the file) only leaves the old mode; a later open tries again.
+    if (!wal) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+}
 
 struct StmtCloser {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -54,28 +91,32 @@ void typeFromDecl(const char* decl, Column& c) {
 
 class SqliteSession final : public DriverSession {
 public:
-    SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db) {
+    SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db), file_(s.database) {
         ctx_.user = upperAscii(s.userName);
         // The embedded server's clock may run apart from this machine's (as a real server's does).
         if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
-        sqlite3_busy_timeout(db_, 5000);
         run("PRAGMA foreign_keys = ON");
         run("PRAGMA temp_store = MEMORY");
         run("PRAGMA cache_size = -65536");
         oraclesql::registerFunctions(db_, &ctx_);
         if (hook) hook(db_, ctx_, s);
+        registerDatabaseFile(file_);
     }
     ~SqliteSession() override {
         for (auto& [text, st] : kept_) sqlite3_finalize(st);
         catalog_.reset();  // its statements go before the database does
         sqlite3_close_v2(db_);
+        unregisterDatabaseFile(file_);
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        const oraclesql::Translation& tr = translation(sql);
+        const oraclesql::Translation tr = translation(sql);
         Stmt st = prepare(tr);
         bind(st.get(), params);
 
+        // A kept statement prepares itself again in its first step when the schema
+        // changed since: the columns are read after it.
+        int rc = sqlite3_step(st.get());
         StatementResult r;
         const int ncol = sqlite3_column_count(st.get());
         r.columns.resize(static_cast<std::size_t>(ncol));
@@ -100,14 +141,13 @@ public:
             // Columns still unknown take their type from the first value seen.
         }
 
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st.get())) {
             if (!wantRows) continue;
             std::vector<Variant> row(static_cast<std::size_t>(ncol));
             for (int i = 0; i < ncol; ++i) row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
             r.rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+        if (rc != SQLITE_DONE) fail();
         for (Column& c : r.columns)
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
         r.rowsAffected = sqlite3_changes64(db_);
@@ -115,14 +155,52 @@ public:
         return r;
     }
 
-private:
-    void run(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : sqlite3_errmsg(db_);
-            sqlite3_free(err);
-            throw DbError(msg);
+    // A deferred transaction whose first read fixes what every later statement
+    // sees. Only with the write-ahead log, where other sessions go on writing
+    // meanwhile: with a rollback journal the read lock would hold every writer
+    // of the plant off for as long as a preview stays open. The key lists live
+    // in the session's temporary database, so writing them takes no write lock
+    // on the shared file.
+    void beginSnapshot() override {
+        if (!sqlite3_get_autocommit(db_) || !writeAheadLog()) return;
+        run("BEGIN");
+        try {
+            run("SELECT count(*) FROM main.sqlite_master");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
+    }
+
+    void endSnapshot() override {
+        if (sqlite3_get_autocommit(db_)) return;  // SQLite already ended it after an error
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db_);
+            const int ora = oracleCode(code);
+            const std::string msg = oracleMessage(code, sqlite3_errmsg(db_));
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DbError(msg, ora ? ora : code);
+        }
+    }
+
+private:
+    bool writeAheadLog() {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &raw, nullptr) != SQLITE_OK) return false;
+        Stmt st(raw);
+        if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        return mode && strcasecmp(mode, "wal") == 0;
+    }
+
+    [[noreturn]] void fail() {
+        const int code = sqlite3_extended_errcode(db_);
+        const int ora = oracleCode(code);
+        throw DbError(oracleMessage(code, sqlite3_errmsg(db_)), ora ? ora : code);
+    }
+
+    void run(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
     }
 
     // Texts run again keep their prepared statement: preparing an INSERT into
@@ -140,7 +218,7 @@ private:
         }
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db_, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &raw, nullptr) != SQLITE_OK)
-            throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+            fail();
         return Stmt(raw);
     }
 
@@ -155,28 +233,13 @@ private:
         if (kept_.emplace(tr.sql, st.get()).second) st.release();
     }
 
-    long long schemaVersion() {
-        long long v = 0;
-        for (const char* q : {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"}) {
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(db_, q, -1, &raw, nullptr) != SQLITE_OK) continue;
-            Stmt st(raw);
-            if (sqlite3_step(st.get()) == SQLITE_ROW) v = v * 1000003 + sqlite3_column_int64(st.get(), 0);
-        }
-        return v;
-    }
-
-    const oraclesql::Translation& translation(const std::string& sql) {
-        auto it = cache_.find(sql);
-        if (it != cache_.end()) return it->second;
-        const long long version = schemaVersion();
-        if (!catalog_ || version != catalogVersion_) {
-            catalog_ = oraclesql::sqliteCatalog(db_);
-            catalogVersion_ = version;
-            cache_.clear();
-        }
+    // The translator's cache is the only one: it is bounded and keyed by the
+    // catalog's generation (the schema cookies), so a table changed by another
+    // connection is translated anew.
+    oraclesql::Translation translation(const std::string& sql) {
+        if (!catalog_) catalog_ = oraclesql::sqliteCatalog(db_);
         try {
-            return cache_.emplace(sql, oraclesql::translate(sql, *catalog_)).first->second;
+            return oraclesql::translate(sql, *catalog_);
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
@@ -251,8 +314,12 @@ private:
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
             std::string s(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
             if (c.sourceType == DataType::DateTime) {
+                // Oracle's '' is NULL; any other text must be a date of the ISO codec.
+                if (s.empty()) return Variant::null();
                 DateTime dt;
-                if (DateTime::parseIso(s, dt)) return Variant::dateTime(dt);
+                if (!DateTime::parseIso(s, dt))
+                    throw DbError("Data inválida na coluna " + c.name + ": '" + s + "'");
+                return Variant::dateTime(dt);
             }
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
             return Variant::unicodeString(std::move(s));
@@ -261,10 +328,9 @@ private:
     }
 
     sqlite3* db_;
+    std::string file_;
     oraclesql::SessionContext ctx_;
     std::unique_ptr<oraclesql::Catalog> catalog_;
-    long long catalogVersion_ = -1;
-    std::unordered_map<std::string, oraclesql::Translation> cache_;
     static constexpr std::size_t kKeptStatements = 32;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
 };
@@ -282,22 +348,23 @@ public:
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            std::string msg = std::string(kUnresolved) + " (" + (db ? sqlite3_errmsg(db) : "open failed") + ")";
+            const int code = db ? sqlite3_extended_errcode(db) : rc;
+            const std::string why = db ? sqlite3_errmsg(db) : "open failed";
             sqlite3_close_v2(db);
-            throw DbError(msg, 12154);
+            connectFailure(code, why);
         }
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, lockTimeoutMs(s));
         // An unknown double-quoted name is an error, as on Oracle, never a string.
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // Reading the schema proves the file is a database before any session work.
-        char* err = nullptr;
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = std::string(kUnresolved) + " (" + (err ? err : sqlite3_errmsg(db)) + ")";
-            sqlite3_free(err);
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db);
+            const std::string why = sqlite3_errmsg(db);
             sqlite3_close_v2(db);
-            throw DbError(msg, 12154);
+            connectFailure(code, why);
         }
+        preferWal(db);
         try {
             return std::make_unique<SqliteSession>(db, s, hook_);
         } catch (...) {

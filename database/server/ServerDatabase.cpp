@@ -1,0 +1,274 @@
+#include "database/server/ServerDatabase.h"
+
+#include "database/Settings.h"
+#include "database/SqlWriter.h"
+#include "platform/oraclesql/Translator.h"
+#include "platform/db/odbc/OdbcDriver.h"
+#include "platform/db/postgresql/PostgresDriver.h"
+
+#include <QFile>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+static void initServerResources()
+{
+    Q_INIT_RESOURCE(server);
+}
+
+namespace r20::enterprise {
+namespace {
+
+std::string serverResource(const char* name)
+{
+    initServerResources();
+    QFile f(QStringLiteral(":/r20/database/server/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
+    return f.readAll().toStdString();
+}
+
+// schema__object -> schema.object
+std::string qualified(const std::string& folded)
+{
+    const auto at = folded.find("__");
+    return at == std::string::npos ? folded : folded.substr(0, at) + "." + folded.substr(at + 2);
+}
+
+std::string oracleTypes(std::string sql)
+{
+    sql = std::regex_replace(sql, std::regex(R"(\bNUMBER\b)"), "numeric");
+    sql = std::regex_replace(sql, std::regex(R"(\bVARCHAR2\b)"), "varchar");
+    sql = std::regex_replace(sql, std::regex(R"(\bDATE\b)"), "timestamp(0)");
+    sql = std::regex_replace(sql, std::regex(R"(\bBLOB\b)"), "bytea");
+    return sql;
+}
+
+struct Conn {
+    PGconn* c = nullptr;
+    ~Conn() { PQfinish(c); }
+};
+
+void exec(PGconn* c, const std::string& sql)
+{
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    const ExecStatusType st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
+}
+
+std::string scalar(PGconn* c, const std::string& sql)
+{
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
+    return PQntuples(r.get()) ? PQgetvalue(r.get(), 0, 0) : "";
+}
+
+std::string literal(PGconn* c, const std::string& s)
+{
+    char* q = PQescapeLiteral(c, s.c_str(), s.size());
+    if (!q) throw std::runtime_error(PQerrorMessage(c));
+    std::string out = q;
+    PQfreemem(q);
+    return out;
+}
+
+// Every table of the SQLite database into its PostgreSQL table, in creation
+// order (parents first), through COPY's text format.
+void copyTables(sqlite3* src, PGconn* dst)
+{
+    std::vector<std::string> tables;
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(src, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    static const char hex[] = "0123456789abcdef";
+    for (const std::string& t : tables) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(src, ("SELECT * FROM \"" + t + "\"").c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(src));
+        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(st, &sqlite3_finalize);
+        std::string cols;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) cols += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
+        std::unique_ptr<PGresult, decltype(&PQclear)> r(
+            PQexec(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw std::runtime_error(PQerrorMessage(dst));
+        std::string buf;
+        auto flush = [&] {
+            if (!buf.empty() && PQputCopyData(dst, buf.data(), static_cast<int>(buf.size())) != 1)
+                throw std::runtime_error(PQerrorMessage(dst));
+            buf.clear();
+        };
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                if (i) buf += '\t';
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_NULL: buf += "\\N"; break;
+                case SQLITE_BLOB: {
+                    const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
+                    buf += "\\\\x";
+                    for (int k = 0; k < sqlite3_column_bytes(st, i); ++k) {
+                        buf += hex[b[k] >> 4];
+                        buf += hex[b[k] & 15];
+                    }
+                    break;
+                }
+                default: {
+                    const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    for (const char* p = s; p && *p; ++p) {
+                        switch (*p) {
+                        case '\\': buf += "\\\\"; break;
+                        case '\t': buf += "\\t"; break;
+                        case '\n': buf += "\\n"; break;
+                        case '\r': buf += "\\r"; break;
+                        default: buf += *p;
+                        }
+                    }
+                }
+                }
+            }
+            buf += '\n';
+            if (buf.size() > (1 << 20)) flush();
+        }
+        flush();
+        if (PQputCopyEnd(dst, nullptr) != 1) throw std::runtime_error(PQerrorMessage(dst));
+        std::unique_ptr<PGresult, decltype(&PQclear)> done(PQgetResult(dst), &PQclear);
+        if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(dst));
+        while (PGresult* more = PQgetResult(dst)) PQclear(more);
+    }
+}
+
+std::set<std::string> schemasOf(const std::string& schemaSql)
+{
+    std::set<std::string> out{"korva", "sys"};
+    static const std::regex table(R"(CREATE (?:TABLE|VIEW) ([a-z0-9_]+?)__)");
+    for (auto it = std::sregex_iterator(schemaSql.begin(), schemaSql.end(), table); it != std::sregex_iterator(); ++it)
+        out.insert((*it)[1]);
+    return out;
+}
+
+}  // namespace
+
+std::string postgresSchemaSql()
+{
+    // Names schema__object (also in REFERENCES and the view's body) become schema.object.
+    static const std::regex folded(R"(\b([a-z][a-z0-9_]*?)__([a-z][a-z0-9_]*)\b)");
+    return std::regex_replace(oracleTypes(databaseResource("schema.sql")), folded, "$1.$2");
+}
+
+std::string postgresIndexesSql()
+{
+    // An index lives in its table's schema: its own name stays unqualified.
+    static const std::regex index(R"(ON ([a-z][a-z0-9_]*?)__([a-z][a-z0-9_]*))");
+    return std::regex_replace(databaseResource("indexes.sql"), index, "ON $1.$2");
+}
+
+void installServerDrivers()
+{
+    db::server::ServerHooks hooks;
+    hooks.sessionStart = [](const db::server::NativeRunner& run, db::server::Dialect dialect) {
+        // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table already.
+        if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
+    };
+    hooks.roleCheckFunction = "sys.verifica_papel";
+    db::postgresql::registerPostgresDriver(hooks);
+    db::odbc::registerOdbcDriver(hooks);
+}
+
+bool isServerTarget(const std::string& target)
+{
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ||
+           target.find('=') != std::string::npos;
+}
+
+CreatedDatabase createServerDatabase(const std::string& target, const CreateOptions& options)
+{
+    if (options.kind == DataKind::Demo && options.orders < 1)
+        throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
+    Conn pg;
+    pg.c = PQconnectdb(target.c_str());
+    if (PQstatus(pg.c) != CONNECTION_OK)
+        throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") + PQerrorMessage(pg.c));
+    if (!scalar(pg.c, "SELECT 1 FROM pg_namespace WHERE nspname = 'korva'").empty())
+        throw std::runtime_error("O banco de dados do servidor já contém o esquema KORVA; nada foi criado.");
+    // Oracle compares and sorts text by its bytes; so must the database.
+    const std::string collate = scalar(pg.c, "SELECT datcollate FROM pg_database WHERE datname = current_database()");
+    if (collate != "C" && collate != "POSIX")
+        throw std::runtime_error("O banco de dados do servidor deve ser criado com LC_COLLATE \"C\" (tem \"" + collate +
+                                 "\"): CREATE DATABASE ... LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0.");
+
+    EnterpriseSettings out = prepareCredentials(target, options);
+    const std::string user = out.user.toStdString();
+
+    try {
+        // The data as the embedded database would hold it, then copied over.
+        sqlite3* mem = nullptr;
+        sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> memGuard(mem, &sqlite3_close_v2);
+        execScript(mem, "BEGIN");
+        fillDatabase(mem, options, user, out.password, out.rolePassword);
+        execScript(mem, "COMMIT");
+
+        const std::string schema = postgresSchemaSql();
+        const std::set<std::string> schemas = schemasOf(databaseResource("schema.sql"));
+        exec(pg.c, "SET client_min_messages = warning");
+        exec(pg.c, "BEGIN");
+        for (const std::string& s : schemas) exec(pg.c, "CREATE SCHEMA " + s);
+        exec(pg.c, "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys");
+        // The view calls it; the rest of the stored code comes after the tables.
+        exec(pg.c, "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE "
+                   "AS $$ SELECT upper(session_user::text)::varchar $$");
+        exec(pg.c, schema);
+        copyTables(mem, pg.c);
+        exec(pg.c, postgresIndexesSql());
+        std::string code = serverResource("postgresql.sql");
+        const auto dup = code.find("CREATE FUNCTION korva.usuario_sessao()");
+        code.erase(dup, code.find("$$;", dup) + 3 - dup);
+        exec(pg.c, code);
+        exec(pg.c, oraclesql::postgresSupportSql());
+
+        // The role and the user, cluster-wide: kept when there, the password set anew.
+        const std::string login = [&] {
+            std::string l = user;
+            for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return l;
+        }();
+        char* ident = PQescapeIdentifier(pg.c, login.c_str(), login.size());
+        const std::string who = ident ? ident : login;
+        PQfreemem(ident);
+        // The server keeps only the SCRAM verifier: the password itself is never sent.
+        char* verifier = PQencryptPasswordConn(pg.c, out.password.toUtf8().constData(), login.c_str(), "scram-sha-256");
+        if (!verifier) throw std::runtime_error(PQerrorMessage(pg.c));
+        const std::string pass = literal(pg.c, verifier);
+        PQfreemem(verifier);
+        exec(pg.c, "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN "
+                   "CREATE ROLE korva_user NOLOGIN; END IF; END $$");
+        if (scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login)).empty())
+            exec(pg.c, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
+        else
+            exec(pg.c, "ALTER ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
+        exec(pg.c, "GRANT korva_user TO " + who);
+        for (const std::string& s : schemas) {
+            exec(pg.c, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
+            if (s != "sys") exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
+        }
+        exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
+        exec(pg.c, "GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO " + who);
+        exec(pg.c, "COMMIT");
+        exec(pg.c, "ANALYZE");
+    } catch (const std::exception& e) {
+        PQclear(PQexec(pg.c, "ROLLBACK"));
+        throw std::runtime_error(std::string("Falha ao criar o banco de dados no servidor: ") + e.what());
+    }
+    out.driver = "postgresql";
+    out.dialect = "postgresql";
+    writeSettings(out);
+    return {target, user};
+}
+
+}  // namespace r20::enterprise

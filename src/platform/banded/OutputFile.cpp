@@ -1,0 +1,185 @@
+#include "platform/banded/OutputFile.h"
+
+#include "platform/banded/Model.h"
+#include "platform/db/DatabaseFiles.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace r20::banded {
+namespace {
+
+// Temporary files in progress, readable from a signal handler: fixed slots of
+// plain characters, each published by its flag.
+constexpr int kSlots = 16;
+struct Slot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous[sizeof(kSignals) / sizeof(kSignals[0])];
+bool g_installed[sizeof(kSignals) / sizeof(kSignals[0])];
+int g_active = 0;
+
+std::mutex& registryGuard() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+extern "C" void removeTemporariesAndDie(int sig) {
+    for (Slot& s : g_slots)
+        if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
+    // What the process would have done without us: the previous handler or the default.
+    for (std::size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i)
+        if (kSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
+    ::raise(sig);
+}
+
+// Signals stay blocked while the registry changes, so the handler never sees half a slot.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kSignals) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+private:
+    sigset_t old_;
+};
+
+int track(const QByteArray& path) {
+    std::lock_guard lock(registryGuard());
+    SignalsBlocked blocked;
+    int slot = -1;
+    for (int i = 0; i < kSlots && slot < 0; ++i)
+        if (!g_slots[i].used.load(std::memory_order_relaxed)) slot = i;
+    if (slot < 0 || path.size() >= PATH_MAX) return -1;
+    std::memcpy(g_slots[slot].path, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+    g_slots[slot].used.store(true, std::memory_order_release);
+    if (g_active++ == 0) {
+        for (std::size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) {
+            struct sigaction now{};
+            ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+            // A signal the process ignores (a job started in the background) stays ignored.
+            g_installed[i] = g_previous[i].sa_handler != SIG_IGN;
+            if (!g_installed[i]) continue;
+            now.sa_handler = removeTemporariesAndDie;
+            sigemptyset(&now.sa_mask);
+            for (int s : kSignals) sigaddset(&now.sa_mask, s);
+            ::sigaction(kSignals[i], &now, nullptr);
+        }
+    }
+    return slot;
+}
+
+void untrack(int slot) {
+    if (slot < 0) return;
+    std::lock_guard lock(registryGuard());
+    SignalsBlocked blocked;
+    g_slots[slot].used.store(false, std::memory_order_release);
+    if (--g_active == 0) {
+        for (std::size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i)
+            if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    }
+}
+
+std::string noWrite(const QString& file, const QString& why) {
+    return ("Não foi possível gravar o arquivo " + file + ": " + why).toStdString();
+}
+
+mode_t newFileMode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+void refuseDatabaseTarget(const QString& target) {
+    const std::string db = db::databaseClash(QFile::encodeName(target).toStdString());
+    if (!db.empty())
+        throw ReportError(("O arquivo de saída \"" + target + "\" é o banco de dados \"" + QFile::decodeName(db.c_str()) +
+                           "\" ou um arquivo dele; o relatório não foi gravado. Escolha outro arquivo.")
+                              .toStdString());
+}
+
+OutputFile::OutputFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
+    refuseDatabaseTarget(target_);
+    const QFileInfo info(target_);
+    if (info.isDir()) throw ReportError(noWrite(target_, QStringLiteral("é uma pasta")));
+    // Hidden, unpredictable and short enough for any target name.
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName().left(100) + ".XXXXXX");
+    struct stat existing{};
+    const bool replaces = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    // O_EXCL under mkostemp: an existing name, link or not, is never opened. Signals
+    // wait until the new file is registered, so none finds it unknown.
+    int fd, err;
+    {
+        SignalsBlocked blocked;
+        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        err = errno;
+        if (fd >= 0) slot_ = track(tmpl);
+    }
+    if (fd < 0) throw ReportError(noWrite(target_, QString::fromLocal8Bit(std::strerror(err))));
+    temp_ = QFile::decodeName(tmpl);
+    // The report keeps the permissions of the file it replaces, or those of a new file.
+    ::fchmod(fd, replaces ? (existing.st_mode & 07777) : newFileMode());
+    if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        discard();
+        throw ReportError(noWrite(target_, file_.errorString()));
+    }
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (file_.isOpen()) file_.close();
+    if (!temp_.isEmpty()) {
+        ::unlink(QFile::encodeName(temp_).constData());
+        untrack(slot_);
+        slot_ = -1;
+        temp_.clear();
+    }
+}
+
+void OutputFile::commit() {
+    if (temp_.isEmpty()) throw ReportError(noWrite(target_, QStringLiteral("gravação já encerrada")));
+    bool ok = file_.flush() && ::fsync(file_.handle()) == 0;
+    QString why = ok ? QString() : file_.errorString();
+    file_.close();
+    if (ok) {
+        // Checked again: the target may have become a database's file meanwhile.
+        refuseDatabaseTarget(target_);
+        SignalsBlocked blocked;
+        ok = ::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) == 0;
+        const int err = errno;
+        if (ok) {
+            untrack(slot_);
+            slot_ = -1;
+            temp_.clear();
+        } else {
+            why = QString::fromLocal8Bit(std::strerror(err));
+        }
+    }
+    if (!ok) {
+        discard();
+        throw ReportError(noWrite(target_, why));
+    }
+}
+
+}  // namespace r20::banded

@@ -1,0 +1,266 @@
+#include "platform/db/postgresql/PostgresDriver.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace r20::db::postgresql {
+namespace {
+
+using server::Prepared;
+
+struct ResultCloser {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultCloser>;
+
+// Type OIDs of pg_type that the results and parameters use.
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+};
+
+void describe(PGresult* r, int i, Column& c) {
+    const Oid t = PQftype(r, i);
+    const int mod = PQfmod(r, i);
+    int p = 0, s = 0;
+    const char* name = "text";
+    switch (t) {
+    case kNumeric:
+        name = "numeric";
+        if (mod >= 4) { p = ((mod - 4) >> 16) & 0xffff; s = (mod - 4) & 0xffff; }
+        break;
+    case kInt2: case kInt4: case kInt8: name = "bigint"; break;
+    case kFloat4: case kFloat8: name = "double precision"; break;
+    case kDate: case kTimestamp: case kTimestampTz: name = "timestamp"; break;
+    case kBytea: name = "bytea"; break;
+    case kBool: name = "bool"; break;
+    case kBpchar: case kVarchar: if (mod >= 4) p = mod - 4; break;
+    default: break;
+    }
+    server::typeFromPostgres(name, p, s, c);
+}
+
+class PostgresSession final : public DriverSession {
+public:
+    PostgresSession(PGconn* conn, const ConnectionSettings& s, const server::ServerHooks& hooks)
+        : conn_(conn),
+          hooks_(hooks),
+          dialect_(server::dialectOf(s, server::Dialect::PostgreSQL)),
+          texts_(dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }) {
+        runNative(server::kPostgresSessionSettings);
+        if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
+    }
+    ~PostgresSession() override { PQfinish(conn_); }
+
+    bool alive() const override { return !lost_ && PQstatus(conn_) == CONNECTION_OK; }
+
+    StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
+        const Prepared& p = texts_.prepare(sql);
+        if (p.setRole) return setRole(p);
+
+        // Values and their types, in placeholder order.
+        std::vector<std::optional<std::string>> text(p.params.size());
+        std::vector<Oid> types(p.params.size(), 0);
+        std::vector<int> formats(p.params.size(), 0), lengths(p.params.size(), 0);
+        std::string signature;
+        for (std::size_t k = 0; k < p.params.size(); ++k) {
+            const Param* q = find(params, p.params[k]);
+            if (!q) throw DbError("ORA-01008: not all variables bound", 1008);
+            text[k] = server::paramText(*q);
+            switch (q->type) {
+            case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32:
+            case DataType::Int64: case DataType::Double: case DataType::BCD: case DataType::FmtBCD:
+                types[k] = kNumeric; break;
+            case DataType::DateTime: case DataType::DateTimeStamp: types[k] = kTimestamp; break;
+            case DataType::Blob: types[k] = kBytea; formats[k] = 1; break;
+            default: types[k] = 0; break;  // text: the server reads it in the type its place needs
+            }
+            if (text[k]) lengths[k] = static_cast<int>(text[k]->size());
+            signature += std::to_string(types[k]) + ',';
+        }
+        const std::string& name = statementName(p.text, signature, types);
+        std::vector<const char*> values(p.params.size());
+        for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
+
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                lengths.data(), formats.data(), 0));
+        check(r.get());
+
+        StatementResult out;
+        const int ncol = PQnfields(r.get());
+        out.columns.resize(static_cast<std::size_t>(ncol));
+        std::vector<bool> bytea(static_cast<std::size_t>(ncol));
+        for (int i = 0; i < ncol; ++i) {
+            Column& c = out.columns[static_cast<std::size_t>(i)];
+            c.name = PQfname(r.get(), i);
+            describe(r.get(), i, c);
+            bytea[static_cast<std::size_t>(i)] = PQftype(r.get(), i) == kBytea;
+        }
+        if (wantRows) {
+            const int nrow = PQntuples(r.get());
+            out.rows.reserve(static_cast<std::size_t>(nrow));
+            for (int row = 0; row < nrow; ++row) {
+                std::vector<Variant> vals(static_cast<std::size_t>(ncol));
+                for (int i = 0; i < ncol; ++i) {
+                    if (PQgetisnull(r.get(), row, i)) continue;
+                    const char* v = PQgetvalue(r.get(), row, i);
+                    if (bytea[static_cast<std::size_t>(i)]) {
+                        std::size_t len = 0;
+                        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &len);
+                        vals[static_cast<std::size_t>(i)] =
+                            Variant::ansiString(std::string(reinterpret_cast<const char*>(raw), len));
+                        PQfreemem(raw);
+                    } else {
+                        vals[static_cast<std::size_t>(i)] = server::valueFromText(
+                            std::string(v, static_cast<std::size_t>(PQgetlength(r.get(), row, i))),
+                            out.columns[static_cast<std::size_t>(i)]);
+                    }
+                }
+                out.rows.push_back(std::move(vals));
+            }
+        }
+        const char* n = PQcmdTuples(r.get());
+        out.rowsAffected = (n && *n) ? std::atoll(n) : 0;
+        return out;
+    }
+
+private:
+    static const Param* find(const std::vector<Param>& params, const std::string& name) {
+        for (const Param& q : params)
+            if (q.name.size() == name.size() && strcasecmp(q.name.c_str(), name.c_str()) == 0) return &q;
+        return nullptr;
+    }
+
+    // A failed result becomes the module's error; a connection the server closed
+    // marks the session dead, so the next statement opens a new one.
+    void check(PGresult* r) {
+        const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        // The server's own sentence, without the PL/pgSQL context lines.
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const std::string msg = primary ? primary
+                                : (r && *PQresultErrorMessage(r)) ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            lost_ = true;
+            throw server::lostConnection(msg);
+        }
+        throw server::serverError(state ? state : "", msg);
+    }
+
+    void runNative(const std::string& sql) {
+        Result r(PQexec(conn_, sql.c_str()));
+        check(r.get());
+    }
+
+    // Texts run again keep their server-side prepared statement (per text and
+    // parameter types); the set is bounded and dropped whole when full.
+    const std::string& statementName(const std::string& text, const std::string& signature, const std::vector<Oid>& types) {
+        const std::string key = signature + '\n' + text;
+        if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
+        if (prepared_.size() >= kPrepared) {
+            runNative("DEALLOCATE ALL");
+            prepared_.clear();
+        }
+        std::string name = "r20_" + std::to_string(++counter_);
+        Result r(PQprepare(conn_, name.c_str(), text.c_str(), static_cast<int>(types.size()), types.data()));
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (state && (std::strcmp(state, "42P18") == 0 || std::strcmp(state, "42725") == 0)) {
+            // A text parameter whose place says nothing of its type (a select-list
+            // item, an operator on two parameters) is text.
+            std::vector<Oid> typed(types);
+            for (Oid& t : typed)
+                if (t == 0) t = kText;
+            r.reset(PQprepare(conn_, name.c_str(), text.c_str(), static_cast<int>(typed.size()), typed.data()));
+        }
+        check(r.get());
+        return prepared_.emplace(key, std::move(name)).first->second;
+    }
+
+    StatementResult setRole(const Prepared& p) {
+        if (hooks_.roleCheckFunction.empty())
+            throw DbError("ORA-01924: role '" + p.role + "' not granted or does not exist", 1924);
+        // The password goes only as a bound value: never in a statement text the server may log.
+        const std::string sql = "SELECT " + hooks_.roleCheckFunction + "($1, $2)";
+        const char* values[2] = {p.role.c_str(), p.rolePassword.c_str()};
+        Result r(PQexecParams(conn_, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0));
+        check(r.get());
+        char* ident = PQescapeIdentifier(conn_, lower(p.role).c_str(), p.role.size());
+        const std::string set = std::string("SET ROLE ") + (ident ? ident : "none");
+        PQfreemem(ident);
+        runNative(set);
+        return {};
+    }
+
+    static std::string lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+    std::vector<server::CatalogColumn> readCatalog() {
+        Result r(PQexec(conn_, server::kPostgresCatalogQuery));
+        check(r.get());
+        std::vector<server::CatalogColumn> rows;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            rows.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1), PQgetvalue(r.get(), i, 2),
+                            PQgetvalue(r.get(), i, 3), std::strcmp(PQgetvalue(r.get(), i, 4), "1") == 0});
+        return rows;
+    }
+
+    PGconn* conn_;
+    server::ServerHooks hooks_;
+    server::Dialect dialect_;
+    server::StatementTexts texts_;
+    bool lost_ = false;
+    static constexpr std::size_t kPrepared = 256;
+    std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
+    unsigned counter_ = 0;
+};
+
+class PostgresDriver final : public Driver {
+public:
+    explicit PostgresDriver(server::ServerHooks hooks) : hooks_(std::move(hooks)) {}
+
+    std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
+        if (s.database.empty()) throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
+        // The connection text first, so that the login given apart overrides what it holds.
+        std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
+        std::vector<const char*> vals{s.database.c_str(), "R20", "10", "UTF8"};
+        const std::string login = server::loginName(s);
+        if (!login.empty()) { keys.push_back("user"); vals.push_back(login.c_str()); }
+        if (!s.password.empty()) { keys.push_back("password"); vals.push_back(s.password.c_str()); }
+        keys.push_back(nullptr);
+        vals.push_back(nullptr);
+        PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);
+        if (!conn) throw server::connectError("out of memory");
+        if (PQstatus(conn) != CONNECTION_OK) {
+            const std::string msg = PQerrorMessage(conn);
+            PQfinish(conn);
+            throw server::connectError(msg);
+        }
+        try {
+            return std::make_unique<PostgresSession>(conn, s, hooks_);
+        } catch (...) {
+            // The session owns conn only once constructed.
+            PQfinish(conn);
+            throw;
+        }
+    }
+
+private:
+    server::ServerHooks hooks_;
+};
+
+}  // namespace
+
+void registerPostgresDriver(server::ServerHooks hooks) {
+    registerDriver("postgresql", [hooks] { return std::make_unique<PostgresDriver>(hooks); });
+}
+
+}  // namespace r20::db::postgresql

@@ -1,0 +1,125 @@
+#pragma once
+// What the server drivers (libpq, ODBC) share: the dialect a server speaks,
+// the translation of a statement text into what is sent, the rewrite of
+// ":name" markers to the server's placeholders, parameter and result values
+// as text, and the server's errors as Oracle-style messages.
+#include "platform/db/Connection.h"
+#include "platform/oraclesql/Translator.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace r20::db::server {
+
+// "oracle": statements go exactly as written (an Oracle server);
+// "postgresql": translated for PostgreSQL.
+enum class Dialect { Oracle, PostgreSQL };
+
+// The "DIALECT" parameter of the settings, else fallback. Unknown names throw DbError.
+Dialect dialectOf(const ConnectionSettings& s, Dialect fallback);
+
+// What a server database does when a session opens, given by the deployment:
+// runNative runs one text as the server reads it (no translation, no parameters).
+using NativeRunner = std::function<void(const std::string& sql)>;
+struct ServerHooks {
+    // After login and the driver's own settings, before any statement.
+    std::function<void(const NativeRunner& runNative, Dialect dialect)> sessionStart;
+    // For "SET ROLE r IDENTIFIED BY p" in the postgresql dialect: a function of the
+    // database called as f(role, password) with both bound as parameters, that
+    // raises an error unless the password is the role's; the driver then sets the role.
+    std::string roleCheckFunction;
+};
+
+// The login for the server: an Oracle user name is case-blind (upper case), a
+// PostgreSQL role name lower case; "quoted" names are taken as written.
+std::string loginName(const ConnectionSettings& s);
+
+// Per-session settings the report's workload needs on PostgreSQL: its entry
+// statements are misestimated by orders of magnitude, which makes JIT and
+// parallel workers cost more than the query; a cached generic plan cannot
+// drop the "(:x = 0 OR ...)" filters, so every run plans with its values.
+extern const char* const kPostgresSessionSettings;
+
+// Native query reading the PostgreSQL catalog for the translator:
+// schema, relation, column, declared type, in the session's temporary schema.
+extern const char* const kPostgresCatalogQuery;
+
+// One row of kPostgresCatalogQuery.
+struct CatalogColumn {
+    std::string schema, relation, column, type;
+    bool sessionTemp = false;
+};
+std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows);
+
+// A statement ready for the server: its text with placeholders, the parameter
+// name of each placeholder in order, and what the translator knows of it.
+struct Prepared {
+    std::string text;
+    std::vector<std::string> params;
+    std::vector<std::size_t> markerAt;  // offset of each '?' in text (Placeholders::Question)
+    std::vector<oraclesql::ColumnHint> hints;
+    bool keep = true;              // false for a text holding a password: no statement kept for it
+    bool setRole = false;          // postgresql dialect's "SET ROLE r IDENTIFIED BY p"
+    std::string role, rolePassword;
+};
+
+enum class Placeholders { Dollar, Question };  // $1, $2 ... (libpq) or ? (ODBC)
+
+// Rewrites ":name" markers (not in strings, quoted names or comments) to the
+// server's placeholders; names lists the parameter of each placeholder.
+std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vector<std::string>& names,
+                           std::vector<std::size_t>* markerAt = nullptr);
+
+// PostgreSQL type a bound parameter is sent as: numeric, timestamp, bytea, or ""
+// for text (the server reads it in the type its place needs).
+const char* postgresParamType(DataType t);
+
+// Translates (per dialect) and rewrites statement texts, keeping each result for
+// the text's next run. runNative reads the catalog on first need.
+class StatementTexts {
+public:
+    using CatalogReader = std::function<std::vector<CatalogColumn>()>;
+    StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader);
+    const Prepared& prepare(const std::string& sql);  // the returned object lives until the next call
+    void forgetCatalog();                              // after DDL of the session
+
+private:
+    Dialect dialect_;
+    Placeholders style_;
+    CatalogReader reader_;
+    std::unique_ptr<oraclesql::Catalog> catalog_;
+    std::unordered_map<std::string, Prepared> cache_;
+    Prepared once_;
+};
+
+// "SET ROLE name IDENTIFIED BY password" read from Oracle text; nullopt for anything else.
+struct RoleRequest { std::string role, password; };
+std::optional<RoleRequest> parseSetRole(const std::string& sql);
+
+// A parameter as the text the server reads; nullopt is NULL (also for ''),
+// as Oracle has it. Whole numbers are written without a decimal part.
+std::optional<std::string> paramText(const Param& p);
+
+// Source type, precision and scale of a result column from its PostgreSQL
+// type name ("numeric(10,3)", "timestamp without time zone", ...); a bare
+// number is the long decimal form, as an Oracle NUMBER without precision.
+void typeFromPostgres(const std::string& typeName, int precision, int scale, Column& c);
+
+// A value read as text from the server, by its column's source type.
+Variant valueFromText(const std::string& text, const Column& c);
+
+// The server's error as the module shows it: "ORA-nnnnn: text (server's message)"
+// where an Oracle error means the same, else the server's message with its SQLSTATE.
+DbError serverError(const std::string& sqlstate, const std::string& message);
+
+// A failed connect: the server's message under the Oracle error for the cause.
+DbError connectError(const std::string& message);
+
+// Connection lost in a statement.
+DbError lostConnection(const std::string& message);
+
+}  // namespace r20::db::server

@@ -1,0 +1,132 @@
+// A report's run reads one snapshot of the database while other sessions write.
+#include "platform/db/Connection.h"
+#include "platform/db/sqlite/SqliteDriver.h"
+#include "support/TempDb.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace r20::db;
+using r20::test::TempDb;
+
+namespace {
+
+// Write-ahead log, as the embedded database runs: readers and a writer at once.
+const char* kDdl =
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE korva__lote (id NUMBER(8) PRIMARY KEY, peso NUMBER(10,3));"
+    "INSERT INTO korva__lote VALUES (1, 10);";
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The session's private key list, as the server creates it for every session.
+        sqlite::registerSqliteDriver([](sqlite3* h, r20::oraclesql::SessionContext&, const ConnectionSettings&) {
+            sqlite3_exec(h, "CREATE TEMP TABLE korva__chave (numero NUMBER(8))", nullptr, nullptr, nullptr);
+        });
+        conn.database = db.path();
+        conn.open();
+        ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    }
+    void TearDown() override {
+        sqlite3_close(other);
+        sqlite::registerSqliteDriver();
+    }
+    // Another user's committed write; fails rather than waits when it would block.
+    void otherWrites(const std::string& sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &err);
+        EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+    }
+    std::int64_t scalar(const std::string& sql) {
+        Query q(&conn, sql);
+        q.open();
+        return q.value(0).toInt64();
+    }
+    std::int64_t lotes() { return scalar("SELECT count(*) FROM korva.lote"); }
+
+    TempDb db{kDdl};
+    Connection conn;
+    sqlite3* other = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SnapshotTest, EveryStatementOfTheRunReadsTheStateAtItsStart) {
+    {
+        Snapshot run(&conn);
+        EXPECT_EQ(lotes(), 1);
+        otherWrites("INSERT INTO korva__lote VALUES (2, 20); UPDATE korva__lote SET peso = 11 WHERE id = 1");
+        // The same text again and a different text: neither sees the other user's commit.
+        EXPECT_EQ(lotes(), 1);
+        EXPECT_EQ(scalar("SELECT sum(peso) FROM korva.lote"), 10);
+        // The session's own key list is written and read inside the run.
+        Query ins(&conn, "INSERT INTO korva.chave (numero) VALUES (:n)");
+        ins.param("n").setAsInteger(7);
+        ins.execSQL();
+        EXPECT_EQ(scalar("SELECT count(*) FROM korva.chave"), 1);
+        // An error inside the run leaves the snapshot in place.
+        EXPECT_THROW(scalar("SELECT x FROM korva.nenhuma"), DbError);
+        EXPECT_EQ(lotes(), 1);
+        EXPECT_TRUE(conn.inSnapshot());
+    }
+    EXPECT_FALSE(conn.inSnapshot());
+    EXPECT_EQ(lotes(), 2);
+    EXPECT_EQ(scalar("SELECT sum(peso) FROM korva.lote"), 31);
+    EXPECT_EQ(scalar("SELECT count(*) FROM korva.chave"), 1);  // the key list written in the run is kept
+}
+
+TEST_F(SnapshotTest, NestedScopesShareTheOutermostAndAnExceptionEndsIt) {
+    try {
+        Snapshot outer(&conn);
+        EXPECT_EQ(lotes(), 1);
+        {
+            Snapshot inner(&conn);
+            otherWrites("INSERT INTO korva__lote VALUES (2, 20)");
+        }
+        EXPECT_TRUE(conn.inSnapshot());
+        EXPECT_EQ(lotes(), 1);  // the inner end did not end the outer snapshot
+        throw std::runtime_error("falha no meio da execução");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(conn.inSnapshot());
+    EXPECT_EQ(lotes(), 2);
+    // Nothing is left open: another user can take the database for itself.
+    otherWrites("BEGIN EXCLUSIVE; DELETE FROM korva__lote WHERE id = 2; COMMIT");
+    EXPECT_EQ(lotes(), 1);
+}
+
+TEST_F(SnapshotTest, ClosingTheConnectionEndsTheSnapshotAndABeginNeedsAConnection) {
+    Snapshot run(&conn);
+    EXPECT_EQ(lotes(), 1);
+    conn.close();
+    EXPECT_FALSE(conn.inSnapshot());
+    otherWrites("BEGIN EXCLUSIVE; INSERT INTO korva__lote VALUES (2, 20); COMMIT");
+    EXPECT_THROW(conn.beginSnapshot(), DbError);
+    conn.open();
+    EXPECT_EQ(lotes(), 2);
+}
+
+// With a rollback journal a read snapshot would lock every writer out for as
+// long as a preview stays open: there the run reads the current data instead.
+TEST(SnapshotJournal, WithoutTheWriteAheadLogNoWriterIsHeldOff) {
+    sqlite::registerSqliteDriver();
+    TempDb db{"CREATE TABLE korva__lote (id NUMBER(8) PRIMARY KEY); INSERT INTO korva__lote VALUES (1);"};
+    Connection conn;
+    conn.database = db.path();
+    conn.open();
+    Query q(&conn, "SELECT count(*) FROM korva.lote");
+    Snapshot run(&conn);
+    q.open();
+    EXPECT_EQ(q.value(0).toInt64(), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__lote VALUES (2); COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    q.open();
+    EXPECT_EQ(q.value(0).toInt64(), 2);
+}

@@ -1,0 +1,73 @@
+/* A host that is no Qt program, as the enterprise host is: it loads the module,
+ * connects, writes the report headless, releases the module, unloads it and
+ * returns. Whatever the module leaves behind runs after main returns, so a
+ * crash there shows as this program's exit status. */
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+typedef int (*DBSyncXE_t)(intptr_t, intptr_t, const char*);
+typedef int (*LibExit_t)(void);
+typedef int (*GerarPdf_t)(const char*, const char*);
+typedef const char* (*LastError_t)(void);
+
+static void* need(void* lib, const char* name) {
+    void* p = dlsym(lib, name);
+    if (!p) fprintf(stderr, "plain_host: %s: %s\n", name, dlerror());
+    return p;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        fprintf(stderr, "usage: plain_host MODULE DATABASE USER PASSWORD PDF\n");
+        return 2;
+    }
+    const char* module = argv[1];
+    void* lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        fprintf(stderr, "plain_host: %s\n", dlerror());
+        return 2;
+    }
+    DBSyncXE_t dbSyncXE = (DBSyncXE_t)need(lib, "DBSyncXE");
+    LibExit_t libExit = (LibExit_t)need(lib, "LibExit");
+    GerarPdf_t gerarPdf = (GerarPdf_t)need(lib, "R20_GerarPdf");
+    LastError_t lastError = (LastError_t)need(lib, "R20_LastError");
+    if (!dbSyncXE || !libExit || !gerarPdf || !lastError) return 2;
+
+    char text[4096];
+    snprintf(text, sizeof text, "SERVER NAME=%s\r\nUSER NAME=%s\r\nPASSWORD=%s\r\nDEFAULT COMPANY=1\r\n", argv[2],
+             argv[3], argv[4]);
+    if (dbSyncXE(0, 0, text) != 0) {
+        fprintf(stderr, "plain_host: DBSyncXE: %s\n", lastError());
+        return 3;
+    }
+    if (gerarPdf("FILTRAR_DATA_PRODUCAO=0", argv[5]) != 0) {
+        fprintf(stderr, "plain_host: R20_GerarPdf: %s\n", lastError());
+        return 3;
+    }
+    if (libExit() != 0) {
+        fprintf(stderr, "plain_host: LibExit: %s\n", lastError());
+        return 3;
+    }
+    if (dlclose(lib) != 0) {
+        fprintf(stderr, "plain_host: dlclose: %s\n", dlerror());
+        return 4;
+    }
+    /* Unloading must really unload: nothing of the module may stay to run later. */
+    void* still = dlopen(module, RTLD_NOW | RTLD_NOLOAD);
+    if (still) {
+        fprintf(stderr, "plain_host: the module is still loaded after dlclose\n");
+        return 4;
+    }
+
+    FILE* f = fopen(argv[5], "rb");
+    char head[5] = {0};
+    if (!f || fread(head, 1, 5, f) != 5 || memcmp(head, "%PDF-", 5) != 0) {
+        fprintf(stderr, "plain_host: no PDF written to %s\n", argv[5]);
+        if (f) fclose(f);
+        return 5;
+    }
+    fclose(f);
+    return 0;
+}

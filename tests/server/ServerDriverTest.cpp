@@ -1,0 +1,282 @@
+// The server drivers against the private PostgreSQL server of the tests: the
+// same Connection/Query behaviour natively (libpq) and through ODBC, the
+// session's private key list, SET ROLE's password, and the failures a plant meets.
+#include "support/PgTestServer.h"
+
+#include "platform/db/Connection.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace r20::db;
+using namespace r20::enterprise::testing;
+
+namespace {
+
+struct Target {
+    const char* name;
+    const char* driver;
+};
+
+std::string serverName(const std::string& driver, const std::string& db)
+{
+    return driver == "odbc" ? odbcConnectionString(db) : pgFixture().conninfo.substr(0, pgFixture().conninfo.find("dbname=")) + "dbname=" + db;
+}
+
+class ServerDriver : public ::testing::TestWithParam<Target> {
+protected:
+    // The superuser on the fixture database, statements sent as written.
+    void openNative(Connection& c)
+    {
+        pgFixture();
+        c.driverName = GetParam().driver;
+        c.database = serverName(GetParam().driver, "r20_fixture");
+        c.userName = "postgres";
+        c.setParam("DIALECT", "oracle");
+        c.open();
+    }
+    void openAsUser(Connection& c, const std::string& password)
+    {
+        const PgFixture& f = pgFixture();
+        c.driverName = GetParam().driver;
+        c.database = serverName(GetParam().driver, "r20_fixture");
+        c.userName = f.settings.user.toStdString();
+        c.password = password;
+        c.setParam("DIALECT", "postgresql");
+        c.open();
+    }
+};
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.what();
+    }
+    return "(sem erro)";
+}
+
+TEST_P(ServerDriver, TypedParametersAndResultTypesFollowTheDeclaredTypes)
+{
+    Connection c;
+    openNative(c);
+    Query q(&c, "SELECT e.codigo_empresa, e.razao_social, e.logotipo, i.quantidade_planejada, i.data_producao, "
+                "       i.data_abate, count(*) OVER () AS total,  CAST(:texto AS varchar) AS eco "
+                "  FROM korva_fis.empresa e JOIN korva_pcp.item_tabela_pcp i ON i.codigo_empresa = e.codigo_empresa "
+                " WHERE e.codigo_empresa = :empresa AND i.quantidade_planejada > :minimo "
+                "   AND i.data_producao >= :quando ORDER BY i.id_item_tabela_pcp LIMIT 1");
+    q.param("empresa").setAsInteger(1);
+    q.param("minimo").setAsFloat(0.5);
+    q.param("quando").setAsDate(DateTime::fromParts(2000, 1, 1));
+    q.param("texto").setAsString("ação");
+    q.open();
+    ASSERT_EQ(q.rowCount(), 1u);
+    const auto& cols = q.columns();
+    EXPECT_EQ(cols[0].sourceType, DataType::BCD);
+    EXPECT_EQ(cols[0].precision, 5);
+    EXPECT_EQ(cols[1].sourceType, DataType::String);
+    EXPECT_EQ(cols[2].sourceType, DataType::Blob);
+    EXPECT_EQ(cols[3].sourceType, DataType::BCD);
+    EXPECT_EQ(cols[3].scale, 3);
+    EXPECT_EQ(cols[4].sourceType, DataType::DateTime);
+    EXPECT_EQ(cols[6].sourceType, DataType::FmtBCD);  // an expression: a NUMBER without precision
+    EXPECT_EQ(q.value(0).toInt64(), 1);
+    EXPECT_EQ(q.value(4).type(), VarType::DateTime);
+    EXPECT_EQ(q.value(7).toString(), "ação");
+    EXPECT_TRUE(q.value(2).toString().rfind("BM", 0) == 0) << "the logo is a BMP file, byte for byte";
+
+    // An empty text is NULL, as on Oracle.
+    Query n(&c, "SELECT CASE WHEN CAST(:vazio AS varchar) IS NULL THEN 1 ELSE 0 END");
+    n.param("vazio").setAsString("");
+    n.open();
+    EXPECT_EQ(n.value(0).toInt64(), 1);
+}
+
+TEST_P(ServerDriver, TextsRunAgainReuseTheirPreparedStatement)
+{
+    Connection c;
+    openNative(c);
+    Query q(&c, "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%r20 reuse probe%' -- r20 reuse probe");
+    for (int i = 0; i < 3; ++i) q.open();
+    // libpq keeps named statements on the server; the ODBC driver keeps its handle.
+    if (std::string(GetParam().driver) == "postgresql") EXPECT_EQ(q.value(0).toInt64(), 1);
+    // A name used twice is one parameter.
+    Query p(&c, "SELECT codigo_empresa FROM korva_fis.empresa WHERE codigo_empresa = :a OR codigo_empresa + 1 = :a "
+                "OR codigo_empresa = :b ORDER BY 1");
+    for (int round = 0; round < 2; ++round) {
+        p.param("a").setAsInteger(2);
+        p.param("b").setAsFloat(1);
+        p.open();
+        ASSERT_EQ(p.rowCount(), 2u);
+        EXPECT_EQ(p.at(0, 0).toInt64(), 1);
+        EXPECT_EQ(p.at(1, 0).toInt64(), 2);
+    }
+}
+
+TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage)
+{
+    Connection c;
+    openNative(c);
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"SELECT 1 / 0", "ORA-01476"},
+        {"SELECT 'x'::numeric", "ORA-01722"},
+        {"SELECT * FROM korva.nao_existe", "ORA-00942"},
+        {"SELECT korva.pkg_korva__get_empresa(1, 2, 3)", "ORA-00904"},
+    };
+    for (const auto& k : cases) {
+        const std::string msg = errorOf([&] { Query(&c, k.sql).open(); });
+        EXPECT_EQ(msg.rfind(k.expected, 0), 0u) << k.sql << ": " << msg;
+    }
+    EXPECT_NE(errorOf([&] { Query(&c, "SELECT * FROM korva.nao_existe").open(); }).find("nao_existe"), std::string::npos)
+        << "the server's own message goes along";
+    Query ok(&c, "SELECT 1");
+    ok.open();  // the session stays usable after errors
+    EXPECT_EQ(ok.value(0).toInt64(), 1);
+}
+
+TEST_P(ServerDriver, KeyListIsPrivateToEachSession)
+{
+    Connection a, b;
+    openNative(a);
+    openNative(b);
+    for (Connection* c : {&a, &b}) Query(c, "SELECT korva.inicia_sessao()").open();
+    auto put = [](Connection& c, double v) {
+        Query q(&c, "INSERT INTO korva__clausula_in (chave, numero) VALUES (:chave, :n)");
+        q.param("chave").setAsInteger(1);
+        q.param("n").setAsFloat(v);
+        EXPECT_EQ(q.execSQL(), 1);
+    };
+    put(a, 10);
+    put(b, 20);
+    put(b, 21);
+    auto list = [](Connection& c) {
+        Query q(&c, "SELECT numero FROM korva__clausula_in WHERE chave = 1 ORDER BY numero");
+        q.open();
+        std::vector<long long> out;
+        for (q.first(); !q.eof(); q.next()) out.push_back(q.value(0).toInt64());
+        return out;
+    };
+    EXPECT_EQ(list(a), (std::vector<long long>{10}));
+    EXPECT_EQ(list(b), (std::vector<long long>{20, 21}));
+}
+
+TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword)
+{
+    const PgFixture& f = pgFixture();
+    Connection c;
+    openAsUser(c, f.settings.password.toStdString());
+    const std::string wrong = errorOf([&] { Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY ERRADA123").execSQL(); });
+    EXPECT_EQ(wrong.rfind("ORA-01979", 0), 0u) << wrong;
+    EXPECT_EQ(wrong.find("ERRADA123"), std::string::npos) << "no error carries the password";
+    const std::string unknown = errorOf([&] { Query(&c, "SET ROLE DBA IDENTIFIED BY X").execSQL(); });
+    EXPECT_EQ(unknown.rfind("ORA-01924", 0), 0u) << unknown;
+    EXPECT_EQ(errorOf([&] { Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL(); }),
+              "(sem erro)");
+}
+
+TEST_P(ServerDriver, LoginFailuresSayWhy)
+{
+    const PgFixture& f = pgFixture();
+    {
+        Connection c;
+        const std::string msg = errorOf([&] { openAsUser(c, "senha-errada"); });
+        EXPECT_EQ(msg.rfind("ORA-01017", 0), 0u) << msg;
+        EXPECT_FALSE(c.connected());
+    }
+    {
+        // A server that is not there: the port of nothing.
+        Connection c;
+        c.driverName = GetParam().driver;
+        c.database = std::string(GetParam().driver) == "odbc"
+                         ? "Driver={R20 PostgreSQL};Servername=" + pgServerDir() + ";Port=1;Database=r20_fixture"
+                         : "host=" + pgServerDir() + " port=1 dbname=r20_fixture";
+        (void)odbcConnectionString("r20_fixture");
+        c.userName = f.settings.user.toStdString();
+        c.password = f.settings.password.toStdString();
+        const std::string msg = errorOf([&] { c.open(); });
+        EXPECT_EQ(msg.rfind("ORA-12541", 0), 0u) << msg;
+    }
+}
+
+TEST_P(ServerDriver, StatementTimeoutIsACancelledStatementAndTheSessionGoesOn)
+{
+    Connection c;
+    openNative(c);
+    Query(&c, "SET statement_timeout = 100").execSQL();
+    const std::string msg = errorOf([&] { Query(&c, "SELECT pg_sleep(30)").open(); });
+    EXPECT_EQ(msg.rfind("ORA-01013", 0), 0u) << msg;
+    Query ok(&c, "SELECT 2");
+    ok.open();
+    EXPECT_EQ(ok.value(0).toInt64(), 2);
+}
+
+TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects)
+{
+    Connection c;
+    int setups = 0;
+    c.afterConnect = [&](Connection&) { ++setups; };
+    openNative(c);
+    Query pid(&c, "SELECT pg_backend_pid()");
+    pid.open();
+    const std::string first = pid.value(0).toString();
+    pgAdminScalar("", "SELECT pg_terminate_backend(" + first + ")");
+    const std::string msg = errorOf([&] { Query(&c, "SELECT 1").open(); });
+    EXPECT_EQ(msg.rfind("ORA-03113", 0), 0u) << msg;
+    pid.open();  // a new session, set up again
+    EXPECT_NE(pid.value(0).toString(), first);
+    EXPECT_EQ(setups, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,
+                         ::testing::Values(Target{"native", "postgresql"}, Target{"odbc", "odbc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The oracle dialect sends each statement as written, only its ":name" markers
+// becoming ODBC's '?': the driver manager's trace shows the text that went out.
+TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
+{
+    pgFixture();
+    QTemporaryDir dir;
+    const std::string trace = dir.filePath("odbc.trace").toStdString();
+    Connection c;
+    c.driverName = "odbc";
+    c.database = odbcConnectionString("r20_fixture");
+    c.userName = "postgres";
+    c.setParam("DIALECT", "oracle");
+    c.setParam("ODBC TRACE FILE", trace);
+    c.open();
+    const std::string sent[] = {
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = :EMPRESA",
+        "select 'x:y' AS \"A:B\", 1 from  korva_pcp.linha_producao where id_linha_producao in (:l, :l)",
+    };
+    const std::string expected[] = {
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = ?",
+        "select 'x:y' AS \"A:B\", 1 from  korva_pcp.linha_producao where id_linha_producao in (?, ?)",
+    };
+    Query a(&c, sent[0]);
+    a.param("empresa").setAsInteger(1);
+    a.open();
+    EXPECT_EQ(a.rowCount(), 1u);
+    Query b(&c, sent[1]);
+    b.param("l").setAsString("1");
+    b.open();
+    c.close();
+    QFile f(QString::fromStdString(trace));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no trace written";
+    const std::string log = f.readAll().toStdString();
+    for (const std::string& e : expected) EXPECT_NE(log.find(e), std::string::npos) << e << "\n--- trace:\n" << log.substr(0, 4000);
+}
+
+}  // namespace
