@@ -345,7 +345,7 @@ private:
     std::int64_t reception(int company, const Day& day, int product)
     {
         const std::int64_t rp = ++nextRecepcao_;
-        char nf[16];
+        char nf[24];  // room for any 64-bit value
         std::snprintf(nf, sizeof nf, "%06lld", static_cast<long long>(rp));
         recepcao.row({rp, company, at(day.slaughter, 10 * 3600), rng.pick(kDestinos).id, nf});
         rastreado.row({rp, rp, "3456", rng.chance(0.5) ? 1 : 0});
@@ -402,7 +402,7 @@ private:
         const int nOrdens = rng.between(1, 3);
         for (int i = 0; i < nOrdens; ++i) {
             const std::int64_t id = ++nextOrdem_;
-            char cert[20];
+            char cert[32];
             std::snprintf(cert, sizeof cert, "CSN-%06lld", static_cast<long long>(id));
             ordem.row({id, op.id, rng.chance(0.9) ? 1 : 2, at(day.date, 5 * 3600), cert,
                        rng.chance(0.1) ? SqlValue(op.line->sif) : SqlValue()});
