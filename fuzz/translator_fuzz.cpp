@@ -23,8 +23,10 @@ struct Schema {
         ddl << in.rdbuf();
         sqlite3_open(":memory:", &db);
         if (sqlite3_exec(db, ddl.str().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) __builtin_trap();
-        sqlite3_exec(db, "CREATE TEMP TABLE korva__clausula_in (chave NUMBER(9), numero NUMBER, data DATE,"
-                         " caracter VARCHAR2(4000))", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "CREATE TEMP TABLE korva__clausula_in (chave NUMBER(9), numero NUMBER, data DATE,"
+                     " caracter VARCHAR2(4000))",
+                     nullptr, nullptr, nullptr);
         r20::oraclesql::registerFunctions(db, &ctx);
         catalog = r20::oraclesql::sqliteCatalog(db);
     }
@@ -39,7 +41,8 @@ bool tooDeep(const std::string& text) {
         if (c == '(') deepest = std::max(deepest, ++depth);
         else if (c == ')') --depth;
         else if (c == '-' || c == '+') ++unary;
-        else if ((c == 'n' || c == 'N') && i + 2 < text.size() && (text[i + 1] | 0x20) == 'o' && (text[i + 2] | 0x20) == 't')
+        else if ((c == 'n' || c == 'N') && i + 2 < text.size() && (text[i + 1] | 0x20) == 'o' &&
+                 (text[i + 2] | 0x20) == 't')
             ++unary;
     }
     return deepest > 64 || unary > 256;
@@ -56,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(schema.db, t.sql.c_str(), static_cast<int>(t.sql.size()), &st, nullptr);
         sqlite3_finalize(st);
-    } catch (const r20::oraclesql::TranslationError&) {
-    }
+    } catch (const r20::oraclesql::TranslationError&) {}
     r20::oraclesql::clearTranslationCache();  // the cache would only grow here
     return 0;
 }

@@ -41,10 +41,8 @@ std::string quoted(const std::string& text) { return quotedSql(text); }
 
 std::string decimalText(double value) {
     char buf[64];
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.15g", value);
+    if (value == std::floor(value) && std::fabs(value) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", value);
+    else std::snprintf(buf, sizeof buf, "%.15g", value);
     return buf;
 }
 

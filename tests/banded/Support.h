@@ -54,7 +54,8 @@ inline std::vector<Word> readPdf(const QString& file, int timeoutMs = 60000) {
         }
         QString t = m.captured(5);
         t.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
-        out.push_back({page, t, ptToMm(m.captured(1)), ptToMm(m.captured(2)), ptToMm(m.captured(3)), ptToMm(m.captured(4))});
+        out.push_back(
+            {page, t, ptToMm(m.captured(1)), ptToMm(m.captured(2)), ptToMm(m.captured(3)), ptToMm(m.captured(4))});
     }
     return out;
 }

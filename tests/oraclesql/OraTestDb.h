@@ -35,11 +35,15 @@ inline std::string readFile(const std::string& path) {
 // The report's own statements are read from the report's files, so the tests run what the module sends.
 inline std::string dataFile(const std::string& name) {
     static const std::map<std::string, std::string> report = {
-        {"destination_search.sql", "pesquisa_destino"}, {"product_search.sql", "pesquisa_produto"},
-        {"issue_date_switch.sql", "emissao"}, {"q_linha_producao.sql", "Q_LinhaProducao"},
-        {"q_relatorio.sql", "Q_Relatorio"}, {"q_rel_entradas.sql", "Q_RelEntradas"},
+        {"destination_search.sql", "pesquisa_destino"},
+        {"product_search.sql", "pesquisa_produto"},
+        {"issue_date_switch.sql", "emissao"},
+        {"q_linha_producao.sql", "Q_LinhaProducao"},
+        {"q_relatorio.sql", "Q_Relatorio"},
+        {"q_rel_entradas.sql", "Q_RelEntradas"},
         {"q_rel_entr_total_por_habilit.sql", "Q_RelEntrTotalPorHabilit"},
-        {"q_entradas_sem_saidas.sql", "Q_EntradasSemSaidas"}, {"op_search_pieces.txt", "pesquisa_op"},
+        {"q_entradas_sem_saidas.sql", "Q_EntradasSemSaidas"},
+        {"op_search_pieces.txt", "pesquisa_op"},
         {"orders_of_period_lines.txt", "ordens_periodo"}};
     const auto it = report.find(name);
     if (it != report.end()) return readFile(std::string(R20_SOURCE_DIR) + "/src/reports/sql/" + it->second + ".sql");

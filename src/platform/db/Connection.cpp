@@ -64,13 +64,21 @@ Variant convertToType(const Variant& v, DataType t) {
 void Param::setValue(const Variant& v) {
     value = v;
     switch (v.type()) {
-    case VarType::Int8: case VarType::UInt8: type = DataType::SByte; break;
-    case VarType::Int16: case VarType::UInt16: type = DataType::Int16; break;
-    case VarType::Int32: case VarType::UInt32: type = DataType::Int32; break;
-    case VarType::Int64: case VarType::UInt64: type = DataType::Int64; break;
-    case VarType::Single: case VarType::Double: case VarType::Currency: type = DataType::Double; break;
+    case VarType::Int8:
+    case VarType::UInt8: type = DataType::SByte; break;
+    case VarType::Int16:
+    case VarType::UInt16: type = DataType::Int16; break;
+    case VarType::Int32:
+    case VarType::UInt32: type = DataType::Int32; break;
+    case VarType::Int64:
+    case VarType::UInt64: type = DataType::Int64; break;
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency: type = DataType::Double; break;
     case VarType::DateTime: type = DataType::DateTime; break;
-    case VarType::AnsiString: case VarType::UnicodeString: case VarType::OleStr: type = DataType::String; break;
+    case VarType::AnsiString:
+    case VarType::UnicodeString:
+    case VarType::OleStr: type = DataType::String; break;
     case VarType::Boolean: type = DataType::Boolean; break;
     default: type = DataType::Unknown; break;
     }
@@ -156,13 +164,18 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
 std::vector<ParamMarker> scanParamMarkers(std::string_view sql) {
     std::vector<ParamMarker> markers;
     const std::size_t n = sql.size();
-    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; };
+    auto isName = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const char c = sql[i];
         if (c == '\'' || c == '"') {
             for (++i; i < n; ++i) {
                 if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) { ++i; continue; }
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        ++i;
+                        continue;
+                    }
                     break;
                 }
             }

@@ -241,7 +241,8 @@ public:
     // Also refreshes what the catalog holds when the schema changed.
     std::uint64_t generation() const override {
         std::uint64_t g = (static_cast<std::uint64_t>(pragmaInt(mainVersion_, "PRAGMA main.schema_version")) << 32) ^
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(pragmaInt(tempVersion_, "PRAGMA temp.schema_version")));
+                          static_cast<std::uint64_t>(
+                              static_cast<std::uint32_t>(pragmaInt(tempVersion_, "PRAGMA temp.schema_version")));
         if (g != loadedGeneration_) {
             loaded_ = false;
             loadedGeneration_ = g;
