@@ -104,7 +104,8 @@ public:
             if (p == params.end()) throw std::runtime_error(std::string("parâmetro sem valor: ") + (name ? name : "?"));
             const Variant& v = p->value;
             if (v.isNull()) sqlite3_bind_null(st, i);
-            else if (p->type == DataType::DateTime) sqlite3_bind_text(st, i, v.toDateTime().toIso().c_str(), -1, SQLITE_TRANSIENT);
+            else if (p->type == DataType::DateTime)
+                sqlite3_bind_text(st, i, v.toDateTime().toIso().c_str(), -1, SQLITE_TRANSIENT);
             else if (v.isString()) sqlite3_bind_text(st, i, v.toString().c_str(), -1, SQLITE_TRANSIENT);
             else sqlite3_bind_int64(st, i, v.toInt64());  // every number here is whole
         }
@@ -176,7 +177,8 @@ struct BenchData {
 
 inline std::string sourceKey() {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const char* f : {"database/schema.sql", "database/indexes.sql", "database/DemoData.cpp", "database/EnterpriseDatabase.cpp"}) {
+    for (const char* f :
+         {"database/schema.sql", "database/indexes.sql", "database/DemoData.cpp", "database/EnterpriseDatabase.cpp"}) {
         QFile in(QStringLiteral(R20_SOURCE_DIR "/") + QLatin1String(f));
         if (in.open(QIODevice::ReadOnly)) h.addData(in.readAll());
     }
@@ -186,7 +188,8 @@ inline std::string sourceKey() {
 inline BenchData benchData(std::uint64_t seed, int orders, bool regenerate) {
     const QString dir = QStringLiteral(R20_BINARY_DIR "/bench-data");
     QDir().mkpath(dir);
-    const QString base = dir + QStringLiteral("/demo-s%1-o%2-%3").arg(seed).arg(orders).arg(QString::fromStdString(sourceKey()));
+    const QString base =
+        dir + QStringLiteral("/demo-s%1-o%2-%3").arg(seed).arg(orders).arg(QString::fromStdString(sourceKey()));
     BenchData d{(base + ".db").toStdString(), (base + ".conf").toStdString()};
     // Our own configuration file: the demo's generated passwords live there, never in the user's.
     qputenv("R20_CONFIG", QByteArray::fromStdString(d.config));
@@ -209,11 +212,11 @@ inline long long scalar(RawSession& s, const std::string& sql) {
     return r.empty() || r[0].empty() ? 0 : r[0][0].toInt64();
 }
 
-
 // Points the session module's connection at the benchmark database with the
 // connection parameters DBSyncXE would pass (company 1) and makes it the
 // process-wide instance; the caller opens it. Prints which database it is.
-inline void setUpSession(r20::session::TGlobal_Library& library, const BenchData& data, int orders, std::uint64_t seed) {
+inline void setUpSession(r20::session::TGlobal_Library& library, const BenchData& data, int orders,
+                         std::uint64_t seed) {
     std::printf("Banco de demonstração: %d OPs, semente %llu\n  %s\n", orders, static_cast<unsigned long long>(seed),
                 data.file.c_str());
     r20::enterprise::installEmbeddedServer();

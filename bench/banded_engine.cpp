@@ -13,12 +13,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-
 
 using namespace r20::banded;
 using r20::db::Variant;
@@ -200,10 +198,10 @@ int main(int argc, char** argv) {
     std::printf("  display lists:        %8.1f MB for %d pages, %.1f MB for %d pages (%.1f / %.1f kB a page)\n",
                 big.listMb, big.pages, small.listMb, small.pages, 1000 * big.listMb / big.pages,
                 1000 * small.listMb / small.pages);
-    std::printf("  peak memory growth:   %8.1f MB for %d pages, %.1f MB for %d pages\n", big.peakGrowthMb,
-                big.pages, small.peakGrowthMb, small.pages);
-    std::printf("  beyond the lists:     %8.1f MB for %d pages, %.1f MB for %d pages\n",
-                big.peakGrowthMb - big.listMb, big.pages, small.peakGrowthMb - small.listMb, small.pages);
+    std::printf("  peak memory growth:   %8.1f MB for %d pages, %.1f MB for %d pages\n", big.peakGrowthMb, big.pages,
+                small.peakGrowthMb, small.pages);
+    std::printf("  beyond the lists:     %8.1f MB for %d pages, %.1f MB for %d pages\n", big.peakGrowthMb - big.listMb,
+                big.pages, small.peakGrowthMb - small.listMb, small.pages);
     std::printf("  peak memory of the run: %6.1f MB\n", statusKb("VmHWM:") / 1024.0);
     return 0;
 }

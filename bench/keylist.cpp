@@ -29,7 +29,8 @@ double reusedRate(RawSession& raw, int values, bool text) {
     sqlite3_stmt* st = nullptr;
     const char* sql = text ? "INSERT INTO temp.korva__clausula_in (chave, caracter) VALUES (?1, ?2)"
                            : "INSERT INTO temp.korva__clausula_in (chave, numero) VALUES (?1, ?2)";
-    if (sqlite3_prepare_v2(raw.db(), sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(raw.db()));
+    if (sqlite3_prepare_v2(raw.db(), sql, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw.db()));
     const auto t0 = Clock::now();
     raw.exec("BEGIN");
     for (int i = 0; i < values; ++i) {

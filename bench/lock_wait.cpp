@@ -97,13 +97,15 @@ int main(int argc, char** argv) {
           beside(file, "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS carga (n); INSERT INTO carga VALUES (1);", -1,
                  [&] { return report(config, pdf); }),
           alone.seconds);
-    const char* whole = "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE IF NOT EXISTS carga (n);"
-                        " INSERT INTO carga VALUES (1);";
-    print("arquivo inteiro preso por 1 s (espera máxima 5 s)", beside(file, whole, 1.0, [&] { return report(config, pdf); }),
-          alone.seconds);
+    const char* whole =
+        "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE IF NOT EXISTS carga (n);"
+        " INSERT INTO carga VALUES (1);";
+    print("arquivo inteiro preso por 1 s (espera máxima 5 s)",
+          beside(file, whole, 1.0, [&] { return report(config, pdf); }), alone.seconds);
     for (int wait : {1000, 5000}) {
         setWait(wait);
-        const std::string what = "arquivo inteiro preso sem soltar (espera máxima " + std::to_string(wait / 1000) + " s)";
+        const std::string what =
+            "arquivo inteiro preso sem soltar (espera máxima " + std::to_string(wait / 1000) + " s)";
         print(what.c_str(), beside(file, whole, -1, [&] { return report(config, pdf); }), alone.seconds);
     }
     return 0;

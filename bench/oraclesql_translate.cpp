@@ -50,14 +50,16 @@ int main() {
     }
     SessionContext ctx;
     registerFunctions(db, &ctx);
-    for (const char* f : {"korva_pcp__pkg_parametros__formata_cod_rastreabilidade", "korva_pcp__pkg_parametros__reformata_cod_rastreabilidade"})
-        sqlite3_create_function(db, f, -1, SQLITE_UTF8, nullptr, [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); },
-                                nullptr, nullptr);
+    for (const char* f : {"korva_pcp__pkg_parametros__formata_cod_rastreabilidade",
+                          "korva_pcp__pkg_parametros__reformata_cod_rastreabilidade"})
+        sqlite3_create_function(
+            db, f, -1, SQLITE_UTF8, nullptr, [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); },
+            nullptr, nullptr);
     auto catalog = sqliteCatalog(db);
-    std::printf("%-34s %10s %10s %10s %12s %12s %10s %10s\n", "statement", "bytes", "first us", "cached us", "prepare us", "cached/prep",
-                "pg first", "pg/sqlite");
-    for (const char* name : {"Q_RelEntrTotalPorHabilit.sql", "Q_RelEntradas.sql", "Q_Relatorio.sql", "Q_LinhaProducao.sql",
-                             "limpa_clausula_in.sql"}) {
+    std::printf("%-34s %10s %10s %10s %12s %12s %10s %10s\n", "statement", "bytes", "first us", "cached us",
+                "prepare us", "cached/prep", "pg first", "pg/sqlite");
+    for (const char* name : {"Q_RelEntrTotalPorHabilit.sql", "Q_RelEntradas.sql", "Q_Relatorio.sql",
+                             "Q_LinhaProducao.sql", "limpa_clausula_in.sql"}) {
         const std::string sql = data(name);
         double first = microsPerCall([&] {
             clearTranslationCache();
@@ -75,8 +77,8 @@ int main() {
             clearTranslationCache();
             translate(sql, *catalog, Dialect::PostgreSQL);
         });
-        std::printf("%-34s %10zu %10.1f %10.2f %12.1f %12.4f %10.1f %10.2f\n", name, sql.size(), first, cached, prepare, cached / prepare,
-                    pgFirst, pgFirst / first);
+        std::printf("%-34s %10zu %10.1f %10.2f %12.1f %12.4f %10.1f %10.2f\n", name, sql.size(), first, cached, prepare,
+                    cached / prepare, pgFirst, pgFirst / first);
     }
     catalog.reset();
     sqlite3_close(db);

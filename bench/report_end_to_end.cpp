@@ -54,8 +54,7 @@ public:
 protected:
     void visualizaRelatorio(r20::banded::Report& report) override {
         r20::banded::Generation g(report);
-        while (g.document()->pageCount() == 0 && g.step()) {
-        }
+        while (g.document()->pageCount() == 0 && g.step()) {}
         firstPage = since(clicked);
         g.run();
         pages = g.document()->pageCount();
@@ -137,7 +136,8 @@ int main(int argc, char** argv) {
 
     // 4. Engine alone: the same layout and rows, entries from memory.
     initLayout();
-    auto report = r20::banded::loadLayout(QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout"));
+    auto report =
+        r20::banded::loadLayout(QStringLiteral(":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout"));
     r20::db::Dataset main, ent1, ent2;
     main.assign(form.Q_Relatorio.columns(), rowsOf(form.Q_Relatorio));
     report->bindPipeline("PipelineRelatorio", &main);
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     const int pages = g.document()->pageCount();
 
     std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, pages, main.rowCount());
-    std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", endToEnd,
-                pages / endToEnd, peakAfterPdf / 1024);
+    std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", endToEnd, pages / endToEnd,
+                peakAfterPdf / 1024);
     std::printf("  SQL alone               %8.3f s   (Q_Relatorio %.3f s)\n", sqlAlone, mainSql);
     std::printf("  engine alone            %8.3f s\n", engineAlone);
     std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n", endToEnd / (sqlAlone + engineAlone));

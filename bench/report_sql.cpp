@@ -149,7 +149,8 @@ std::string handProduced(const char* agrupar) {
           WHERE k1.chave = 1
             AND (:id_linha_producao = 0 OR lp.id_linha_producao = :id_linha_producao)
             AND l.data_producao = :data_producao
-            AND :agrupar_habilitacao = )sql" + agrupar + R"sql(
+            AND :agrupar_habilitacao = )sql" +
+           agrupar + R"sql(
             AND (:filtrar_data_abate = 0 OR (:filtrar_data_abate = 1 AND l.data_abate BETWEEN :data_abate_inicial AND :data_abate_final))
             AND (:filtrar_destino = 0 OR (:filtrar_destino = 1 AND coalesce(d.sigla, 'MI') IN (SELECT caracter FROM temp.korva__clausula_in WHERE chave = 3)))
             AND l.especie_movimento <> 'DEV'
@@ -159,7 +160,8 @@ std::string handProduced(const char* agrupar) {
 // Receptions of quartered lots, the entry queries' inline view.
 std::string handReceptions(const char* extra) {
     return std::string() + R"sql(
-        SELECT DISTINCT coalesce(ip.sif, rr.sif) AS sif, le.id_lote_entrada, e.cidade, e.uf, )sql" + extra + R"sql(
+        SELECT DISTINCT coalesce(ip.sif, rr.sif) AS sif, le.id_lote_entrada, e.cidade, e.uf, )sql" +
+           extra + R"sql(
                da.id_destino_abate, da.descricao, da.classificado_abate, da.classificacao_rastreabilidade, le.data_abate
           FROM korva_pec__destino_abate da
           JOIN korva_ven__recepcao_produto rp ON rp.id_destino_abate = da.id_destino_abate
@@ -209,18 +211,21 @@ SELECT descricao, op, rastreabilidade, data_abate, data_producao, certificado_sa
       LEFT JOIN korva_pec__registro_abate r ON r.id_registro_abate = pd.id_registro_abate
       LEFT JOIN korva_pec__lote_abate la ON la.id_lote_abate = r.id_lote_abate
       LEFT JOIN korva_pcp__familia f ON f.id_familia = tp.id_familia
-      LEFT JOIN ()sql" + handReceptions("") + R"sql() tr ON tr.id_lote_entrada = q.id_lote_entrada
+      LEFT JOIN ()sql" + handReceptions("") +
+                                     R"sql() tr ON tr.id_lote_entrada = q.id_lote_entrada
      WHERE tp.id_tabela_pcp = :id_tabela_pcp
        AND (:codigo_produto = 0 OR p.codigo_produto = :codigo_produto)
        AND (:id_linha_producao = 0 OR lp.id_linha_producao = :id_linha_producao)
        AND NOT EXISTS (SELECT 1 FROM temp.korva__clausula_in WHERE chave = 4 AND numero = tp.id_tabela_pcp)
-       AND op.id_tabela_pcp IN ()sql" + handProduced("0") + R"sql()
+       AND op.id_tabela_pcp IN ()sql" +
+                                     handProduced("0") + R"sql()
     UNION ALL
     SELECT DISTINCT 1, emp.sif, f.referencia_rastreabilidade, :data_producao, p.codigo_produto || ' - ' || p.descricao,
            r.sequencia_abate, r.data_abate, date(pd.data_movimento), pr.descricao, ifnull(pd.peso, 0),
            pd.id_pesagem_desossa, tp.id_tabela_pcp, op.numero_certificado,
            korva_pcp__pkg_parametros__formata_cod_rastreabilidade(lp.codigo_empresa, coalesce(op.sif, lp.sif, emp.sif), r.data_abate)
-     )sql" + kHandWeighings + kHandWithoutProduction + R"sql(
+     )sql" + kHandWeighings + kHandWithoutProduction +
+                                     R"sql(
  GROUP BY descricao, op, rastreabilidade, certificado_sanitario, data_abate, data_producao, sif
  ORDER BY descricao NULLS LAST, op NULLS LAST, rastreabilidade NULLS LAST, certificado_sanitario NULLS LAST,
           data_abate DESC NULLS FIRST, data_producao NULLS LAST, sif NULLS LAST
@@ -252,7 +257,8 @@ const std::string kHandTotalJoins = std::string() + R"sql(
       LEFT JOIN korva_pcp__grupo_materia_prima gm ON gm.sequencial_produto = pd.sequencial_produto
       LEFT JOIN korva_pcp__grupo gr ON gr.id_grupo = gm.id_grupo
       LEFT JOIN korva_pcp__familia f ON f.id_familia = gr.id_familia
-      LEFT JOIN ()sql" + handReceptions("rr.maturacao_sanitaria, da.sigla,") + R"sql() tr ON tr.id_lote_entrada = q.id_lote_entrada
+      LEFT JOIN ()sql" + handReceptions("rr.maturacao_sanitaria, da.sigla,") +
+                                    R"sql() tr ON tr.id_lote_entrada = q.id_lote_entrada
       LEFT JOIN korva_pec__parametros par ON par.codigo_empresa = emp.codigo_empresa)sql";
 
 const std::string kHandTotalWhere = std::string() + R"sql(
@@ -262,33 +268,39 @@ const std::string kHandTotalWhere = std::string() + R"sql(
        AND (:codigo_produto = 0 OR p.codigo_produto = :codigo_produto)
        AND (:id_linha_producao = 0 OR lp.id_linha_producao = :id_linha_producao)
        AND NOT EXISTS (SELECT 1 FROM temp.korva__clausula_in WHERE chave = 4 AND numero = tp.id_tabela_pcp)
-       AND op.id_tabela_pcp IN ()sql" + handProduced("1") + ")";
-
+       AND op.id_tabela_pcp IN ()sql" +
+                                    handProduced("1") + ")";
 
 const std::string kHandRelEntrTotal = std::string() + R"sql(
 SELECT descricao, rastreabilidade, data_abate, data_producao, certificado_sanitario, sigla AS habilitacao,
        count(*) AS total, sum(peso) AS peso, sif
   FROM ()sql" + kHandTotalColumns + R"sql(coalesce(op.sif, lp.sif, emp.sif),
                coalesce(r.data_abate, tr.data_abate, le.data_abate)) AS rastreabilidade
-     )sql" + kHandWeighings + kHandTotalJoins + R"sql(
+     )sql" + kHandWeighings + kHandTotalJoins +
+                                      R"sql(
       JOIN korva_pec__destino_abate da ON da.id_destino_abate = coalesce(la.id_destino_abate, tr.id_destino_abate)
-     WHERE r.procedencia_final IS NULL)sql" + kHandTotalWhere + R"sql(
-    UNION ALL)sql" + kHandTotalColumns + R"sql(coalesce(lp.sif, emp.sif), r.data_abate)
-     )sql" + kHandWeighings + kHandTotalJoins + R"sql(
+     WHERE r.procedencia_final IS NULL)sql" +
+                                      kHandTotalWhere + R"sql(
+    UNION ALL)sql" + kHandTotalColumns +
+                                      R"sql(coalesce(lp.sif, emp.sif), r.data_abate)
+     )sql" + kHandWeighings + kHandTotalJoins +
+                                      R"sql(
       JOIN korva_pec__destino_abate da ON da.id_destino_abate = coalesce(le.procedencia,
            CASE WHEN ifnull(par.utiliza_desclassificacao_banda, 0) = 1
                 THEN CASE q.banda WHEN 1 THEN r.procedencia_final ELSE r.procedencia_final_b END
                 ELSE r.procedencia_final END,
            la.id_destino_abate)
      WHERE r.procedencia_final IS NOT NULL
-       AND f.referencia_rastreabilidade IS NOT NULL)sql" + kHandTotalWhere + R"sql(
+       AND f.referencia_rastreabilidade IS NOT NULL)sql" +
+                                      kHandTotalWhere + R"sql(
     UNION ALL
     SELECT DISTINCT 1, NULL, NULL, NULL, emp.sif, f.referencia_rastreabilidade, :data_producao,
            CASE f.referencia_rastreabilidade WHEN 1 THEN 'TRASEIRO' WHEN 2 THEN 'PONTA DE AGULHA' WHEN 3 THEN 'DIANTEIRO' END,
            r.sequencia_abate, r.data_abate, date(pd.data_movimento), pr.descricao, ifnull(pd.peso, 0), 0, NULL,
            pd.id_pesagem_desossa, tp.id_tabela_pcp, op.numero_certificado,
            korva_pcp__pkg_parametros__formata_cod_rastreabilidade(lp.codigo_empresa, coalesce(lp.sif, emp.sif), r.data_abate)
-     )sql" + kHandWeighings + kHandWithoutProduction + R"sql(
+     )sql" + kHandWeighings + kHandWithoutProduction +
+                                      R"sql(
  GROUP BY descricao, rastreabilidade, certificado_sanitario, sigla, data_abate, data_producao, sif
  ORDER BY descricao NULLS LAST, rastreabilidade NULLS LAST, certificado_sanitario NULLS LAST, sigla NULLS LAST,
           data_abate DESC NULLS FIRST, data_producao NULLS LAST, sif NULLS LAST
@@ -302,8 +314,10 @@ std::vector<std::string> canonical(const Rows& rows) {
             char buf[64];
             if (v.isNull()) line += "<null>";
             else if (v.type() == r20::db::VarType::DateTime) line += v.toDateTime().toIso();
-            else if (v.isNumeric()) { std::snprintf(buf, sizeof buf, "%.4f", v.toDouble()); line += buf; }
-            else line += v.toString();
+            else if (v.isNumeric()) {
+                std::snprintf(buf, sizeof buf, "%.4f", v.toDouble());
+                line += buf;
+            } else line += v.toString();
             line += '|';
         }
         out.push_back(std::move(line));
@@ -337,30 +351,55 @@ struct Filters {
     DateTime abateInicio = DateTime::fromParts(2024, 1, 1), abateFim = DateTime::fromParts(2024, 12, 31);
 };
 
-Param floatParam(const char* name, double v) { Param p{name}; p.setAsFloat(v); return p; }
-Param intParam(const char* name, int v) { Param p{name}; p.setAsInteger(v); return p; }
-Param dateParam(const char* name, DateTime v) { Param p{name}; p.setAsDate(v); return p; }
+Param floatParam(const char* name, double v) {
+    Param p{name};
+    p.setAsFloat(v);
+    return p;
+}
+Param intParam(const char* name, int v) {
+    Param p{name};
+    p.setAsInteger(v);
+    return p;
+}
+Param dateParam(const char* name, DateTime v) {
+    Param p{name};
+    p.setAsDate(v);
+    return p;
+}
 
 std::vector<Param> relatorioParams(const Filters& f) {
-    return {dateParam("DATA_INICIAL", f.inicio), dateParam("DATA_FINAL", f.fim),
-            floatParam("ID_LINHA_PRODUCAO", f.linha), intParam("filtrar_data_producao", f.filtrarDataProducao),
-            dateParam("data_abate_inicial", f.abateInicio), dateParam("data_abate_final", f.abateFim),
-            intParam("filtrar_tipo_peca", f.filtrarTipoPeca), intParam("filtrar_destino", f.filtrarDestino),
-            intParam("filtrar_data_abate", f.filtrarDataAbate), floatParam("CODIGO_PRODUTO", f.produto)};
+    return {dateParam("DATA_INICIAL", f.inicio),
+            dateParam("DATA_FINAL", f.fim),
+            floatParam("ID_LINHA_PRODUCAO", f.linha),
+            intParam("filtrar_data_producao", f.filtrarDataProducao),
+            dateParam("data_abate_inicial", f.abateInicio),
+            dateParam("data_abate_final", f.abateFim),
+            intParam("filtrar_tipo_peca", f.filtrarTipoPeca),
+            intParam("filtrar_destino", f.filtrarDestino),
+            intParam("filtrar_data_abate", f.filtrarDataAbate),
+            floatParam("CODIGO_PRODUTO", f.produto)};
 }
 
 std::vector<Param> entradasParams(const Filters& f, double op, DateTime dataProducao) {
-    return {floatParam("ID_LINHA_PRODUCAO", f.linha), floatParam("AGRUPAR_HABILITACAO", f.agrupar),
-            intParam("FILTRAR_DATA_ABATE", f.filtrarDataAbate), dateParam("DATA_ABATE_INICIAL", f.abateInicio),
-            dateParam("DATA_ABATE_FINAL", f.abateFim), intParam("FILTRAR_DESTINO", f.filtrarDestino),
-            floatParam("ID_TABELA_PCP", op), dateParam("DATA_PRODUCAO", dataProducao),
+    return {floatParam("ID_LINHA_PRODUCAO", f.linha),
+            floatParam("AGRUPAR_HABILITACAO", f.agrupar),
+            intParam("FILTRAR_DATA_ABATE", f.filtrarDataAbate),
+            dateParam("DATA_ABATE_INICIAL", f.abateInicio),
+            dateParam("DATA_ABATE_FINAL", f.abateFim),
+            intParam("FILTRAR_DESTINO", f.filtrarDestino),
+            floatParam("ID_TABELA_PCP", op),
+            dateParam("DATA_PRODUCAO", dataProducao),
             floatParam("CODIGO_PRODUTO", f.produto)};
 }
 
 std::vector<Param> semSaidasParams(const Filters& f) {
-    return {floatParam("ID_LINHA_PRODUCAO", f.linha), intParam("FILTRAR_DATA_ABATE", f.filtrarDataAbate),
-            dateParam("DATA_ABATE_INICIAL", f.abateInicio), dateParam("DATA_ABATE_FINAL", f.abateFim),
-            floatParam("CODIGO_PRODUTO", f.produto), dateParam("DATA_INICIAL", f.inicio), dateParam("DATA_FINAL", f.fim)};
+    return {floatParam("ID_LINHA_PRODUCAO", f.linha),
+            intParam("FILTRAR_DATA_ABATE", f.filtrarDataAbate),
+            dateParam("DATA_ABATE_INICIAL", f.abateInicio),
+            dateParam("DATA_ABATE_FINAL", f.abateFim),
+            floatParam("CODIGO_PRODUTO", f.produto),
+            dateParam("DATA_INICIAL", f.inicio),
+            dateParam("DATA_FINAL", f.fim)};
 }
 
 void bindAll(r20::db::Query& q, const std::vector<Param>& params) {
@@ -425,7 +464,8 @@ public:
             q.param("CODIGO_EMPRESA").setAsFloat(EmpresaCorrente());
             q.open();
         });
-        r20::db::Query periodo(connection_, r20::reports::periodOrdersSql(f.linha, f.filtrarDataProducao, f.filtrarDataAbate));
+        r20::db::Query periodo(connection_,
+                               r20::reports::periodOrdersSql(f.linha, f.filtrarDataProducao, f.filtrarDataAbate));
         timed(t.periodo, [&] { periodo.open(); });
         clear(1);
         for (periodo.first(); !periodo.eof(); periodo.next()) insert(1, periodo.value(0));
@@ -484,8 +524,9 @@ struct Comparison {
 };
 
 void printComparison(const Comparison& c) {
-    std::printf("  %-44s %7zu %11.2f %11.2f %11.2f %8.2f %6s  %s\n", c.name, c.rows, c.driver * 1e3, c.translatedRaw * 1e3,
-                c.hand * 1e3, c.ratio(), c.ratio() <= 1.2 ? "ok" : "ACIMA", c.sameRows ? "iguais" : "DIFERENTES");
+    std::printf("  %-44s %7zu %11.2f %11.2f %11.2f %8.2f %6s  %s\n", c.name, c.rows, c.driver * 1e3,
+                c.translatedRaw * 1e3, c.hand * 1e3, c.ratio(), c.ratio() <= 1.2 ? "ok" : "ACIMA",
+                c.sameRows ? "iguais" : "DIFERENTES");
 }
 
 }  // namespace
@@ -507,7 +548,9 @@ int main(int argc, char** argv) {
         else if (a == "--acesso") accessOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
         else {
-            std::fprintf(stderr, "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]\n", argv[0]);
+            std::fprintf(
+                stderr, "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -517,8 +560,7 @@ int main(int argc, char** argv) {
         r20::session::TGlobal_Library library;
         setUpSession(library, data, orders, seed);
         r20::db::Connection& conn = library.DBXConnection;
-        if (data.generationSeconds >= 0)
-            std::printf("  geração: %.2f s\n", data.generationSeconds);
+        if (data.generationSeconds >= 0) std::printf("  geração: %.2f s\n", data.generationSeconds);
         else
             std::printf("  geração: em cache (%.2f s quando gerado; --regenerate para medir de novo)\n",
                         data.cachedGenerationSeconds);
@@ -530,8 +572,9 @@ int main(int argc, char** argv) {
         std::printf("  %lld lotes de produção e entrada, %lld pesagens, %lld OPs de desossa\n",
                     scalar(raw, "SELECT count(*) FROM korva_pcp__lote_entrada"),
                     scalar(raw, "SELECT count(*) FROM korva_pec__pesagem_desossa"),
-                    scalar(raw, "SELECT count(*) FROM korva_pcp__tabela_pcp t JOIN korva_pcp__linha_producao l"
-                                " ON l.id_linha_producao = t.id_linha_producao WHERE l.tipo_processo = 'D'"));
+                    scalar(raw,
+                           "SELECT count(*) FROM korva_pcp__tabela_pcp t JOIN korva_pcp__linha_producao l"
+                           " ON l.id_linha_producao = t.id_linha_producao WHERE l.tipo_processo = 'D'"));
 
         auto catalog = r20::oraclesql::sqliteCatalog(raw.db());
         auto translate = [&](const std::string& oracle) { return r20::oraclesql::translate(oracle, *catalog).sql; };
@@ -554,20 +597,32 @@ int main(int argc, char** argv) {
         // One OP in the middle of the period with production, and one without.
         const Rows middle = raw.query(
             "SELECT l.id_tabela_pcp, l.data_producao FROM korva_pcp__lote_entrada l WHERE l.especie_movimento = 'PRO'"
-            " AND l.id_tabela_pcp = (SELECT tp.id_tabela_pcp FROM korva_pcp__tabela_pcp tp WHERE tp.id_familia IS NOT NULL"
-            " ORDER BY tp.id_tabela_pcp LIMIT 1 OFFSET " + std::to_string(orders / 2) + ") LIMIT 1", {});
-        const Rows withoutProduction = keys[4].empty() ? Rows{} : raw.query(
-            "SELECT id_tabela_pcp, data_producao FROM korva_pcp__item_tabela_pcp WHERE id_tabela_pcp = " +
-            std::to_string(keys[4].front().toInt64()) + " LIMIT 1", {});
+            " AND l.id_tabela_pcp = (SELECT tp.id_tabela_pcp FROM korva_pcp__tabela_pcp tp WHERE tp.id_familia IS NOT "
+            "NULL"
+            " ORDER BY tp.id_tabela_pcp LIMIT 1 OFFSET " +
+                std::to_string(orders / 2) + ") LIMIT 1",
+            {});
+        const Rows withoutProduction =
+            keys[4].empty()
+                ? Rows{}
+                : raw.query(
+                      "SELECT id_tabela_pcp, data_producao FROM korva_pcp__item_tabela_pcp WHERE id_tabela_pcp = " +
+                          std::to_string(keys[4].front().toInt64()) + " LIMIT 1",
+                      {});
         if (middle.empty()) throw std::runtime_error("nenhuma OP com produção no banco gerado");
-        auto dateOf = [](const Variant& v) { DateTime d; DateTime::parseIso(v.toString(), d); return d; };
+        auto dateOf = [](const Variant& v) {
+            DateTime d;
+            DateTime::parseIso(v.toString(), d);
+            return d;
+        };
         const double op = middle[0][0].toDouble();
         const DateTime opDate = dateOf(middle[0][1]);
         std::printf("  chave 1: %zu OPs; chave 4 (sem saída): %zu OPs; OP das entradas: %.0f de %s\n", keys[1].size(),
                     keys[4].size(), op, opDate.format().c_str());
 
         if (showSql) {
-            for (const char* name : {"Q_Relatorio", "Q_RelEntradas", "Q_RelEntrTotalPorHabilit", "Q_EntradasSemSaidas"}) {
+            for (const char* name :
+                 {"Q_Relatorio", "Q_RelEntradas", "Q_RelEntrTotalPorHabilit", "Q_EntradasSemSaidas"}) {
                 std::printf("\n-- %s traduzida:\n%s\n", name, translated(name).c_str());
                 raw.printPlan(translated(name));
             }
@@ -606,8 +661,10 @@ int main(int argc, char** argv) {
         }
 
         ReportRun report(&conn);
-        std::printf("\nExecução completa do relatório para %zu OPs (chaves, emissão, OPs do período, OPs sem saída,\n"
-                    "Q_Relatorio, as duas consultas de entradas na abertura e em cada OP), em segundos:\n", keys[1].size());
+        std::printf(
+            "\nExecução completa do relatório para %zu OPs (chaves, emissão, OPs do período, OPs sem saída,\n"
+            "Q_Relatorio, as duas consultas de entradas na abertura e em cada OP), em segundos:\n",
+            keys[1].size());
         std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s  %s\n", "", "chaves", "emissão", "período", "semSaída",
                     "Relatório", "entradas", "total", "÷ Relat.", "meta < 2 s");
         bool runMissed = false;
@@ -622,8 +679,9 @@ int main(int argc, char** argv) {
             return t;
         };
         const RunTimes first = wholeRun("1ª (sessão nova)", 0);
-        std::printf("  (%d escritas de chave, %zu linhas do Q_Relatorio, %d OPs no relatório, %d consultas de entradas)\n",
-                    first.keyWrites, first.relatorioRows, first.ops, first.entryQueries);
+        std::printf(
+            "  (%d escritas de chave, %zu linhas do Q_Relatorio, %d OPs no relatório, %d consultas de entradas)\n",
+            first.keyWrites, first.relatorioRows, first.ops, first.entryQueries);
 
         // Each statement through the session (Oracle text, translated once and
         // cached), its translation run directly on the second session, and the
@@ -639,19 +697,24 @@ int main(int argc, char** argv) {
         std::vector<Case> cases = {
             {"Q_Relatorio, chave 1 com todas as OPs", "Q_Relatorio", kHandRelatorio, relatorioParams(filters)},
             {"Q_RelEntradas, uma OP", "Q_RelEntradas", kHandRelEntradas, entradasParams(filters, op, opDate)},
-            {"Q_RelEntrTotalPorHabilit, uma OP", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal, entradasParams(filters, op, opDate)},
-            {"Q_RelEntradas, uma OP, agrupando", "Q_RelEntradas", kHandRelEntradas, entradasParams(grouping, op, opDate)},
-            {"Q_RelEntrTotalPorHabilit, idem", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal, entradasParams(grouping, op, opDate)},
+            {"Q_RelEntrTotalPorHabilit, uma OP", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal,
+             entradasParams(filters, op, opDate)},
+            {"Q_RelEntradas, uma OP, agrupando", "Q_RelEntradas", kHandRelEntradas,
+             entradasParams(grouping, op, opDate)},
+            {"Q_RelEntrTotalPorHabilit, idem", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal,
+             entradasParams(grouping, op, opDate)},
         };
         if (!withoutProduction.empty()) {
             const auto p = entradasParams(filters, withoutProduction[0][0].toDouble(), dateOf(withoutProduction[0][1]));
             cases.push_back({"Q_RelEntradas, OP sem saída", "Q_RelEntradas", kHandRelEntradas, p});
-            cases.push_back({"Q_RelEntrTotalPorHabilit, OP sem saída", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal, p});
+            cases.push_back(
+                {"Q_RelEntrTotalPorHabilit, OP sem saída", "Q_RelEntrTotalPorHabilit", kHandRelEntrTotal, p});
         }
-        std::printf("\nCada consulta: pela sessão (tradução em cache) e à mão no dialeto do SQLite, em ms"
-                    " (melhor de 3):\n");
-        std::printf("  %-44s %7s %11s %11s %11s %8s %6s  %s\n", "", "linhas", "sessão", "traduzida*", "à mão",
-                    "razão", "≤ 1,2", "linhas");
+        std::printf(
+            "\nCada consulta: pela sessão (tradução em cache) e à mão no dialeto do SQLite, em ms"
+            " (melhor de 3):\n");
+        std::printf("  %-44s %7s %11s %11s %11s %8s %6s  %s\n", "", "linhas", "sessão", "traduzida*", "à mão", "razão",
+                    "≤ 1,2", "linhas");
         std::vector<Comparison> results;
         for (const Case& c : cases) {
             const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
@@ -671,8 +734,9 @@ int main(int argc, char** argv) {
             printComparison(r);
             results.push_back(r);
         }
-        std::printf("  (* o texto traduzido executado direto na segunda conexão: a diferença para \"sessão\" é a camada"
-                    " de acesso)\n");
+        std::printf(
+            "  (* o texto traduzido executado direto na segunda conexão: a diferença para \"sessão\" é a camada"
+            " de acesso)\n");
 
         std::printf("\n");
         wholeRun("2ª", 0);

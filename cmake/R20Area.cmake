@@ -28,6 +28,8 @@ function(r20_area target dir)
 endfunction()
 
 # r20_test(name deps...): one GoogleTest binary from tests/<name>/*.cpp.
+# Every test binary gets the same toolkit (GoogleTest, Qt Test and Widgets) so
+# that all of them share one precompiled header: the first one builds it.
 function(r20_test name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT _src)
@@ -35,7 +37,20 @@ function(r20_test name)
   endif()
   add_executable(test_${name} ${_src})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock Qt6::Test)
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock
+                        Qt6::Test Qt6::Widgets Qt6::PrintSupport)
+  get_property(_pch GLOBAL PROPERTY R20_TEST_PCH)
+  if(_pch)
+    target_precompile_headers(test_${name} REUSE_FROM ${_pch})
+  else()
+    target_precompile_headers(test_${name} PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h>
+        <QApplication> <QString> <QStringList> <QFile> <QDir> <QTemporaryDir> <QRegularExpression>
+        <QProcess> <QTimer> <QTest> <QWidget> <QLineEdit> <QCheckBox> <QToolButton> <QLabel>
+        <QPlainTextEdit> <QComboBox> <QPainter> <QPrinter>
+        <algorithm> <functional> <map> <memory> <optional> <set> <string> <vector>)
+    set_property(GLOBAL PROPERTY R20_TEST_PCH test_${name})
+  endif()
   target_compile_definitions(test_${name} PRIVATE
       R20_SOURCE_DIR="${CMAKE_SOURCE_DIR}" R20_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60

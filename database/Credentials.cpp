@@ -5,8 +5,7 @@
 
 namespace r20::enterprise {
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
-{
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
     QByteArray out;
     for (quint32 block = 1; out.size() < length; ++block) {
@@ -31,8 +30,7 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
     return out.left(length);
 }
 
-PasswordHash hashPassword(const QString& password, int iterations)
-{
+PasswordHash hashPassword(const QString& password, int iterations) {
     PasswordHash h;
     h.salt.resize(16);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(h.salt.data()), 4);
@@ -41,8 +39,7 @@ PasswordHash hashPassword(const QString& password, int iterations)
     return h;
 }
 
-bool verifyPassword(const QString& password, const PasswordHash& stored)
-{
+bool verifyPassword(const QString& password, const PasswordHash& stored) {
     if (stored.iterations <= 0 || stored.hash.isEmpty()) return false;
     const QByteArray h = pbkdf2Sha256(password.toUtf8(), stored.salt, stored.iterations, int(stored.hash.size()));
     // Compare without an early exit.
@@ -51,8 +48,7 @@ bool verifyPassword(const QString& password, const PasswordHash& stored)
     return diff == 0;
 }
 
-QString randomPassword(int length, bool upperCaseOnly)
-{
+QString randomPassword(int length, bool upperCaseOnly) {
     static const char upper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static const char mixed[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const char* set = upperCaseOnly ? upper : mixed;

@@ -2,9 +2,6 @@
 
 namespace r20::enterprise {
 
-void installEmbeddedServer()
-{
-    db::sqlite::registerSqliteDriver(&embeddedServerHook);
-}
+void installEmbeddedServer() { db::sqlite::registerSqliteDriver(&embeddedServerHook); }
 
 }  // namespace r20::enterprise

@@ -21,15 +21,11 @@
 #include <cstring>
 #include <stdexcept>
 
-static void initDatabaseResources()
-{
-    Q_INIT_RESOURCE(database);
-}
+static void initDatabaseResources() { Q_INIT_RESOURCE(database); }
 
 namespace r20::enterprise {
 
-std::string databaseResource(const char* name)
-{
+std::string databaseResource(const char* name) {
     initDatabaseResources();
     QFile f(QStringLiteral(":/r20/database/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
@@ -45,18 +41,20 @@ struct Handle {
     ~Handle() { sqlite3_close_v2(db); }
 };
 
-void insertAccounts(sqlite3* db, const std::string& user, const QString& password, const QString& rolePassword)
-{
+void insertAccounts(sqlite3* db, const std::string& user, const QString& password, const QString& rolePassword) {
     const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
     const PasswordHash uh = hashPassword(password);
-    Inserter users(db, "INSERT INTO sys__users (username, password_salt, password_hash, iterations, account_status, created)"
-                       " VALUES (?1, ?5, ?6, ?2, ?3, ?4)");
+    Inserter users(
+        db,
+        "INSERT INTO sys__users (username, password_salt, password_hash, iterations, account_status, created)"
+        " VALUES (?1, ?5, ?6, ?2, ?3, ?4)");
     users.bindBlob(5, uh.salt.constData(), int(uh.salt.size()));
     users.bindBlob(6, uh.hash.constData(), int(uh.hash.size()));
     users.row({user, uh.iterations, "OPEN", now});
 
     const PasswordHash rh = hashPassword(rolePassword);
-    Inserter roles(db, "INSERT INTO sys__roles (role, iterations, password_salt, password_hash) VALUES (?1, ?2, ?3, ?4)");
+    Inserter roles(db,
+                   "INSERT INTO sys__roles (role, iterations, password_salt, password_hash) VALUES (?1, ?2, ?3, ?4)");
     roles.bindBlob(3, rh.salt.constData(), int(rh.salt.size()));
     roles.bindBlob(4, rh.hash.constData(), int(rh.hash.size()));
     roles.row({kRoleKorvaUser, rh.iterations});
@@ -64,15 +62,15 @@ void insertAccounts(sqlite3* db, const std::string& user, const QString& passwor
     Inserter grant(db, "INSERT INTO sys__role_privs (grantee, granted_role) VALUES (?1, ?2)");
     grant.row({user, kRoleKorvaUser});
 
-    Inserter companies(db, "INSERT INTO korva__usuario_empresa (usuario, codigo_empresa)"
-                           " SELECT ?1, codigo_empresa FROM korva_fis__empresa WHERE codigo_empresa = ?2");
+    Inserter companies(db,
+                       "INSERT INTO korva__usuario_empresa (usuario, codigo_empresa)"
+                       " SELECT ?1, codigo_empresa FROM korva_fis__empresa WHERE codigo_empresa = ?2");
     for (int c : kGrantedCompanies) companies.row({user, c});
 }
 
 // The folders that do not exist yet, created private (0700): the database holds
 // the users' password hashes. Folders that exist are the owner's choice and stay as they are.
-bool makePrivatePath(const QString& dir)
-{
+bool makePrivatePath(const QString& dir) {
     const QString parent = QFileInfo(dir).absolutePath();
     if (QFileInfo(dir).isDir()) return true;
     if (parent != dir && !makePrivatePath(parent)) return false;
@@ -80,16 +78,15 @@ bool makePrivatePath(const QString& dir)
 }
 
 // The new file, private (0600) from its first byte; never an existing file or link.
-void createPrivateFile(const QString& file)
-{
+void createPrivateFile(const QString& file) {
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error(("Não foi possível criar \"" + file + "\": " + std::strerror(errno)).toStdString());
+    if (fd < 0)
+        throw std::runtime_error(("Não foi possível criar \"" + file + "\": " + std::strerror(errno)).toStdString());
     ::fchmod(fd, 0600);  // whatever the umask
     ::close(fd);
 }
 
-void loadFixture(sqlite3* db)
-{
+void loadFixture(sqlite3* db) {
     execScript(db, resourceText("fixture.sql"));
     const QByteArray logo = demoLogoBmp();
     Inserter setLogo(db, "UPDATE korva_fis__empresa SET logotipo = ?2 WHERE codigo_empresa = ?1");
@@ -99,12 +96,11 @@ void loadFixture(sqlite3* db)
 
 }  // namespace
 
-EnterpriseSettings prepareCredentials(const std::string& target, const CreateOptions& options)
-{
+EnterpriseSettings prepareCredentials(const std::string& target, const CreateOptions& options) {
     // Credentials: reuse what the configuration holds for this user, else generate.
     EnterpriseSettings cfg = readSettings();
-    const std::string user = upperAscii(options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString())
-                                                  : options.user);
+    const std::string user = upperAscii(
+        options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString()) : options.user);
     EnterpriseSettings out;
     out.databaseFile = QString::fromStdString(target);
     out.user = QString::fromStdString(user);
@@ -119,20 +115,19 @@ EnterpriseSettings prepareCredentials(const std::string& target, const CreateOpt
 }
 
 void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& user, const QString& password,
-                  const QString& rolePassword)
-{
+                  const QString& rolePassword) {
     execScript(db, resourceText("schema.sql"));
     if (options.kind == DataKind::Fixture) loadFixture(db);
     else generateDemoData(db, options.seed, options.orders);
     insertAccounts(db, user, password, rolePassword);
 }
 
-CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options)
-{
+CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& options) {
     const QString path = QFileInfo(QString::fromStdString(pathArg)).absoluteFilePath();
     if (pathArg.empty()) throw std::runtime_error("Informe o arquivo do banco de dados a criar.");
     if (QFileInfo::exists(path))
-        throw std::runtime_error(("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
+        throw std::runtime_error(
+            ("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
     if (!makePrivatePath(QFileInfo(path).absolutePath()))

@@ -17,8 +17,8 @@ enum class DataKind {
 struct CreateOptions {
     DataKind kind = DataKind::Demo;
     std::uint64_t seed = 20240311;
-    int orders = 40;       // production orders (OPs) of the demo data
-    std::string user;      // database user; empty: the configured one, else "DEMO"
+    int orders = 40;   // production orders (OPs) of the demo data
+    std::string user;  // database user; empty: the configured one, else "DEMO"
 };
 
 // What was created; the passwords are only in the configuration file.

@@ -6,14 +6,12 @@ namespace r20::enterprise {
 
 namespace {
 
-void put16(QByteArray& b, int v)
-{
+void put16(QByteArray& b, int v) {
     b.append(char(v & 0xff));
     b.append(char((v >> 8) & 0xff));
 }
 
-void put32(QByteArray& b, qint64 v)
-{
+void put32(QByteArray& b, qint64 v) {
     for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
 }
 
@@ -22,8 +20,7 @@ struct Rgb {
 };
 
 // A burgundy badge with a white "K" and a gold bar under it.
-Rgb pixel(int x, int y, int w, int h)
-{
+Rgb pixel(int x, int y, int w, int h) {
     const Rgb white{255, 255, 255}, wine{128, 16, 32}, gold{212, 160, 23};
     const int m = 4;
     if (x < m || y < m || x >= w - m || y >= h - m) return white;
@@ -31,9 +28,9 @@ Rgb pixel(int x, int y, int w, int h)
     const int bx = 22, by = 10, bh = h - m - 8 - 10 - by;  // the letter's box
     const int ly = y - by;
     if (ly >= 0 && ly < bh) {
-        if (x >= bx && x < bx + 6) return white;                 // stem
+        if (x >= bx && x < bx + 6) return white;  // stem
         const int mid = bh / 2;
-        const int arm = bx + 6 + std::abs(ly - mid) * 3 / 2;     // both arms
+        const int arm = bx + 6 + std::abs(ly - mid) * 3 / 2;  // both arms
         if (x >= arm && x < arm + 7) return white;
     }
     return wine;
@@ -41,8 +38,7 @@ Rgb pixel(int x, int y, int w, int h)
 
 }  // namespace
 
-QByteArray demoLogoBmp()
-{
+QByteArray demoLogoBmp() {
     const int w = 96, h = 64;
     const int rowBytes = (w * 3 + 3) & ~3;
     const int dataSize = rowBytes * h;
@@ -54,10 +50,10 @@ QByteArray demoLogoBmp()
     put32(b, 54);
     put32(b, 40);  // BITMAPINFOHEADER
     put32(b, w);
-    put32(b, h);   // bottom-up rows
+    put32(b, h);  // bottom-up rows
     put16(b, 1);
     put16(b, 24);
-    put32(b, 0);   // no compression
+    put32(b, 0);  // no compression
     put32(b, dataSize);
     put32(b, 2835);  // 72 dpi
     put32(b, 2835);

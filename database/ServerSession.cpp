@@ -10,7 +10,6 @@
 
 #include <QString>
 
-
 namespace r20::enterprise {
 
 namespace {
@@ -32,16 +31,12 @@ BEGIN
 END;
 )sql";
 
-[[noreturn]] void fail(const std::string& message, int code = 0)
-{
-    throw db::DbError(message, code);
-}
+[[noreturn]] void fail(const std::string& message, int code = 0) { throw db::DbError(message, code); }
 
 // The users table cannot be read: a lock or damage says so; anything else
 // (no such table) is a file that is no enterprise database, answered like a
 // server that is not there.
-[[noreturn]] void usersUnreadable(sqlite3* db, sqlite3_stmt* st)
-{
+[[noreturn]] void usersUnreadable(sqlite3* db, sqlite3_stmt* st) {
     const int code = sqlite3_extended_errcode(db);
     const int ora = db::sqlite::oracleCode(code);
     const std::string message = ora ? db::sqlite::oracleMessage(db)
@@ -50,8 +45,7 @@ END;
     fail(message, ora ? ora : 1034);
 }
 
-void exec(sqlite3* db, const char* sql)
-{
+void exec(sqlite3* db, const char* sql) {
     try {
         execScript(db, sql);
     } catch (const std::exception& e) {
@@ -61,8 +55,7 @@ void exec(sqlite3* db, const char* sql)
 
 }  // namespace
 
-void embeddedServerHook(sqlite3* db, oraclesql::SessionContext& ctx, const db::ConnectionSettings& settings)
-{
+void embeddedServerHook(sqlite3* db, oraclesql::SessionContext& ctx, const db::ConnectionSettings& settings) {
     const std::string user = upperAscii(settings.userName);
     sqlite3_stmt* st = nullptr;
     const char* sql =

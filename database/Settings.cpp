@@ -21,15 +21,13 @@ constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
 }  // namespace
 
-QString configFilePath()
-{
+QString configFilePath() {
     const QString env = qEnvironmentVariable("R20_CONFIG");
     if (!env.isEmpty()) return env;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("r20/r20.conf");
 }
 
-EnterpriseSettings readSettings()
-{
+EnterpriseSettings readSettings() {
     QSettings ini(configFilePath(), QSettings::IniFormat);
     EnterpriseSettings s;
     s.databaseFile = ini.value(kFile).toString();
@@ -43,16 +41,16 @@ EnterpriseSettings readSettings()
     return s;
 }
 
-void writeSettings(const EnterpriseSettings& s)
-{
+void writeSettings(const EnterpriseSettings& s) {
     const QString path = configFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Create the file private before any secret reaches it.
     {
         QFile f(path);
         if (!f.exists() && !f.open(QIODevice::WriteOnly))
-            throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\": " +
-                                      f.errorString()).toStdString());
+            throw std::runtime_error(
+                ("Não foi possível gravar o arquivo de configuração \"" + path + "\": " + f.errorString())
+                    .toStdString());
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QSettings ini(path, QSettings::IniFormat);

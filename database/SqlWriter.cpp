@@ -5,14 +5,7 @@
 
 namespace r20::enterprise {
 
-std::string upperAscii(std::string s)
-{
-    for (auto& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-void execScript(sqlite3* db, const std::string& sql)
-{
+void execScript(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db);
@@ -21,24 +14,18 @@ void execScript(sqlite3* db, const std::string& sql)
     }
 }
 
-Inserter::Inserter(sqlite3* db, const std::string& sql) : db_(db)
-{
+Inserter::Inserter(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " [" + sql + "]");
 }
 
-Inserter::~Inserter()
-{
-    sqlite3_finalize(st_);
-}
+Inserter::~Inserter() { sqlite3_finalize(st_); }
 
-void Inserter::bindBlob(int index, const void* data, int size)
-{
+void Inserter::bindBlob(int index, const void* data, int size) {
     sqlite3_bind_blob(st_, index, data, size, SQLITE_TRANSIENT);
 }
 
-void Inserter::row(std::initializer_list<SqlValue> values)
-{
+void Inserter::row(std::initializer_list<SqlValue> values) {
     int i = 1;
     for (const SqlValue& v : values) {
         switch (v.kind) {

@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers for writing the embedded database through the SQLite C API.
+#include "platform/SqlText.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -8,9 +10,6 @@
 #include <string_view>
 
 namespace r20::enterprise {
-
-// ASCII upper case (Oracle folds unquoted names so).
-std::string upperAscii(std::string s);
 
 // Runs a script of statements; throws std::runtime_error with SQLite's message.
 void execScript(sqlite3* db, const std::string& sql);

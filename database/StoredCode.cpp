@@ -17,39 +17,29 @@ namespace {
 
 using oraclesql::SessionContext;
 
-bool allDigits(const std::string& s)
-{
+bool allDigits(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s)
         if (!std::isdigit(c)) return false;
     return true;
 }
 
-std::string trim(const std::string& s)
-{
+std::string trim(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
 }
 
-std::string padded(const std::string& digits, std::size_t width)
-{
+std::string padded(const std::string& digits, std::size_t width) {
     return digits.size() >= width ? digits : std::string(width - digits.size(), '0') + digits;
 }
 
-std::string companyPart(long long empresa)
-{
-    return padded(std::to_string(empresa < 0 ? -empresa : empresa), 3);
-}
+std::string companyPart(long long empresa) { return padded(std::to_string(empresa < 0 ? -empresa : empresa), 3); }
 
-SessionContext* session(sqlite3_context* c)
-{
-    return static_cast<SessionContext*>(sqlite3_user_data(c));
-}
+SessionContext* session(sqlite3_context* c) { return static_cast<SessionContext*>(sqlite3_user_data(c)); }
 
-std::optional<std::string> textArg(sqlite3_value* v)
-{
+std::optional<std::string> textArg(sqlite3_value* v) {
     if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
     std::string s = t ? t : "";
@@ -58,8 +48,7 @@ std::optional<std::string> textArg(sqlite3_value* v)
 }
 
 // A NUMBER argument; text that is no number fails as Oracle's implicit conversion does.
-std::optional<double> numberArg(sqlite3_value* v)
-{
+std::optional<double> numberArg(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return std::nullopt;
     case SQLITE_INTEGER: return double(sqlite3_value_int64(v));
@@ -71,28 +60,26 @@ std::optional<double> numberArg(sqlite3_value* v)
         char* end = nullptr;
         double d = std::strtod(s.c_str(), &end);
         if (s.empty() || *end != '\0' || !std::isfinite(d))
-            throw std::invalid_argument("ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
+            throw std::invalid_argument(
+                "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
         return d;
     }
     }
 }
 
-std::optional<long long> integerArg(sqlite3_value* v)
-{
+std::optional<long long> integerArg(sqlite3_value* v) {
     auto d = numberArg(v);
     if (!d) return std::nullopt;
     return static_cast<long long>(std::llround(*d));
 }
 
-void resultText(sqlite3_context* c, const std::optional<std::string>& s)
-{
+void resultText(sqlite3_context* c, const std::optional<std::string>& s) {
     if (s) sqlite3_result_text(c, s->c_str(), int(s->size()), SQLITE_TRANSIENT);
     else sqlite3_result_null(c);
 }
 
 template <typename F>
-void guarded(sqlite3_context* c, F&& f)
-{
+void guarded(sqlite3_context* c, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -100,19 +87,16 @@ void guarded(sqlite3_context* c, F&& f)
     }
 }
 
-void fnUsuarioSessao(sqlite3_context* c, int, sqlite3_value**)
-{
+void fnUsuarioSessao(sqlite3_context* c, int, sqlite3_value**) {
     resultText(c, session(c)->user.empty() ? std::nullopt : std::optional(session(c)->user));
 }
 
-void fnSetNls(sqlite3_context* c, int, sqlite3_value**)
-{
+void fnSetNls(sqlite3_context* c, int, sqlite3_value**) {
     session(c)->dateFormat = "DD/MM/YYYY";
     sqlite3_result_null(c);
 }
 
-void fnSetEmpresa(sqlite3_context* c, int, sqlite3_value** argv)
-{
+void fnSetEmpresa(sqlite3_context* c, int, sqlite3_value** argv) {
     guarded(c, [&] {
         auto& vars = session(c)->vars;
         auto d = numberArg(argv[0]);
@@ -129,8 +113,7 @@ void fnSetEmpresa(sqlite3_context* c, int, sqlite3_value** argv)
     });
 }
 
-void fnGetEmpresa(sqlite3_context* c, int, sqlite3_value**)
-{
+void fnGetEmpresa(sqlite3_context* c, int, sqlite3_value**) {
     const auto& vars = session(c)->vars;
     auto it = vars.find(kEmpresaVar);
     if (it == vars.end() || it->second.empty()) {
@@ -143,20 +126,16 @@ void fnGetEmpresa(sqlite3_context* c, int, sqlite3_value**)
     else sqlite3_result_double(c, std::strtod(it->second.c_str(), nullptr));
 }
 
-void fnFormata(sqlite3_context* c, int, sqlite3_value** argv)
-{
-    guarded(c, [&] {
-        resultText(c, formataCodRastreabilidade(integerArg(argv[0]), textArg(argv[1]), textArg(argv[2])));
-    });
+void fnFormata(sqlite3_context* c, int, sqlite3_value** argv) {
+    guarded(c,
+            [&] { resultText(c, formataCodRastreabilidade(integerArg(argv[0]), textArg(argv[1]), textArg(argv[2]))); });
 }
 
-void fnReformata(sqlite3_context* c, int, sqlite3_value** argv)
-{
+void fnReformata(sqlite3_context* c, int, sqlite3_value** argv) {
     guarded(c, [&] { resultText(c, reformataCodRastreabilidade(integerArg(argv[0]), textArg(argv[1]))); });
 }
 
-void fnSetRole(sqlite3_context* c, int, sqlite3_value** argv)
-{
+void fnSetRole(sqlite3_context* c, int, sqlite3_value** argv) {
     guarded(c, [&] {
         SessionContext* ctx = session(c);
         const std::string role = upperAscii(trim(textArg(argv[0]).value_or("")));
@@ -207,10 +186,8 @@ struct FunctionDef {
 
 }  // namespace
 
-std::optional<std::string> formataCodRastreabilidade(std::optional<long long> empresa,
-                                                     std::optional<std::string> sif,
-                                                     std::optional<std::string> dateIso)
-{
+std::optional<std::string> formataCodRastreabilidade(std::optional<long long> empresa, std::optional<std::string> sif,
+                                                     std::optional<std::string> dateIso) {
     if (!empresa || !sif || !dateIso) return std::nullopt;
     std::string s = upperAscii(trim(*sif));
     if (s.empty()) return std::nullopt;
@@ -227,20 +204,17 @@ std::optional<std::string> formataCodRastreabilidade(std::optional<long long> em
 }
 
 std::optional<std::string> reformataCodRastreabilidade(std::optional<long long> empresa,
-                                                       std::optional<std::string> codigo)
-{
+                                                       std::optional<std::string> codigo) {
     if (!codigo) return std::nullopt;
     const std::string c = trim(*codigo);
     if (c.empty()) return std::nullopt;
-    if (allDigits(c) && c.size() == 14)
-        return c.substr(0, 3) + "." + c.substr(3, 5) + "." + c.substr(8, 6);
+    if (allDigits(c) && c.size() == 14) return c.substr(0, 3) + "." + c.substr(3, 5) + "." + c.substr(8, 6);
     if (allDigits(c) && c.size() == 11 && empresa)
         return companyPart(*empresa) + "." + c.substr(0, 5) + "." + c.substr(5, 6);
     return c;
 }
 
-void registerStoredCode(sqlite3* db, oraclesql::SessionContext* ctx)
-{
+void registerStoredCode(sqlite3* db, oraclesql::SessionContext* ctx) {
     // Session state changes and the clock are not deterministic; the pure
     // formatting functions are.
     static const FunctionDef defs[] = {
@@ -255,8 +229,8 @@ void registerStoredCode(sqlite3* db, oraclesql::SessionContext* ctx)
         {"sys__set_role", 2, fnSetRole, SQLITE_DIRECTONLY},
     };
     for (const auto& d : defs) {
-        int rc = sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | d.flags, ctx, d.fn, nullptr,
-                                            nullptr, nullptr);
+        int rc =
+            sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | d.flags, ctx, d.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     }
 }

@@ -22,8 +22,7 @@ inline constexpr const char* kRoleKorvaUser = "KORVA_USER";
 // e.g. company 1, SIF 2979, 09/03/2024 -> "001.02979.090324".
 // Any argument missing gives no code. dateIso is 'YYYY-MM-DD[ HH:MM:SS]';
 // a date that cannot be read throws std::invalid_argument.
-std::optional<std::string> formataCodRastreabilidade(std::optional<long long> empresa,
-                                                     std::optional<std::string> sif,
+std::optional<std::string> formataCodRastreabilidade(std::optional<long long> empresa, std::optional<std::string> sif,
                                                      std::optional<std::string> dateIso);
 
 // Codes stored on OP items may be in the compact forms that older label

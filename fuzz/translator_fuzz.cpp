@@ -23,8 +23,10 @@ struct Schema {
         ddl << in.rdbuf();
         sqlite3_open(":memory:", &db);
         if (sqlite3_exec(db, ddl.str().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) __builtin_trap();
-        sqlite3_exec(db, "CREATE TEMP TABLE korva__clausula_in (chave NUMBER(9), numero NUMBER, data DATE,"
-                         " caracter VARCHAR2(4000))", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "CREATE TEMP TABLE korva__clausula_in (chave NUMBER(9), numero NUMBER, data DATE,"
+                     " caracter VARCHAR2(4000))",
+                     nullptr, nullptr, nullptr);
         r20::oraclesql::registerFunctions(db, &ctx);
         catalog = r20::oraclesql::sqliteCatalog(db);
     }
@@ -40,12 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(schema.db, t.sql.c_str(), static_cast<int>(t.sql.size()), &st, nullptr);
         sqlite3_finalize(st);
-    } catch (const r20::oraclesql::TranslationError&) {
-    }
+    } catch (const r20::oraclesql::TranslationError&) {}
     try {  // the server's printer walks the same tree
         r20::oraclesql::translate(text, *schema.catalog, r20::oraclesql::Dialect::PostgreSQL);
-    } catch (const r20::oraclesql::TranslationError&) {
-    }
+    } catch (const r20::oraclesql::TranslationError&) {}
     r20::oraclesql::clearTranslationCache();  // the cache would only grow here
     return 0;
 }

@@ -16,16 +16,12 @@
 #include <set>
 #include <stdexcept>
 
-static void initServerResources()
-{
-    Q_INIT_RESOURCE(server);
-}
+static void initServerResources() { Q_INIT_RESOURCE(server); }
 
 namespace r20::enterprise {
 namespace {
 
-std::string serverResource(const char* name)
-{
+std::string serverResource(const char* name) {
     initServerResources();
     QFile f(QStringLiteral(":/r20/database/server/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("recurso ausente: ") + name);
@@ -33,14 +29,12 @@ std::string serverResource(const char* name)
 }
 
 // schema__object -> schema.object
-std::string qualified(const std::string& folded)
-{
+std::string qualified(const std::string& folded) {
     const auto at = folded.find("__");
     return at == std::string::npos ? folded : folded.substr(0, at) + "." + folded.substr(at + 2);
 }
 
-std::string oracleTypes(std::string sql)
-{
+std::string oracleTypes(std::string sql) {
     sql = std::regex_replace(sql, std::regex(R"(\bNUMBER\b)"), "numeric");
     sql = std::regex_replace(sql, std::regex(R"(\bVARCHAR2\b)"), "varchar");
     sql = std::regex_replace(sql, std::regex(R"(\bDATE\b)"), "timestamp(0)");
@@ -53,22 +47,19 @@ struct Conn {
     ~Conn() { PQfinish(c); }
 };
 
-void exec(PGconn* c, const std::string& sql)
-{
+void exec(PGconn* c, const std::string& sql) {
     std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
 }
 
-std::string scalar(PGconn* c, const std::string& sql)
-{
+std::string scalar(PGconn* c, const std::string& sql) {
     std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
     return PQntuples(r.get()) ? PQgetvalue(r.get(), 0, 0) : "";
 }
 
-std::string literal(PGconn* c, const std::string& s)
-{
+std::string literal(PGconn* c, const std::string& s) {
     char* q = PQescapeLiteral(c, s.c_str(), s.size());
     if (!q) throw std::runtime_error(PQerrorMessage(c));
     std::string out = q;
@@ -78,13 +69,13 @@ std::string literal(PGconn* c, const std::string& s)
 
 // Every table of the SQLite database into its PostgreSQL table, in creation
 // order (parents first), through COPY's text format.
-void copyTables(sqlite3* src, PGconn* dst)
-{
+void copyTables(sqlite3* src, PGconn* dst) {
     std::vector<std::string> tables;
     {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(src, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
     }
     static const char hex[] = "0123456789abcdef";
@@ -94,7 +85,8 @@ void copyTables(sqlite3* src, PGconn* dst)
             throw std::runtime_error(sqlite3_errmsg(src));
         std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(st, &sqlite3_finalize);
         std::string cols;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) cols += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            cols += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
         std::unique_ptr<PGresult, decltype(&PQclear)> r(
             PQexec(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
         if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw std::runtime_error(PQerrorMessage(dst));
@@ -143,8 +135,7 @@ void copyTables(sqlite3* src, PGconn* dst)
     }
 }
 
-std::set<std::string> schemasOf(const std::string& schemaSql)
-{
+std::set<std::string> schemasOf(const std::string& schemaSql) {
     std::set<std::string> out{"korva", "sys"};
     static const std::regex table(R"(CREATE (?:TABLE|VIEW) ([a-z0-9_]+?)__)");
     for (auto it = std::sregex_iterator(schemaSql.begin(), schemaSql.end(), table); it != std::sregex_iterator(); ++it)
@@ -154,22 +145,19 @@ std::set<std::string> schemasOf(const std::string& schemaSql)
 
 }  // namespace
 
-std::string postgresSchemaSql()
-{
+std::string postgresSchemaSql() {
     // Names schema__object (also in REFERENCES and the view's body) become schema.object.
     static const std::regex folded(R"(\b([a-z][a-z0-9_]*?)__([a-z][a-z0-9_]*)\b)");
     return std::regex_replace(oracleTypes(databaseResource("schema.sql")), folded, "$1.$2");
 }
 
-std::string postgresIndexesSql()
-{
+std::string postgresIndexesSql() {
     // An index lives in its table's schema: its own name stays unqualified.
     static const std::regex index(R"(ON ([a-z][a-z0-9_]*?)__([a-z][a-z0-9_]*))");
     return std::regex_replace(databaseResource("indexes.sql"), index, "ON $1.$2");
 }
 
-void installServerDrivers()
-{
+void installServerDrivers() {
     db::server::ServerHooks hooks;
     hooks.sessionStart = [](const db::server::NativeRunner& run, db::server::Dialect dialect) {
         // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table already.
@@ -180,20 +168,19 @@ void installServerDrivers()
     db::odbc::registerOdbcDriver(hooks);
 }
 
-bool isServerTarget(const std::string& target)
-{
+bool isServerTarget(const std::string& target) {
     return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0 ||
            target.find('=') != std::string::npos;
 }
 
-CreatedDatabase createServerDatabase(const std::string& target, const CreateOptions& options)
-{
+CreatedDatabase createServerDatabase(const std::string& target, const CreateOptions& options) {
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
     Conn pg;
     pg.c = PQconnectdb(target.c_str());
     if (PQstatus(pg.c) != CONNECTION_OK)
-        throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") + PQerrorMessage(pg.c));
+        throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
+                                 PQerrorMessage(pg.c));
     if (!scalar(pg.c, "SELECT 1 FROM pg_namespace WHERE nspname = 'korva'").empty())
         throw std::runtime_error("O banco de dados do servidor já contém o esquema KORVA; nada foi criado.");
     // Oracle compares and sorts text by its bytes; so must the database.
@@ -221,8 +208,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         for (const std::string& s : schemas) exec(pg.c, "CREATE SCHEMA " + s);
         exec(pg.c, "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys");
         // The view calls it; the rest of the stored code comes after the tables.
-        exec(pg.c, "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE "
-                   "AS $$ SELECT upper(session_user::text)::varchar $$");
+        exec(pg.c,
+             "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE "
+             "AS $$ SELECT upper(session_user::text)::varchar $$");
         exec(pg.c, schema);
         copyTables(mem, pg.c);
         exec(pg.c, postgresIndexesSql());
@@ -246,16 +234,17 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         if (!verifier) throw std::runtime_error(PQerrorMessage(pg.c));
         const std::string pass = literal(pg.c, verifier);
         PQfreemem(verifier);
-        exec(pg.c, "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN "
-                   "CREATE ROLE korva_user NOLOGIN; END IF; END $$");
+        exec(pg.c,
+             "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN "
+             "CREATE ROLE korva_user NOLOGIN; END IF; END $$");
         if (scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login)).empty())
             exec(pg.c, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
-        else
-            exec(pg.c, "ALTER ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
+        else exec(pg.c, "ALTER ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
         exec(pg.c, "GRANT korva_user TO " + who);
         for (const std::string& s : schemas) {
             exec(pg.c, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
-            if (s != "sys") exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
+            if (s != "sys")
+                exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
         }
         exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
         exec(pg.c, "GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO " + who);

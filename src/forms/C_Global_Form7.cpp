@@ -29,8 +29,8 @@ typename Map::mapped_type* handlerOf(Map& handlers, QWidget* w, QWidget* form) {
 }  // namespace
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("CF_Global_Form7"));
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     setFont(widgets::formFont());
@@ -88,11 +88,8 @@ void TCF_Global_Form7::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        e->ignore();
-        return;
-    default:
-        QWidget::keyPressEvent(e);
+    case Qt::Key_Enter: e->ignore(); return;
+    default: QWidget::keyPressEvent(e);
     }
 }
 
@@ -109,12 +106,9 @@ bool TCF_Global_Form7::previewKey(QWidget* receiver, QKeyEvent* e) {
     }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     char16_t key;
-    if (enter)
-        key = (e->modifiers() & Qt::ControlModifier) ? 10 : 13;
-    else if (!e->text().isEmpty())
-        key = e->text().at(0).unicode();
-    else
-        return false;
+    if (enter) key = (e->modifiers() & Qt::ControlModifier) ? 10 : 13;
+    else if (!e->text().isEmpty()) key = e->text().at(0).unicode();
+    else return false;
     FormKeyPress(this, key);
     if (key == 0) return true;
     if (key == 10 && enter) {

@@ -13,7 +13,7 @@ class QToolButton;
 namespace r20::widgets {
 class KeyPreview;
 class ToolbarStrip;
-}
+}  // namespace r20::widgets
 
 namespace r20::forms {
 

@@ -149,9 +149,9 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
                                style()->standardIcon(QStyle::SP_MediaSeekForward), navButton);
     SpeedButton6 = speedButton(Panel2, QStringLiteral("SpeedButton6"), {}, QStringLiteral("Última página"),
                                style()->standardIcon(QStyle::SP_MediaSkipForward), navButton);
-    for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4),
-                       static_cast<QWidget*>(NumEdit1), static_cast<QWidget*>(SpeedButton5),
-                       static_cast<QWidget*>(SpeedButton6)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4), static_cast<QWidget*>(NumEdit1),
+          static_cast<QWidget*>(SpeedButton5), static_cast<QWidget*>(SpeedButton6)})
         pageRow->addWidget(w);
     pageLay->addLayout(pageRow);
     panels->addWidget(Panel2);
@@ -199,7 +199,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     // The menu's keys act wherever the focus is in the window.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const char* name, const QString& text, const QKeySequence& key, void (TCF_Preview7::*slot)(QObject*)) {
+    auto item = [this](const char* name, const QString& text, const QKeySequence& key,
+                       void (TCF_Preview7::*slot)(QObject*)) {
         QAction* a = PopupMenu1->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
@@ -208,7 +209,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
         addAction(a);
         return a;
     };
-    Imprime1 = item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), &TCF_Preview7::Imprime1Click);
+    Imprime1 =
+        item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), &TCF_Preview7::Imprime1Click);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Irparapgina1 = item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TCF_Preview7::Irparapgina1Click);
@@ -298,8 +300,7 @@ bool TCF_Preview7::eventFilter(QObject* watched, QEvent* event) {
 
 void TCF_Preview7::onFocusChanged(QWidget* old, QWidget* now) {
     if (!isVisible()) return;
-    if (old == NumEdit1 && now && now->window() == this)
-        widgets::runUserAction(this, [&] { NumEdit1Exit(NumEdit1); });
+    if (old == NumEdit1 && now && now->window() == this) widgets::runUserAction(this, [&] { NumEdit1Exit(NumEdit1); });
     if (now == NumEdit1) widgets::runUserAction(this, [&] { NumEdit1Enter(NumEdit1); });
 }
 
@@ -320,9 +321,7 @@ void TCF_Preview7::NumEdit1Enter(QObject*) {
     generation_->start(generationSliceMs);
 }
 
-bool TCF_Preview7::generating() const {
-    return generation_ && !generationFailed_ && !generation_->isFinished();
-}
+bool TCF_Preview7::generating() const { return generation_ && !generationFailed_ && !generation_->isFinished(); }
 
 void TCF_Preview7::goToPage(int page) {
     const int made = ppViewer1->pageCount();
@@ -353,10 +352,8 @@ void TCF_Preview7::onPagesChanged() {
 
 void TCF_Preview7::showStatus() {
     QString text = ppViewer1->statusText();
-    if (awaited_ == kLastPage)
-        text += QStringLiteral(" - aguardando a última página");
-    else if (awaited_ > 0)
-        text += QStringLiteral(" - aguardando a página %1").arg(awaited_);
+    if (awaited_ == kLastPage) text += QStringLiteral(" - aguardando a última página");
+    else if (awaited_ > 0) text += QStringLiteral(" - aguardando a página %1").arg(awaited_);
     L_Status->setText(text);
 }
 
@@ -377,9 +374,7 @@ void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifi
     auto bottom = [&v] { return v.verticalRange() - v.visibleHeight(); };
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        NumEdit1Exit(sender);
-        break;
+    case Qt::Key_Enter: NumEdit1Exit(sender); break;
     case Qt::Key_PageUp:
         if (v.verticalPosition() != 0) {
             v.setVerticalPosition(v.verticalPosition() - 10 * v.verticalLineIncrement());
@@ -404,20 +399,11 @@ void TCF_Preview7::NumEdit1KeyDown(QObject* sender, int& key, Qt::KeyboardModifi
         if (ctrlOnly(shift)) goToPage(kLastPage);
         else v.setVerticalPosition(bottom());
         break;
-    case Qt::Key_Left:
-        v.setHorizontalPosition(v.horizontalPosition() - v.horizontalLineIncrement());
-        break;
-    case Qt::Key_Right:
-        v.setHorizontalPosition(v.horizontalPosition() + v.horizontalLineIncrement());
-        break;
-    case Qt::Key_Up:
-        v.setVerticalPosition(v.verticalPosition() - v.verticalLineIncrement());
-        break;
-    case Qt::Key_Down:
-        v.setVerticalPosition(v.verticalPosition() + v.verticalLineIncrement());
-        break;
-    default:
-        break;
+    case Qt::Key_Left: v.setHorizontalPosition(v.horizontalPosition() - v.horizontalLineIncrement()); break;
+    case Qt::Key_Right: v.setHorizontalPosition(v.horizontalPosition() + v.horizontalLineIncrement()); break;
+    case Qt::Key_Up: v.setVerticalPosition(v.verticalPosition() - v.verticalLineIncrement()); break;
+    case Qt::Key_Down: v.setVerticalPosition(v.verticalPosition() + v.verticalLineIncrement()); break;
+    default: break;
     }
 }
 
@@ -469,7 +455,8 @@ void TCF_Preview7::printReport() {
     std::optional<banded::PrintTarget> target =
         chooseTarget_ ? chooseTarget_() : banded::askPrintTarget(this, doc->documentName);
     if (!target) return;
-    banded::PrintJob job(*target, doc, [this] { return stepGeneration(); }, this);
+    banded::PrintJob job(
+        *target, doc, [this] { return stepGeneration(); }, this);
     job.sliceMs = generationSliceMs;
     job.run();
 }

@@ -7,7 +7,7 @@ namespace r20::host {
 class HostLibrary {
 public:
     explicit HostLibrary(const std::string& path);  // throws std::runtime_error when it cannot load
-    ~HostLibrary();                                   // unloads
+    ~HostLibrary();                                 // unloads
 
     // Each returns false and sets error() when the entry point reports a failure.
     bool dbSyncXE(const std::string& connectionText);

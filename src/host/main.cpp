@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando", "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL]");
+    p.addPositionalArgument("comando",
+                            "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL]");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -103,15 +104,14 @@ int main(int argc, char** argv) {
     const QString server = p.isSet("server") ? p.value("server") : cfg.databaseFile;
     const QString user = p.isSet("user") ? p.value("user") : cfg.user;
     // The password never goes on the command line, where other users could read it.
-    const QString password = qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD")
-                                                                        : cfg.password;
+    const QString password =
+        qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD") : cfg.password;
     const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
 
     if (command == "create-db") {
         // The demo database; its passwords are generated into the configuration file.
-        const QString file = p.positionalArguments().value(
-            1, QDir::homePath() + "/.local/share/r20/demo.db");
+        const QString file = p.positionalArguments().value(1, QDir::homePath() + "/.local/share/r20/demo.db");
         bool okOrders = false, okSeed = false;
         r20::enterprise::CreateOptions o;
         o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     try {
         r20::host::HostLibrary lib(modulePath().toStdString());
         const std::string text = ("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +
-                                  "\r\nDEFAULT COMPANY=" + company + "\r\n").toStdString();
+                                  "\r\nDEFAULT COMPANY=" + company + "\r\n")
+                                     .toStdString();
         int rc = 0;
         if (!lib.dbSyncXE(text)) {
             rc = fail(QString::fromStdString(lib.error()));
@@ -157,8 +158,7 @@ int main(int argc, char** argv) {
             const QString out = QFileInfo(p.value("output")).absoluteFilePath();
             if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString()))
                 rc = fail(QString::fromStdString(lib.error()));
-            else
-                std::cout << out.toStdString() << std::endl;
+            else std::cout << out.toStdString() << std::endl;
         } else {
             rc = fail("comando desconhecido: " + command);
         }

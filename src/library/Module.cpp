@@ -49,6 +49,7 @@ public:
         if (e->type() == QEvent::Close || e->type() == QEvent::Hide) loop_.quit();
         return QObject::eventFilter(o, e);
     }
+
 private:
     QEventLoop& loop_;
 };
@@ -138,10 +139,8 @@ void Module::dbSyncXE(const char* connectionText) {
     c.userName = valueOf(lines, QStringLiteral("USER NAME")).toStdString();
     c.password = valueOf(lines, QStringLiteral("PASSWORD")).toStdString();
     const QString company = valueOf(lines, QStringLiteral("DEFAULT COMPANY"));
-    if (company.isEmpty())
-        c.removeParam("DEFAULT COMPANY");
-    else
-        c.setParam("DEFAULT COMPANY", company.toStdString());
+    if (company.isEmpty()) c.removeParam("DEFAULT COMPANY");
+    else c.setParam("DEFAULT COMPANY", company.toStdString());
     c.open();
 }
 
@@ -164,8 +163,7 @@ void Module::openReport(bool modal) {
         return;
     }
     if (clockMismatch(server, local)) {
-        if (warn)
-            warn(QString::fromUtf8(kClockMessage));
+        if (warn) warn(QString::fromUtf8(kClockMessage));
         else
             QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(kClockMessage),
                                  QMessageBox::Ok);

@@ -7,19 +7,19 @@
 namespace r20::reports {
 
 struct CaptionInputs {
-    QString linhaProducao;          // text shown by the line combo
+    QString linhaProducao;  // text shown by the line combo
     int filtrarDataProducao = 0;
     db::DateTime dataInicio, dataFim;
     int filtrarDataAbate = 0;
     db::DateTime dataAbateInicio, dataAbateFim;
-    QString ordensProducao;         // memo text, one OP per line
-    QString lblOrdemProducao;       // label beside the memo
-    QString destinos;               // memo text, one code per line
+    QString ordensProducao;    // memo text, one OP per line
+    QString lblOrdemProducao;  // label beside the memo
+    QString destinos;          // memo text, one code per line
     QString lblDestinos;
     bool traseiro = false, pontaAgulha = false, dianteiro = false;
     double produto = 0;
-    QString produtoTexto;           // the code as the numeric edit shows it
-    QString txtProduto;             // the product's description label
+    QString produtoTexto;  // the code as the numeric edit shows it
+    QString txtProduto;    // the product's description label
 };
 
 struct Captions {

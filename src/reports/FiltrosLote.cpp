@@ -13,9 +13,8 @@ namespace r20::reports {
 namespace {
 
 [[noreturn]] void invalido(const QString& nome, const QString& valor, const char* esperado) {
-    throw std::runtime_error(QStringLiteral("Filtro %1 inválido: \"%2\" (%3)")
-                                 .arg(nome, valor, QString::fromUtf8(esperado))
-                                 .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("Filtro %1 inválido: \"%2\" (%3)").arg(nome, valor, QString::fromUtf8(esperado)).toStdString());
 }
 
 QDate data(const QString& nome, const QString& valor) {

@@ -1,4 +1,5 @@
 #include "reports/Statements.h"
+#include "platform/SqlText.h"
 
 #include <QFile>
 #include <cmath>
@@ -36,21 +37,12 @@ const std::string& statement(const std::string& name) {
     return cache.emplace(name, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))).first->second;
 }
 
-std::string quoted(const std::string& text) {
-    std::string r = "'";
-    for (char c : text) {
-        r += c;
-        if (c == '\'') r += '\'';
-    }
-    return r + "'";
-}
+std::string quoted(const std::string& text) { return quotedSql(text); }
 
 std::string decimalText(double value) {
     char buf[64];
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.15g", value);
+    if (value == std::floor(value) && std::fabs(value) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", value);
+    else std::snprintf(buf, sizeof buf, "%.15g", value);
     return buf;
 }
 

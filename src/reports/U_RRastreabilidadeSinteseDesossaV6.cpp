@@ -1,6 +1,5 @@
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 
-
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
@@ -111,10 +110,12 @@ TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget
     ppRelatorio_->bindPipeline(QStringLiteral("PipelineRelatorio"), &Q_Relatorio);
     ppRelatorio_->bindPipeline(QStringLiteral("ppBDEPipeline1"), &Q_RelEntradas);
     ppRelatorio_->bindPipeline(QStringLiteral("ppRelEntrTotalPorHabilit"), &Q_RelEntrTotalPorHabilit);
-    ppRelatorio_->on(QStringLiteral("ppRelatorioBeforePrint"), [this](banded::Event&) { ppRelatorioBeforePrint(this); });
+    ppRelatorio_->on(QStringLiteral("ppRelatorioBeforePrint"),
+                     [this](banded::Event&) { ppRelatorioBeforePrint(this); });
     ppRelatorio_->on(QStringLiteral("ppGroupHeaderBand3BeforeGenerate"),
                      [this](banded::Event&) { ppGroupHeaderBand3BeforeGenerate(this); });
-    ppRelatorio_->on(QStringLiteral("ppDetailBand2BeforePrint"), [this](banded::Event&) { ppDetailBand2BeforePrint(this); });
+    ppRelatorio_->on(QStringLiteral("ppDetailBand2BeforePrint"),
+                     [this](banded::Event&) { ppDetailBand2BeforePrint(this); });
 }
 
 TF_RRastreabilidadeSinteseDesossaV6::~TF_RRastreabilidadeSinteseDesossaV6() = default;
@@ -193,14 +194,19 @@ void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
     chkTotalizarPorHabilitacao->setGeometry(x, 268, 300, 21);
     chkAssinaturas = caixa(c, QStringLiteral("chkAssinaturas"), QStringLiteral("Exibir Assinaturas"), true);
     chkAssinaturas->setGeometry(x, 290, 200, 21);
-    ChkOpsSemSaida = caixa(c, QStringLiteral("ChkOpsSemSaida"), QStringLiteral("Exibir OPs que não possuem Saídas"), true);
+    ChkOpsSemSaida =
+        caixa(c, QStringLiteral("ChkOpsSemSaida"), QStringLiteral("Exibir OPs que não possuem Saídas"), true);
     ChkOpsSemSaida->setGeometry(x, 312, 250, 21);
     ChkOpsSemSaida->setVisible(false);
 
-    QWidget* ordem[] = {dblLinhaProducao, dtDataInicio, dtDataFim, cbFiltrarDataProducao, dtDataAbateInicio,
-                        dtDataAbateFim, cbFiltrarDataAbate, cbTraseiro, cbPontaAgulha, cbDianteiro,
-                        edtOrdemProducao, edtDestinos, edtProduto, chkTotalizarPorHabilitacao, chkAssinaturas,
-                        ChkOpsSemSaida};
+    QWidget* ordem[] = {dblLinhaProducao,   dtDataInicio,
+                        dtDataFim,          cbFiltrarDataProducao,
+                        dtDataAbateInicio,  dtDataAbateFim,
+                        cbFiltrarDataAbate, cbTraseiro,
+                        cbPontaAgulha,      cbDianteiro,
+                        edtOrdemProducao,   edtDestinos,
+                        edtProduto,         chkTotalizarPorHabilitacao,
+                        chkAssinaturas,     ChkOpsSemSaida};
     for (std::size_t i = 1; i < std::size(ordem); ++i) setTabOrder(ordem[i - 1], ordem[i]);
 
     connect(cbFiltrarDataProducao, &QCheckBox::toggled, this, [this] { cbFiltrarDataProducaoClick(); });
@@ -208,8 +214,10 @@ void TF_RRastreabilidadeSinteseDesossaV6::criaControles() {
     auto acao = [this](void (TF_RRastreabilidadeSinteseDesossaV6::*f)()) {
         return [this, f] { widgets::runUserAction(this, [&] { (this->*f)(); }); };
     };
-    connect(btnOrdemProducao, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick));
-    connect(b_pesquisaDestino, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::b_pesquisaDestinoClick));
+    connect(btnOrdemProducao, &QToolButton::clicked, this,
+            acao(&TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick));
+    connect(b_pesquisaDestino, &QToolButton::clicked, this,
+            acao(&TF_RRastreabilidadeSinteseDesossaV6::b_pesquisaDestinoClick));
     connect(btnProduto, &QToolButton::clicked, this, acao(&TF_RRastreabilidadeSinteseDesossaV6::btnProdutoClick));
 
     for (widgets::DateEdit* d : {dtDataInicio, dtDataFim, dtDataAbateInicio, dtDataAbateFim})
@@ -261,8 +269,7 @@ double TF_RRastreabilidadeSinteseDesossaV6::linhaProducao() const {
 
 void TF_RRastreabilidadeSinteseDesossaV6::setLinhaProducao(double id) {
     const int i = dblLinhaProducao->findData(id);
-    if (i < 0)
-        throw std::invalid_argument("Linha de produção " + decimalText(id) + " não encontrada.");
+    if (i < 0) throw std::invalid_argument("Linha de produção " + decimalText(id) + " não encontrada.");
     dblLinhaProducao->setCurrentIndex(i);
 }
 
@@ -284,7 +291,8 @@ void habilitaFaixa(QWidget* inicio, QWidget* fim, bool habilitar) {
         w->setEnabled(habilitar);
         QPalette p = w->palette();
         const QColor fundo = habilitar ? QColor(Qt::white) : w->palette().color(QPalette::Active, QPalette::Button);
-        for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(grupo, QPalette::Base, fundo);
+        for (auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(grupo, QPalette::Base, fundo);
         w->setPalette(p);
     }
 }
@@ -302,7 +310,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::HabilitaDataAbate(bool habilitar) {
 
 void TF_RRastreabilidadeSinteseDesossaV6::edtOrdemProducaoExit() {
     lblOrdemProducao->setText(trimBlanks(edtOrdemProducao->toPlainText()).isEmpty() ? QStringLiteral("<Todos>")
-                                                                                     : QString());
+                                                                                    : QString());
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::edtDestinosExit() {
@@ -353,11 +361,12 @@ void TF_RRastreabilidadeSinteseDesossaV6::ConfereDatas() {
 
 std::optional<QString> TF_RRastreabilidadeSinteseDesossaV6::avisoPeriodoInvertido() const {
     const QString formato = banded::shortDateFormat();
-    auto invertido = [&](const char* nome, const widgets::DateEdit* inicio, const widgets::DateEdit* fim)
-        -> std::optional<QString> {
+    auto invertido = [&](const char* nome, const widgets::DateEdit* inicio,
+                         const widgets::DateEdit* fim) -> std::optional<QString> {
         if (fim->date() >= inicio->date()) return std::nullopt;
-        return QStringLiteral("ATENÇÃO! Em \"%1\" a data final (%2) é anterior à inicial (%3): nenhum lote está "
-                              "nesse período e o relatório sairá vazio.")
+        return QStringLiteral(
+                   "ATENÇÃO! Em \"%1\" a data final (%2) é anterior à inicial (%3): nenhum lote está "
+                   "nesse período e o relatório sairá vazio.")
             .arg(QString::fromUtf8(nome), fim->date().toString(formato), inicio->date().toString(formato));
     };
     if (filtrarDataProducao_ == 1)
@@ -555,10 +564,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     std::optional<db::Snapshot> instantaneo;
     if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
-    if (sender == B_Imprime)
-        imprimeRelatorio(*ppRelatorio_);
-    else
-        visualizaRelatorio(*ppRelatorio_);
+    if (sender == B_Imprime) imprimeRelatorio(*ppRelatorio_);
+    else visualizaRelatorio(*ppRelatorio_);
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
@@ -586,7 +593,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(banded::Report& repor
     std::optional<banded::PrintTarget> destino = escolheDestino();
     if (!destino) return;
     banded::Generation geracao(report);
-    banded::PrintJob job(*destino, geracao.document(), [&geracao] { return geracao.step(); }, this);
+    banded::PrintJob job(
+        *destino, geracao.document(), [&geracao] { return geracao.step(); }, this);
     job.sliceMs = fatiaImpressaoMs;
     ultimaImpressao_ = job.run();
 }

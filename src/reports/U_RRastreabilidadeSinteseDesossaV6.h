@@ -35,7 +35,7 @@ namespace r20::widgets {
 class DateEdit;
 class ElidedLabel;
 class NumEdit;
-}
+}  // namespace r20::widgets
 
 namespace r20::reports {
 

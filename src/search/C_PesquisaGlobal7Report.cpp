@@ -294,9 +294,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
         bt->setIconSize(QSize(30, 16));
         bt->setAutoRaise(true);
         bt->setFocusPolicy(Qt::NoFocus);
-        connect(bt, &QToolButton::clicked, this, [this, modo] {
-            widgets::runUserAction(this, [&] { marcaTodos(modo); });
-        });
+        connect(bt, &QToolButton::clicked, this,
+                [this, modo] { widgets::runUserAction(this, [&] { marcaTodos(modo); }); });
         pm->addWidget(bt);
         return bt;
     };
@@ -334,8 +333,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
     connect(OK1, &QAction::triggered, this, [this] { B_OK->click(); });
     connect(Cancela1, &QAction::triggered, this, [this] { B_Cancela->click(); });
     connect(Localizar1, &QAction::triggered, this, [this] {
-        if (widgets::runUserAction(this, [&] { B_LocalizaClick(); }) && isVisible())
-            cxGrid1DBTableView1->setFocus();
+        if (widgets::runUserAction(this, [&] { B_LocalizaClick(); }) && isVisible()) cxGrid1DBTableView1->setFocus();
     });
     connect(B_OK, &QToolButton::clicked, this, [this] { B_OKClick(); });
     connect(B_Cancela, &QToolButton::clicked, this, [this] { B_CancelaClick(); });
@@ -421,8 +419,7 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open() {
 
         if (posAtivo >= 0) nomes.removeAt(posAtivo);
         const int n = static_cast<int>(nomes.size());
-        for (int c = 1; c < kColunaAtivo; ++c)
-            cxGrid1DBTableView1->setColumnHidden(c, multipla ? c > n - 1 : c > n);
+        for (int c = 1; c < kColunaAtivo; ++c) cxGrid1DBTableView1->setColumnHidden(c, multipla ? c > n - 1 : c > n);
 
         QHeaderView* h = cxGrid1DBTableView1->horizontalHeader();
         if (n > 3) {
@@ -483,7 +480,7 @@ void TF_PesquisaGlobal7Report::showEvent(QShowEvent* e) {
 
 void TF_PesquisaGlobal7Report::FormShow() {
     vAtualizandoCheck = false;
-    chkAtivos->setChecked(true);     // a change runs its click handler, with a search
+    chkAtivos->setChecked(true);  // a change runs its click handler, with a search
     chkInativos->setChecked(false);
     Word_Search->setFocus();
     Word_Search->selectAll();
@@ -524,9 +521,9 @@ void TF_PesquisaGlobal7Report::pesquisa() {
     }
     MontaConsulta();
     CursorEspera cursor;
-    insereCondicao(linhas_, linhaCondicao(ComboBox1->currentText().toStdString(),
-                                          ComboBox2->currentText().toStdString(),
-                                          Word_Search->text().toStdString(), modoLetra()));
+    insereCondicao(linhas_,
+                   linhaCondicao(ComboBox1->currentText().toStdString(), ComboBox2->currentText().toStdString(),
+                                 Word_Search->text().toStdString(), modoLetra()));
     if (filtroAtivo)
         linhas_.push_back(linhaFiltroAtivo(parametrosPesquisa.nomeCampoAtivo.toStdString(), chkAtivos->isChecked(),
                                            chkInativos->isChecked()));
@@ -551,8 +548,7 @@ void TF_PesquisaGlobal7Report::cxGrid1DBTableView1DblClick() {
 void TF_PesquisaGlobal7Report::marcaTodos(int modo) {
     if (cdsMain->rowCount() == 0) return;
     const QModelIndex lembrada = cxGrid1DBTableView1->currentIndex();
-    for (int r = 0; r < cdsMain->rowCount(); ++r)
-        cdsMain->defineSel(r, modo < 0 ? !cdsMain->selMarcado(r) : modo == 1);
+    for (int r = 0; r < cdsMain->rowCount(); ++r) cdsMain->defineSel(r, modo < 0 ? !cdsMain->selMarcado(r) : modo == 1);
     cxGrid1DBTableView1->setCurrentIndex(lembrada);
 }
 
@@ -567,9 +563,7 @@ bool TF_PesquisaGlobal7Report::previewKey(QKeyEvent* e) {
     case Qt::Key_F3:
         if (Pesquisar1->isEnabled()) Pesquisar1->trigger();
         return true;
-    case Qt::Key_Escape:
-        Cancela1->trigger();
-        return true;
+    case Qt::Key_Escape: Cancela1->trigger(); return true;
     case Qt::Key_Space:
         // The keyboard's way to pick several rows: Space ticks or unticks the current one.
         if (QApplication::focusWidget() != cxGrid1DBTableView1 || !parametrosPesquisa.utilizaMultiplasSelecao ||
@@ -577,8 +571,7 @@ bool TF_PesquisaGlobal7Report::previewKey(QKeyEvent* e) {
             return false;
         cdsMain->defineSel(currentRow(), !cdsMain->selMarcado(currentRow()));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

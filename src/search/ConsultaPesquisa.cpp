@@ -1,17 +1,8 @@
 #include "search/ConsultaPesquisa.h"
+#include "platform/SqlText.h"
 
 namespace r20::search {
 namespace {
-
-std::string dobra(std::string_view texto, char aspa) {
-    std::string out(1, aspa);
-    for (char c : texto) {
-        if (c == aspa) out += aspa;
-        out += c;
-    }
-    out += aspa;
-    return out;
-}
 
 // Blanks and control characters at both ends.
 std::string_view apara(std::string_view s) {
@@ -41,16 +32,13 @@ std::string juntaLinhas(const std::vector<std::string>& linhas) {
     return out;
 }
 
-std::string literalTexto(std::string_view valor) { return dobra(valor, '\''); }
-std::string identificador(std::string_view nome) { return dobra(nome, '"'); }
+std::string literalTexto(std::string_view valor) { return quotedSql(valor); }
+std::string identificador(std::string_view nome) { return quotedSql(nome, '"'); }
 
 std::string converteLetras(std::string_view texto, ModoLetra modo) {
-    std::string out(texto);
-    for (char& c : out) {
-        if (modo == ModoLetra::Maiusculas && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (modo == ModoLetra::Minusculas && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    if (modo == ModoLetra::Maiusculas) return upperAscii(texto);
+    if (modo == ModoLetra::Minusculas) return lowerAscii(texto);
+    return std::string(texto);
 }
 
 std::string predicado(std::string_view operador, std::string_view valor) {

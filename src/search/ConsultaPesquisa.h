@@ -19,8 +19,8 @@ inline const char* const kMarcaOrderBy = "/* Clausula ORDER BY */";
 std::vector<std::string> consultaBase(const std::string& sql);
 std::string juntaLinhas(const std::vector<std::string>& linhas);
 
-std::string literalTexto(std::string_view valor);   // 'it''s'
-std::string identificador(std::string_view nome);   // "a""b"
+std::string literalTexto(std::string_view valor);  // 'it''s'
+std::string identificador(std::string_view nome);  // "a""b"
 std::string converteLetras(std::string_view texto, ModoLetra modo);
 
 // "LIKE '%v%' " for "Contendo", "LIKE 'v%' " for "Iniciado", "LIKE '%v' " for
@@ -28,8 +28,7 @@ std::string converteLetras(std::string_view texto, ModoLetra modo);
 std::string predicado(std::string_view operador, std::string_view valor);
 
 // "WHERE <column expression> <predicate>" for the word as the user typed it.
-std::string linhaCondicao(std::string_view coluna, std::string_view operador, std::string_view palavra,
-                          ModoLetra modo);
+std::string linhaCondicao(std::string_view coluna, std::string_view operador, std::string_view palavra, ModoLetra modo);
 
 // Replaces whatever stands between the last WHERE marker and the last ORDER BY
 // marker with the WHERE marker and the condition line.

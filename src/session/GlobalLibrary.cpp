@@ -55,8 +55,7 @@ void TGlobal_Library::DBXConnectionAfterConnect(db::Connection& connection) {
     const std::string role = rolePassword();
     // The password is written into the statement, so only a plain word may go there;
     // and no error may carry it.
-    if (!plainPassword(role))
-        throw db::DbError("ORA-01979: missing or invalid password for role 'KORVA_USER'", 1979);
+    if (!plainPassword(role)) throw db::DbError("ORA-01979: missing or invalid password for role 'KORVA_USER'", 1979);
     q.setSQL("SET ROLE KORVA_USER IDENTIFIED BY " + role);
     try {
         q.execSQL();

@@ -7,10 +7,10 @@
 namespace r20::session {
 
 struct Deployment {
-    std::string rolePassword;  // of the role KORVA_USER; never logged or shown
-    std::string driver;        // data-access driver; empty: "sqlite"
-    std::string dialect;       // SQL the server speaks; empty: the driver's own
-    std::string lockTimeoutMs; // wait for another connection's lock; empty: the driver's
+    std::string rolePassword;   // of the role KORVA_USER; never logged or shown
+    std::string driver;         // data-access driver; empty: "sqlite"
+    std::string dialect;        // SQL the server speaks; empty: the driver's own
+    std::string lockTimeoutMs;  // wait for another connection's lock; empty: the driver's
 };
 
 void setDeployment(Deployment settings);

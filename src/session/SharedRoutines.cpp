@@ -67,21 +67,19 @@ void LimpaClausulaIn(std::int32_t chave) {
 void InsereClausulaIn(std::int32_t chave, const db::Variant& valor) {
     const char* column = nullptr;
     switch (valor.type()) {
-    case db::VarType::Int16: case db::VarType::Int32: case db::VarType::Single:
-    case db::VarType::Double: case db::VarType::Currency: case db::VarType::UInt8:
-        column = "NUMERO ) ";
-        break;
-    case db::VarType::DateTime:
-        column = "DATA )";
-        break;
-    case db::VarType::AnsiString: case db::VarType::UnicodeString:
-        column = "CARACTER ) ";
-        break;
-    default:
-        throw std::invalid_argument("Tipo de dado inválido!");
+    case db::VarType::Int16:
+    case db::VarType::Int32:
+    case db::VarType::Single:
+    case db::VarType::Double:
+    case db::VarType::Currency:
+    case db::VarType::UInt8: column = "NUMERO ) "; break;
+    case db::VarType::DateTime: column = "DATA )"; break;
+    case db::VarType::AnsiString:
+    case db::VarType::UnicodeString: column = "CARACTER ) "; break;
+    default: throw std::invalid_argument("Tipo de dado inválido!");
     }
-    db::Query q(connection(), std::string("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , \n") + column +
-                                  "\nVALUES ( :CHAVE , :DADOS )");
+    db::Query q(connection(),
+                std::string("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , \n") + column + "\nVALUES ( :CHAVE , :DADOS )");
     q.param("CHAVE").setAsInteger(chave);
     q.param("DADOS").setValue(valor);
     q.execSQL();

@@ -198,7 +198,7 @@ TEST_F(Devices, ViewerNavigatesZoomsAndScrolls) {
     viewer.priorPage();
     viewer.gotoPage(n + 5);  // beyond the last: stays on the last
     viewer.firstPage();
-    viewer.gotoPage(1);      // already there: no notification
+    viewer.gotoPage(1);  // already there: no notification
     std::vector<int> seen;
     for (const auto& args : spy) seen.push_back(args.at(0).toInt());
     EXPECT_EQ(seen, (std::vector<int>{2, n, n - 1, n, 1}));

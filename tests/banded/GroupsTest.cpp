@@ -58,13 +58,12 @@ TEST_F(Groups, FootersInnermostFirstThenHeadersOutermostFirstAndNewPagePerGroup)
     print();
     ASSERT_EQ(pages(), 2);
     // Page 1: header, OP 1, HA, um, FIMHAB 1.000, HB, dois, tres, FIMHAB 2.030, FIMOP 3.030.
-    std::vector<QString> expected1 = {"CABECALHO", "1", "HA", "um", "1.000", "FIMHAB", "1.000",
-                                      "HB", "dois", "2.000", "tres", "30", "FIMHAB", "2.030",
-                                      "FIMOP", "3.030", "Pag.:", "1"};
+    std::vector<QString> expected1 = {"CABECALHO", "1",    "HA", "um",     "1.000", "FIMHAB", "1.000", "HB",    "dois",
+                                      "2.000",     "tres", "30", "FIMHAB", "2.030", "FIMOP",  "3.030", "Pag.:", "1"};
     EXPECT_EQ(textOfPage(words, 1), expected1);
     // The outer break on page 2 also breaks the inner group: HB opens again, with its own total.
-    std::vector<QString> expected2 = {"CABECALHO", "2", "HB", "quatro", "4", "FIMHAB", "4",
-                                      "FIMOP", "4", "GERAL", "3.034", "Pag.:", "2"};
+    std::vector<QString> expected2 = {"CABECALHO", "2", "HB",    "quatro", "4",     "FIMHAB", "4",
+                                      "FIMOP",     "4", "GERAL", "3.034",  "Pag.:", "2"};
     EXPECT_EQ(textOfPage(words, 2), expected2);
 
     // Bands stack from the top margin: header 10 mm, then 6 mm per band.
@@ -77,7 +76,6 @@ TEST_F(Groups, FootersInnermostFirstThenHeadersOutermostFirstAndNewPagePerGroup)
     EXPECT_NEAR(yOf("Pag.:", 1), 279, kTol);
     EXPECT_NEAR(yOf("Pag.:", 2), 279, kTol);
 }
-
 
 // Small pages (bands in y 20..80) for continuation and keep-together cases.
 const char* kSmall = R"(

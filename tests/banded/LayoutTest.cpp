@@ -23,19 +23,16 @@ TEST_P(Formats, UseTheRegionalSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(PtBr, Formats,
                          ::testing::Values(FormatCase{1234567, "#,0;-#,0", "1.234.567"},
-                                           FormatCase{-1234, "#,0;-#,0", "-1.234"},
-                                           FormatCase{0, "#,0;-#,0", "0"},
+                                           FormatCase{-1234, "#,0;-#,0", "-1.234"}, FormatCase{0, "#,0;-#,0", "0"},
                                            FormatCase{12.6, "#,0;-#,0", "13"},
                                            FormatCase{1234.5678, "#,0.000;-#,0.000", "1.234,568"},
                                            FormatCase{-0.5, "#,0.000;-#,0.000", "-0,500"},
-                                           FormatCase{7, "#,0.000;-#,0.000", "7,000"},
-                                           FormatCase{2.5, "0.##", "2,5"},
+                                           FormatCase{7, "#,0.000;-#,0.000", "7,000"}, FormatCase{2.5, "0.##", "2,5"},
                                            FormatCase{-3, "#,0", "-3"}));
 
 TEST(DisplayText, DefaultFormsFollowTheDateFormatAndTheLocale) {
     const QLocale br;
-    EXPECT_EQ(displayText(Variant::dateTime(db::DateTime::fromParts(2024, 3, 5)), {}, br, "dd/MM/yyyy"),
-              "05/03/2024");
+    EXPECT_EQ(displayText(Variant::dateTime(db::DateTime::fromParts(2024, 3, 5)), {}, br, "dd/MM/yyyy"), "05/03/2024");
     EXPECT_EQ(displayText(Variant::dbl(1234.5), {}, br, "dd/MM/yyyy"), "1234,5");
     EXPECT_EQ(displayText(Variant::int32(1234), {}, br, "dd/MM/yyyy"), "1234");
     EXPECT_EQ(displayText(Variant::int32(1234), "#,0;-#,0", br, "dd/MM/yyyy"), "1.234");
@@ -113,7 +110,8 @@ TEST(LayoutFile, MistakesNameTheLineInPortuguese) {
         {"report R\n  detail D height=4\n    label L \"x\" colour=#000\n",
          "Layout t, linha 3: atributo desconhecido em label: colour"},
         {"report R\n  detail D height=quatro\n", "Layout t, linha 2: número inválido em height: quatro"},
-        {"report R\n  detail D\n    text T box=1,2,3\n", "Layout t, linha 3: box espera 4 números separados por vírgula"},
+        {"report R\n  detail D\n    text T box=1,2,3\n",
+         "Layout t, linha 3: box espera 4 números separados por vírgula"},
         {"report R\n  detail D\n    text T box=1,2,3,4\n", "Layout t, linha 3: text sem field="},
         {"report R\n  detail D\n    caixa C\n", "Layout t, linha 3: elemento desconhecido: caixa"},
         {"report R\n  detail D\n  detail E\n", "Layout t, linha 3: banda repetida: detail"},
@@ -147,8 +145,7 @@ report R pipeline=P
     label Auto "AUTOAJUSTE" box=150,0,5,4 align=right
 )");
     report->bindPipeline("P", &data);
-    fill(data, {"DESC", "QTD"},
-         {{v("primeira segunda terceira quarta quinta sexta"), v(1500)}, {v("curta"), v(2)}});
+    fill(data, {"DESC", "QTD"}, {{v("primeira segunda terceira quarta quinta sexta"), v(1500)}, {v("curta"), v(2)}});
     print();
     const double line = 10 * 25.4 / 72 * (0.905 + 0.212);
     // 40 mm holds two of these words: three lines, never a word cut in two.
@@ -165,8 +162,8 @@ report R pipeline=P
     EXPECT_NEAR(find(words, "AUTOAJUSTE")[0].x1, 165, kTol);
     // The stretched shape and the clipped label are checked on the display list.
     const auto page = doc->page(0);
-    const auto shape = std::find_if(page->items.begin(), page->items.end(),
-                                    [](const Item& i) { return i.kind == ItemKind::Rect; });
+    const auto shape =
+        std::find_if(page->items.begin(), page->items.end(), [](const Item& i) { return i.kind == ItemKind::Rect; });
     ASSERT_NE(shape, page->items.end());
     EXPECT_NEAR(toMm(shape->h), 3 * line + 1, 0.01);
     const auto fixed = std::find_if(page->items.begin(), page->items.end(),
@@ -242,8 +239,8 @@ report R pipeline=P
     p.scale(0.004, 0.004);
     drawPage(p, *doc, *doc->page(0));
     p.end();
-    EXPECT_EQ(img.pixelColor(15 * 4 + 2, 12 * 4 + 2), QColor(Qt::red));   // inside corner
-    EXPECT_EQ(img.pixelColor(55 * 4 - 2, 22 * 4 - 2), QColor(Qt::red));   // opposite corner
+    EXPECT_EQ(img.pixelColor(15 * 4 + 2, 12 * 4 + 2), QColor(Qt::red));    // inside corner
+    EXPECT_EQ(img.pixelColor(55 * 4 - 2, 22 * 4 - 2), QColor(Qt::red));    // opposite corner
     EXPECT_EQ(img.pixelColor(55 * 4 + 2, 22 * 4 + 2), QColor(Qt::white));  // just outside
 }
 

@@ -6,15 +6,12 @@
 #include "platform/banded/LayoutFile.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Errors.h"
+#include "support/QtPrinters.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace r20::banded::test {
 
@@ -57,7 +54,8 @@ inline std::vector<Word> readPdf(const QString& file, int timeoutMs = 60000) {
         }
         QString t = m.captured(5);
         t.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
-        out.push_back({page, t, ptToMm(m.captured(1)), ptToMm(m.captured(2)), ptToMm(m.captured(3)), ptToMm(m.captured(4))});
+        out.push_back(
+            {page, t, ptToMm(m.captured(1)), ptToMm(m.captured(2)), ptToMm(m.captured(3)), ptToMm(m.captured(4))});
     }
     return out;
 }

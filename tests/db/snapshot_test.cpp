@@ -89,8 +89,7 @@ TEST_F(SnapshotTest, NestedScopesShareTheOutermostAndAnExceptionEndsIt) {
         EXPECT_TRUE(conn.inSnapshot());
         EXPECT_EQ(lotes(), 1);  // the inner end did not end the outer snapshot
         throw std::runtime_error("falha no meio da execução");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_FALSE(conn.inSnapshot());
     EXPECT_EQ(lotes(), 2);
     // Nothing is left open: another user can take the database for itself.
@@ -123,8 +122,9 @@ TEST(SnapshotJournal, WithoutTheWriteAheadLogNoWriterIsHeldOff) {
     EXPECT_EQ(q.value(0).toInt64(), 1);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__lote VALUES (2); COMMIT", nullptr, nullptr, nullptr),
-              SQLITE_OK)
+    EXPECT_EQ(
+        sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO korva__lote VALUES (2); COMMIT", nullptr, nullptr, nullptr),
+        SQLITE_OK)
         << sqlite3_errmsg(other);
     sqlite3_close(other);
     q.open();

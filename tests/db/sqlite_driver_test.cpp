@@ -19,7 +19,8 @@ namespace {
 const char* kDdl =
     "CREATE TABLE korva__tipos (id NUMBER(8) PRIMARY KEY, n2 NUMBER(2), n4 NUMBER(4), n12 NUMBER(12),"
     " peso NUMBER(20,2), preco NUMBER(15,2), dia DATE, nome VARCHAR2(40), foto BLOB);"
-    "INSERT INTO korva__tipos VALUES (1, 7, 1234, 123456789012, 10.25, 3.5, '2024-03-31 14:00:00', 'Traseiro', x'424D');"
+    "INSERT INTO korva__tipos VALUES (1, 7, 1234, 123456789012, 10.25, 3.5, '2024-03-31 14:00:00', 'Traseiro', "
+    "x'424D');"
     "INSERT INTO korva__tipos VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
 
 std::vector<MapRule> sessionRules() {
@@ -49,7 +50,13 @@ protected:
 TEST_F(SqliteDriverTest, ReportsASourceTypeForEveryColumnAndAppliesTheRules) {
     Query q(&conn, "SELECT id, n2, n4, n12, peso, preco, dia, nome, foto, id * 2 dobro FROM korva__tipos ORDER BY id");
     q.open();
-    struct Want { const char* name; DataType source; int precision, scale; DataType delivered; VarType value; };
+    struct Want {
+        const char* name;
+        DataType source;
+        int precision, scale;
+        DataType delivered;
+        VarType value;
+    };
     const Want want[] = {
         {"id", DataType::BCD, 8, 0, DataType::Int32, VarType::Int32},
         {"n2", DataType::BCD, 2, 0, DataType::SByte, VarType::Int8},
@@ -153,7 +160,10 @@ TEST_F(SqliteDriverTest, ATextRunAgainSeesCurrentDataAndLeavesNoLock) {
 // A DATE column is read by the one ISO codec: a short form is a date, text
 // after the seconds is refused with the value in the message.
 TEST_F(SqliteDriverTest, DateColumnsReadWithTheOneCodec) {
-    struct Case { const char* stored; const char* iso; };
+    struct Case {
+        const char* stored;
+        const char* iso;
+    };
     const Case cases[] = {
         {"2024-05-01 10:30", "2024-05-01 10:30:00"},
         {"2024-05-01", "2024-05-01 00:00:00"},
@@ -235,7 +245,11 @@ TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
     { std::ofstream(garbage) << std::string(4096, 'x'); }
     const std::string missing = std::filesystem::temp_directory_path() / "r20-missing-dir/none.db";
 
-    struct Case { std::string name; std::string database; const char* expect; };
+    struct Case {
+        std::string name;
+        std::string database;
+        const char* expect;
+    };
     const Case cases[] = {
         {"missing", missing, "ORA-12154"},
         {"empty", "", "ORA-12154"},
@@ -270,8 +284,9 @@ TEST(DriverConnect, ALockedDatabaseFailsWithAClearMessageAndLosesNothing) {
         conn.open();  // waits for the lock as long as the connection says, then gives up
         ADD_FAILURE() << "connected through an exclusive lock";
     } catch (const DbError& e) {
-        EXPECT_STREQ(e.what(),
-                     "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
+        EXPECT_STREQ(
+            e.what(),
+            "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
     }
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -318,14 +333,16 @@ TEST(SqliteDriverErrors, EachConditionHasItsOwnMessage) {
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO korva__tipos (id) VALUES (3)", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO korva__tipos (id) VALUES (3)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     try {
         Query(&conn, "INSERT INTO korva__tipos (id) VALUES (4)").execSQL();
         ADD_FAILURE() << "a write beside another writer's lock went through";
     } catch (const DbError& e) {
-        EXPECT_STREQ(e.what(),
-                     "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
+        EXPECT_STREQ(
+            e.what(),
+            "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (database is locked)");
         EXPECT_EQ(e.code(), 54);
     }
     // Readers see the last commit meanwhile (WAL).
@@ -368,12 +385,15 @@ TEST(SqliteDriverErrors, EachConditionHasItsOwnMessage) {
     sqlite3_close(db);
     ASSERT_EQ(sqlite3_open_v2(small.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_NE(sqlite3_exec(db, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite::oracleMessage(db), "ORA-16000: database open for read-only access (attempt to write a readonly database)");
+    EXPECT_EQ(sqlite::oracleMessage(db),
+              "ORA-16000: database open for read-only access (attempt to write a readonly database)");
     sqlite3_close(db);
 
     // An error of the statement itself, or one already in Oracle's words, is left alone.
     EXPECT_EQ(sqlite::oracleMessage(SQLITE_ERROR, "no such table: x"), "no such table: x");
     EXPECT_EQ(sqlite::oracleMessage(SQLITE_BUSY, "ORA-00054: x"), "ORA-00054: x");
-    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_WRITE, "disk I/O error"), "ORA-01114: IO error writing block to file (disk I/O error)");
-    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_SHORT_READ, "disk I/O error"), "ORA-01115: IO error reading block from file (disk I/O error)");
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_WRITE, "disk I/O error"),
+              "ORA-01114: IO error writing block to file (disk I/O error)");
+    EXPECT_EQ(sqlite::oracleMessage(SQLITE_IOERR_SHORT_READ, "disk I/O error"),
+              "ORA-01115: IO error reading block from file (disk I/O error)");
 }

@@ -15,7 +15,12 @@ TEST(DateTime, DayBasedClockMatchesCivilCalendar) {
 }
 
 TEST(DateTime, ParsingRejectsImpossibleDates) {
-    struct Case { const char* text; const char* format; bool ok; const char* iso; };
+    struct Case {
+        const char* text;
+        const char* format;
+        bool ok;
+        const char* iso;
+    };
     const Case cases[] = {
         {"31/03/2024", "dd/mm/yyyy", true, "2024-03-31 00:00:00"},
         {"29/02/2023", "dd/mm/yyyy", false, ""},
@@ -39,7 +44,12 @@ TEST(DateTime, ParsingRejectsImpossibleDates) {
 // The one ISO reader of the data access (drivers, SQL functions, report, forms):
 // date, date and minutes, date and seconds, fraction; nothing after it.
 TEST(DateCodec, IsoTextFormsAndMalformedText) {
-    struct Case { const char* text; bool ok; const char* iso; int ms; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* iso;
+        int ms;
+    };
     const Case cases[] = {
         {"2024-05-01", true, "2024-05-01 00:00:00", 0},
         {"2024-05-01 10:30", true, "2024-05-01 10:30:00", 0},
@@ -124,15 +134,26 @@ TEST(MapRules, EachRuleOfTheSessionTable) {
         {DataType::BCD, 5, 8, 0, 0, DataType::Int32},
         {DataType::DateTime, -1, -1, -1, -1, DataType::DateTimeStamp},
     };
-    struct Case { DataType src; int p, s; DataType want; };
+    struct Case {
+        DataType src;
+        int p, s;
+        DataType want;
+    };
     const Case cases[] = {
-        {DataType::FmtBCD, 38, 2, DataType::Double},    {DataType::FmtBCD, 0, 1, DataType::Double},
-        {DataType::FmtBCD, 20, 0, DataType::FmtBCD},    {DataType::BCD, 2, 0, DataType::SByte},
-        {DataType::BCD, 0, 0, DataType::SByte},         {DataType::BCD, 3, 0, DataType::Int16},
-        {DataType::BCD, 4, 0, DataType::Int16},         {DataType::BCD, 5, 0, DataType::Int32},
-        {DataType::BCD, 8, 0, DataType::Int32},         {DataType::BCD, 9, 0, DataType::BCD},
-        {DataType::BCD, 12, 0, DataType::BCD},          {DataType::BCD, 4, 2, DataType::BCD},
-        {DataType::DateTime, 0, 0, DataType::DateTimeStamp}, {DataType::String, 40, 0, DataType::String},
+        {DataType::FmtBCD, 38, 2, DataType::Double},
+        {DataType::FmtBCD, 0, 1, DataType::Double},
+        {DataType::FmtBCD, 20, 0, DataType::FmtBCD},
+        {DataType::BCD, 2, 0, DataType::SByte},
+        {DataType::BCD, 0, 0, DataType::SByte},
+        {DataType::BCD, 3, 0, DataType::Int16},
+        {DataType::BCD, 4, 0, DataType::Int16},
+        {DataType::BCD, 5, 0, DataType::Int32},
+        {DataType::BCD, 8, 0, DataType::Int32},
+        {DataType::BCD, 9, 0, DataType::BCD},
+        {DataType::BCD, 12, 0, DataType::BCD},
+        {DataType::BCD, 4, 2, DataType::BCD},
+        {DataType::DateTime, 0, 0, DataType::DateTimeStamp},
+        {DataType::String, 40, 0, DataType::String},
     };
     for (const Case& c : cases) {
         Column col{"C", c.src, c.p, c.s, DataType::Unknown};

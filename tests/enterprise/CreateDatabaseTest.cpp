@@ -16,15 +16,13 @@ using namespace r20::enterprise::testing;
 
 namespace {
 
-QByteArray fileBytes(const std::string& path)
-{
+QByteArray fileBytes(const std::string& path) {
     QFile f(QString::fromStdString(path));
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
 
-TEST(CreateDatabase, GeneratesCredentialsIntoAPrivateConfigurationFile)
-{
+TEST(CreateDatabase, GeneratesCredentialsIntoAPrivateConfigurationFile) {
     Sandbox box;
     CreateOptions o;
     o.kind = DataKind::Fixture;
@@ -32,8 +30,9 @@ TEST(CreateDatabase, GeneratesCredentialsIntoAPrivateConfigurationFile)
     EXPECT_EQ(made.user, "DEMO");
 
     const QString conf = configFilePath();
-    EXPECT_EQ(QFileInfo(conf).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-              QFile::Permissions());
+    EXPECT_EQ(
+        QFileInfo(conf).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
     const EnterpriseSettings s = readSettings();
     EXPECT_EQ(s.databaseFile.toStdString(), made.path);
     EXPECT_EQ(s.user, "DEMO");
@@ -57,8 +56,7 @@ TEST(CreateDatabase, GeneratesCredentialsIntoAPrivateConfigurationFile)
 // The file holds the users' password hashes: only its owner reads it, even
 // under a permissive umask, and the folders made for it are private too. It
 // is born in WAL mode, so reports read beside writers.
-TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode)
-{
+TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode) {
     Sandbox box;
     const mode_t oldMask = ::umask(0);
     CreateOptions o;
@@ -72,7 +70,7 @@ TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode)
         throw;
     }
     ::umask(oldMask);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     for (const std::string dir : {box.path("novo/pasta"), box.path("novo")}) {
@@ -83,8 +81,7 @@ TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode)
     EXPECT_EQ(session.scalar("PRAGMA journal_mode"), "wal");
 }
 
-TEST(CreateDatabase, RefusesAnExistingFileAndKeepsIt)
-{
+TEST(CreateDatabase, RefusesAnExistingFileAndKeepsIt) {
     Sandbox box;
     const std::string path = box.path("existente.db");
     {
@@ -103,8 +100,7 @@ TEST(CreateDatabase, RefusesAnExistingFileAndKeepsIt)
     EXPECT_EQ(fileBytes(path), QByteArray("dados do usuário"));
 }
 
-TEST(CreateDatabase, FailureLeavesNoFile)
-{
+TEST(CreateDatabase, FailureLeavesNoFile) {
     Sandbox box;
     CreateOptions o;
     o.orders = 0;
@@ -112,8 +108,7 @@ TEST(CreateDatabase, FailureLeavesNoFile)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(box.path("zero.db"))));
 }
 
-TEST(CreateDatabase, PasswordHashesAreSaltedAndVerifiable)
-{
+TEST(CreateDatabase, PasswordHashesAreSaltedAndVerifiable) {
     const PasswordHash a = hashPassword("segredo", 1000), b = hashPassword("segredo", 1000);
     EXPECT_NE(a.salt, b.salt);
     EXPECT_NE(a.hash, b.hash);
@@ -127,8 +122,7 @@ TEST(CreateDatabase, PasswordHashesAreSaltedAndVerifiable)
 
 // Checks every database made here must pass: the declared keys hold, no text
 // column holds '', every DATE column holds 'YYYY-MM-DD HH:MM:SS'.
-void expectSound(RawSession& s)
-{
+void expectSound(RawSession& s) {
     EXPECT_EQ(s.scalar("SELECT count(*) FROM pragma_foreign_key_check"), "0");
     const std::string columns =
         "SELECT m.name, c.name, c.type FROM sqlite_schema m JOIN pragma_table_info(m.name) c"
@@ -141,12 +135,14 @@ void expectSound(RawSession& s)
         const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
         if (type.rfind("VARCHAR2", 0) == 0)
-            EXPECT_EQ(s.scalar("SELECT count(*) FROM " + table + " WHERE " + column + " = ''"), "0") << table << "." << column;
+            EXPECT_EQ(s.scalar("SELECT count(*) FROM " + table + " WHERE " + column + " = ''"), "0")
+                << table << "." << column;
         if (type == "DATE") {
             ++dates;
             EXPECT_EQ(s.scalar("SELECT count(*) FROM " + table + " WHERE " + column + " IS NOT NULL AND (" + column +
                                " NOT GLOB '[12][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'"
-                               " OR datetime(" + column + ") IS NOT " + column + ")"),
+                               " OR datetime(" +
+                               column + ") IS NOT " + column + ")"),
                       "0")
                 << table << "." << column;
         }
@@ -155,13 +151,13 @@ void expectSound(RawSession& s)
     EXPECT_GT(dates, 10);
 }
 
-TEST(FixtureDatabase, IsSoundAndCarriesTheLogo)
-{
+TEST(FixtureDatabase, IsSoundAndCarriesTheLogo) {
     RawSession s(fixtureDatabase(), fixtureSettings().user.toStdString(), fixtureSettings().password.toStdString());
     expectSound(s);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(s.db, "SELECT logotipo FROM korva_fis__empresa WHERE codigo_empresa = 1", -1, &st, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(s.db, "SELECT logotipo FROM korva_fis__empresa WHERE codigo_empresa = 1", -1, &st, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     const QByteArray bmp(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
     sqlite3_finalize(st);
@@ -172,8 +168,7 @@ TEST(FixtureDatabase, IsSoundAndCarriesTheLogo)
     EXPECT_EQ(s.scalar("SELECT count(*) FROM korva_fis__empresa WHERE codigo_empresa = 2 AND logotipo IS NULL"), "1");
 }
 
-std::string contentDigest(RawSession& s)
-{
+std::string contentDigest(RawSession& s) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     for (const char* t : {"korva_pcp__lote_entrada", "korva_pec__pesagem_desossa", "korva_pcp__item_tabela_pcp",
                           "korva_pec__registro_abate", "korva_ven__ordem_venda"}) {
@@ -190,8 +185,7 @@ std::string contentDigest(RawSession& s)
     return h.result().toHex().toStdString();
 }
 
-TEST(DemoDatabase, IsDeterministicSoundAndScalesWithOrders)
-{
+TEST(DemoDatabase, IsDeterministicSoundAndScalesWithOrders) {
     Sandbox box;
     CreateOptions o;
     o.orders = 6;
@@ -210,7 +204,8 @@ TEST(DemoDatabase, IsDeterministicSoundAndScalesWithOrders)
     EXPECT_EQ(a.scalar("SELECT count(*) FROM korva_pcp__tabela_pcp t JOIN korva_pcp__linha_producao l"
                        " ON l.id_linha_producao = t.id_linha_producao WHERE l.tipo_processo = 'D'"),
               "6");
-    const int lots = std::stoi(a.scalar("SELECT count(*) FROM korva_pcp__lote_entrada WHERE especie_movimento <> 'ENT'"));
+    const int lots =
+        std::stoi(a.scalar("SELECT count(*) FROM korva_pcp__lote_entrada WHERE especie_movimento <> 'ENT'"));
     const int pieces = std::stoi(a.scalar("SELECT count(*) FROM korva_pec__pesagem_desossa"));
     EXPECT_GT(lots, 6 * 600);
     EXPECT_LT(lots, 6 * 1300);

@@ -28,15 +28,13 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 const std::string N = "<null>";
 
-std::string statement(const std::string& name)
-{
+std::string statement(const std::string& name) {
     QFile f(QStringLiteral(R20_SOURCE_DIR "/src/reports/sql/") + QString::fromStdString(name));
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing " + name);
     return f.readAll().toStdString();
 }
 
-std::string cell(const Variant& v)
-{
+std::string cell(const Variant& v) {
     if (v.isNull()) return N;
     if (v.type() == VarType::DateTime) return v.toDateTime().toIso();
     if (v.isNumeric()) {
@@ -47,15 +45,11 @@ std::string cell(const Variant& v)
     return v.toString();
 }
 
-DateTime day(int y, int m, int d)
-{
-    return DateTime::fromParts(y, m, d);
-}
+DateTime day(int y, int m, int d) { return DateTime::fromParts(y, m, d); }
 
 class FixtureQueries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         installEmbeddedServer();
 #ifdef R20_SERVER_FIXTURE
         installServerDrivers();
@@ -64,8 +58,7 @@ protected:
 
     // The same fixture on the embedded database, or (R20_FIXTURE_DRIVER) on the
     // tests' PostgreSQL server natively or through ODBC, translated for it.
-    EnterpriseSettings openFixture()
-    {
+    EnterpriseSettings openFixture() {
         const char* driver = std::getenv("R20_FIXTURE_DRIVER");
         if (!driver || std::string(driver) == "sqlite") {
             conn.database = fixtureDatabase();
@@ -82,8 +75,7 @@ protected:
 #endif
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         const EnterpriseSettings s = openFixture();
         conn.userName = s.user.toStdString();
         conn.password = s.password.toStdString();
@@ -96,8 +88,7 @@ protected:
     }
 
     // Rebuilds keys 1 to 4 as the run does (numbers as floats, codes as text).
-    void keys(std::set<double> k1, std::set<double> k2, std::set<std::string> k3, std::set<double> k4)
-    {
+    void keys(std::set<double> k1, std::set<double> k2, std::set<std::string> k3, std::set<double> k4) {
         for (int k = 1; k <= 4; ++k) {
             Query del(&conn, "DELETE KORVA.CLAUSULA_IN WHERE CHAVE = :Chave");
             del.param("Chave").setAsInteger(k);
@@ -116,8 +107,7 @@ protected:
         for (double v : k4) put(4, Variant::dbl(v));
     }
 
-    Rows rows(Query& q)
-    {
+    Rows rows(Query& q) {
         q.open();
         Rows out;
         for (q.first(); !q.eof(); q.next()) {
@@ -131,8 +121,7 @@ protected:
     Connection conn;
 };
 
-std::string show(const Rows& rows)
-{
+std::string show(const Rows& rows) {
     std::ostringstream o;
     for (const auto& r : rows) {
         for (const auto& c : r) o << c << " | ";
@@ -141,66 +130,103 @@ std::string show(const Rows& rows)
     return o.str();
 }
 
-#define EXPECT_ROWS(actual, expected)                                          \
-    do {                                                                       \
-        const Rows a_ = (actual), e_ = (expected);                             \
-        EXPECT_EQ(a_, e_) << "got:\n" << show(a_) << "want:\n" << show(e_);    \
+#define EXPECT_ROWS(actual, expected)                                       \
+    do {                                                                    \
+        const Rows a_ = (actual), e_ = (expected);                          \
+        EXPECT_EQ(a_, e_) << "got:\n" << show(a_) << "want:\n" << show(e_); \
     } while (0)
 
 // ------------------------------------------------------------------ lines
-TEST_F(FixtureQueries, LineListShowsActiveLinesOfPermittedCompanies)
-{
+TEST_F(FixtureQueries, LineListShowsActiveLinesOfPermittedCompanies) {
     Query q(&conn, statement("Q_LinhaProducao.sql"));
     // 14 is inactive, 15 belongs to company 3 (not granted).
-    EXPECT_ROWS(rows(q), (Rows{{"0", "<Todas>"}, {"10", "10 - Desossa 1"}, {"11", "11 - Desossa 2"},
-                               {"12", "12 - Desossa GO"}, {"13", "13 - Abate"}}));
+    EXPECT_ROWS(rows(q), (Rows{{"0", "<Todas>"},
+                               {"10", "10 - Desossa 1"},
+                               {"11", "11 - Desossa 2"},
+                               {"12", "12 - Desossa GO"},
+                               {"13", "13 - Abate"}}));
 }
 
 // ------------------------------------------------------------------ main rows
-const std::string kSif10 = "Serviço de Inspeção Federal - SIF 3030 - Unidade Desossa";      // line SIF and place
-const std::string kSif11 = "Serviço de Inspeção Federal - SIF 2979 - Unidade Anexo";        // company SIF, line place
-const std::string kSif12 = "Serviço de Inspeção Federal - SIF 4321 - Mozarlândia-GO";      // company SIF, city-UF
-const std::string kSifEmp1 = "Serviço de Inspeção Federal - SIF 2979 - Campo Grande-MS";   // key-4 branch
+const std::string kSif10 = "Serviço de Inspeção Federal - SIF 3030 - Unidade Desossa";    // line SIF and place
+const std::string kSif11 = "Serviço de Inspeção Federal - SIF 2979 - Unidade Anexo";      // company SIF, line place
+const std::string kSif12 = "Serviço de Inspeção Federal - SIF 4321 - Mozarlândia-GO";     // company SIF, city-UF
+const std::string kSifEmp1 = "Serviço de Inspeção Federal - SIF 2979 - Campo Grande-MS";  // key-4 branch
 const std::string kDesossa = "Rastreabilidade - Síntese de Produção (Desossa)";
 
 struct Rel {
     std::string sif, codigo, ref, volume, peso, mediaVolume, mediaPecas, data, produto, descricao, conservacao,
         habilitacao, tipo, quantidade, op, destino;
-    std::vector<std::string> row() const
-    {
-        return {sif, codigo, ref, volume, peso, mediaVolume, mediaPecas, data, produto, descricao, conservacao,
-                habilitacao, tipo, kDesossa, "FIXTURE", quantidade, op, destino};
+    std::vector<std::string> row() const {
+        return {sif,       codigo,      ref,         volume, peso,     mediaVolume, mediaPecas, data, produto,
+                descricao, conservacao, habilitacao, tipo,   kDesossa, "FIXTURE",   quantidade, op,   destino};
     }
 };
 
 const std::string d11 = "2024-03-11 00:00:00", d12 = "2024-03-12 00:00:00";
 
 // OP 5001 on 11/03, in report order (priority, qualification, destination, product).
-const Rel kHil = {kSif10, "001.03030.100324", "3", "1", "33.3", "33.3", "3,33", d11, "3001", "ACEM BOVINO CONGELADO",
-                  "CONGELADO", "Cota Hilton", "D", "10", "5001", "CHILE"};  // lot 12; HIL has no priority: 0
-const Rel kMi = {kSif10, "001.03030.080324", "2", "1", "45.9", "45.9", "1,53", d11, "2001",
-                 "COSTELA PONTA DE AGULHA CONGELADA", "CONGELADO", "MI", "D", "30", "5001", "MERCADO INTERNO"};  // lot 7
-const Rel kFigado = {kSif10, "001.03030.090324", N, "1", "7.3", "7.3", "1,22", d11, "4001", "FIGADO BOVINO RESFRIADO",
-                     "RESFRIADO", "MI", "D", "6", "5001", "MERCADO INTERNO"};  // lot 8, family without piece type
-const Rel kUeAlemanha = {kSif10, "001.03030.090324", "1", "2", "55.75", "27.875", "2,53", d11, "1001",
-                         "PICANHA BOVINA RESFRIADA", "RESFRIADO", "União Européia", "D", "22", "5001", "ALEMANHA"};  // lots 1, 2
-const Rel kUeHolanda = {kSif10, "001.03030.080324", "1", "1", "12.35", "12.35", "2,47", d11, "1001",
-                        "PICANHA BOVINA RESFRIADA", "RESFRIADO", "União Européia", "D", "5", "5001", "HOLANDA"};  // lot 4, stored code
-const Rel kChina = {kSif10, "001.03030.110324", "1", "1", "100.4", "100.4", "5,02", d11, "1002", "ALCATRA BOVINA CONGELADA",
-                    "CONGELADO", "China", "D", "20", "5001", "CHINA"};  // lot 5, code from the lot's production date
-const Rel kLista = {kSif10, "001.03030.090324", "1", "1", "15", "15", N, d11, "1002", "ALCATRA BOVINA CONGELADA",
-                    "CONGELADO", "Lista Geral", "D", "0", "5001", "MERCADO INTERNO"};  // lot 13: no pieces, no average
-const Rel kUe12 = {kSif10, "001.03030.090324", "1", "1", "21.08", "21.08", "2,64", d12, "1001", "PICANHA BOVINA RESFRIADA",
-                   "RESFRIADO", "União Européia", "D", "8", "5001", "ALEMANHA"};  // lot 3; 21.08/8 = 2.635 -> 2,64
-const Rel k5002 = {kSif11, "001.02979.100324", "3", "1", "50.12", "50.12", "3,58", d12, "3001", "ACEM BOVINO CONGELADO",
-                   "CONGELADO", "MI", "D", "14", "5002", "MERCADO INTERNO"};  // lot 21
-const Rel k5003 = {kSif12, "002.04400.100324", "2", "1", "21.33", "21.33", "2,37", d12, "2001",
-                   "COSTELA PONTA DE AGULHA CONGELADA", "CONGELADO", "China", "D", "9", "5003", "CHINA"};  // lot 31, stored code
+const Rel kHil = {
+    kSif10,      "001.03030.100324", "3", "1",  "33.3", "33.3", "3,33", d11, "3001", "ACEM BOVINO CONGELADO",
+    "CONGELADO", "Cota Hilton",      "D", "10", "5001", "CHILE"};  // lot 12; HIL has no priority: 0
+const Rel kMi = {kSif10,      "001.03030.080324",
+                 "2",         "1",
+                 "45.9",      "45.9",
+                 "1,53",      d11,
+                 "2001",      "COSTELA PONTA DE AGULHA CONGELADA",
+                 "CONGELADO", "MI",
+                 "D",         "30",
+                 "5001",      "MERCADO INTERNO"};  // lot 7
+const Rel kFigado = {kSif10,      "001.03030.090324",
+                     N,           "1",
+                     "7.3",       "7.3",
+                     "1,22",      d11,
+                     "4001",      "FIGADO BOVINO RESFRIADO",
+                     "RESFRIADO", "MI",
+                     "D",         "6",
+                     "5001",      "MERCADO INTERNO"};  // lot 8, family without piece type
+const Rel kUeAlemanha = {
+    kSif10,      "001.03030.090324", "1", "2",  "55.75", "27.875",  "2,53", d11, "1001", "PICANHA BOVINA RESFRIADA",
+    "RESFRIADO", "União Européia",   "D", "22", "5001",  "ALEMANHA"};  // lots 1, 2
+const Rel kUeHolanda = {
+    kSif10,      "001.03030.080324", "1", "1", "12.35", "12.35",  "2,47", d11, "1001", "PICANHA BOVINA RESFRIADA",
+    "RESFRIADO", "União Européia",   "D", "5", "5001",  "HOLANDA"};  // lot 4, stored code
+const Rel kChina = {kSif10,      "001.03030.110324",
+                    "1",         "1",
+                    "100.4",     "100.4",
+                    "5,02",      d11,
+                    "1002",      "ALCATRA BOVINA CONGELADA",
+                    "CONGELADO", "China",
+                    "D",         "20",
+                    "5001",      "CHINA"};  // lot 5, code from the lot's production date
+const Rel kLista = {kSif10,      "001.03030.090324",
+                    "1",         "1",
+                    "15",        "15",
+                    N,           d11,
+                    "1002",      "ALCATRA BOVINA CONGELADA",
+                    "CONGELADO", "Lista Geral",
+                    "D",         "0",
+                    "5001",      "MERCADO INTERNO"};  // lot 13: no pieces, no average
+const Rel kUe12 = {
+    kSif10,      "001.03030.090324", "1", "1", "21.08", "21.08",   "2,64", d12, "1001", "PICANHA BOVINA RESFRIADA",
+    "RESFRIADO", "União Européia",   "D", "8", "5001",  "ALEMANHA"};  // lot 3; 21.08/8 = 2.635 -> 2,64
+const Rel k5002 = {
+    kSif11, "001.02979.100324",      "3",         "1",  "50.12", "50.12", "3,58", d12,
+    "3001", "ACEM BOVINO CONGELADO", "CONGELADO", "MI", "D",     "14",    "5002", "MERCADO INTERNO"};  // lot 21
+const Rel k5003 = {kSif12,      "002.04400.100324",
+                   "2",         "1",
+                   "21.33",     "21.33",
+                   "2,37",      d12,
+                   "2001",      "COSTELA PONTA DE AGULHA CONGELADA",
+                   "CONGELADO", "China",
+                   "D",         "9",
+                   "5003",      "CHINA"};  // lot 31, stored code
 // OP 5004 (key 4): items 541 and 543 are one row; 542 has no slaughter date, so no code.
-const Rel k5004a = {kSifEmp1, "001.02979.090324", "1", "0", "0", "0", "0,00", d12, "1001", "PICANHA BOVINA RESFRIADA",
-                    "-", "MI", N, "0", "5004", "MERCADO INTERNO"};
-const Rel k5004b = {kSifEmp1, N, N, "0", "0", "0", "0,00", d12, "4001", "FIGADO BOVINO RESFRIADO",
-                    "-", "MI", N, "0", "5004", "MERCADO INTERNO"};
+const Rel k5004a = {kSifEmp1, "001.02979.090324",         "1", "0",  "0", "0", "0,00", d12,
+                    "1001",   "PICANHA BOVINA RESFRIADA", "-", "MI", N,   "0", "5004", "MERCADO INTERNO"};
+const Rel k5004b = {
+    kSifEmp1,         N, N, "0", "0", "0", "0,00", d12, "4001", "FIGADO BOVINO RESFRIADO", "-", "MI", N, "0", "5004",
+    "MERCADO INTERNO"};
 
 struct RelParams {
     double produto = 0, linha = 0;
@@ -208,8 +234,7 @@ struct RelParams {
     DateTime ini = day(2024, 3, 11), fim = day(2024, 3, 12), abateIni = day(2024, 3, 10), abateFim = day(2024, 3, 10);
 };
 
-Rows expected(std::initializer_list<Rel> rels)
-{
+Rows expected(std::initializer_list<Rel> rels) {
     Rows r;
     for (const auto& x : rels) r.push_back(x.row());
     return r;
@@ -217,8 +242,7 @@ Rows expected(std::initializer_list<Rel> rels)
 
 class MainRows : public FixtureQueries {
 protected:
-    Rows run(const RelParams& p)
-    {
+    Rows run(const RelParams& p) {
         Query q(&conn, statement("Q_Relatorio.sql"));
         q.param("DATA_INICIAL").setAsDate(p.ini);
         q.param("DATA_FINAL").setAsDate(p.fim);
@@ -231,28 +255,42 @@ protected:
         q.param("filtrar_data_abate").setAsInteger(p.filtrarAbate);
         q.param("CODIGO_PRODUTO").setAsFloat(p.produto);
         Rows r = rows(q);
-        const char* names[] = {"SIF", "CODIGO_RASTREABILIDADE", "REFERENCIA_RASTREABILIDADE", "VOLUME", "PESO",
-                               "MEDIA_VOLUME", "MEDIA_PECAS", "DATA_PRODUCAO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO",
-                               "CONSERVACAO", "HABILITACAO", "TIPO_PROCESSO", "PROCESSO", "NOME_USUARIO", "QUANTIDADE",
-                               "OP", "DESTINO"};
+        const char* names[] = {"SIF",
+                               "CODIGO_RASTREABILIDADE",
+                               "REFERENCIA_RASTREABILIDADE",
+                               "VOLUME",
+                               "PESO",
+                               "MEDIA_VOLUME",
+                               "MEDIA_PECAS",
+                               "DATA_PRODUCAO",
+                               "CODIGO_PRODUTO",
+                               "DESCRICAO_PRODUTO",
+                               "CONSERVACAO",
+                               "HABILITACAO",
+                               "TIPO_PROCESSO",
+                               "PROCESSO",
+                               "NOME_USUARIO",
+                               "QUANTIDADE",
+                               "OP",
+                               "DESTINO"};
         EXPECT_EQ(q.columns().size(), 18u);
-        for (std::size_t i = 0; i < 18 && i < q.columns().size(); ++i) EXPECT_EQ(q.fieldIndex(names[i]), int(i)) << names[i];
+        for (std::size_t i = 0; i < 18 && i < q.columns().size(); ++i)
+            EXPECT_EQ(q.fieldIndex(names[i]), int(i)) << names[i];
         return r;
     }
 };
 
-TEST_F(MainRows, DefaultRunOfThePeriod)
-{
+TEST_F(MainRows, DefaultRunOfThePeriod) {
     // Keys as the run writes them for 11..12/03 on every line: key 1 from the
     // lots of the period, key 2 all piece types, key 4 the OP without production.
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
     // Left out: lot 6 (12/03 14:30, after the range), lot 8 (no piece type),
     // lot 9 (no conservation), lots 10 and 11 (return, reception), lot 14 (13/03).
-    EXPECT_ROWS(run({}), expected({kHil, kMi, kUeAlemanha, kUeHolanda, kChina, kLista, kUe12, k5002, k5003, k5004a, k5004b}));
+    EXPECT_ROWS(run({}),
+                expected({kHil, kMi, kUeAlemanha, kUeHolanda, kChina, kLista, kUe12, k5002, k5003, k5004a, k5004b}));
 }
 
-TEST_F(MainRows, FiltersRestrictOnlyTheProductionBranch)
-{
+TEST_F(MainRows, FiltersRestrictOnlyTheProductionBranch) {
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
     RelParams produto;
     produto.produto = 1002;
@@ -270,8 +308,7 @@ TEST_F(MainRows, FiltersRestrictOnlyTheProductionBranch)
     EXPECT_ROWS(run(destino), expected({kMi, k5002, k5004a, k5004b}));
 }
 
-TEST_F(MainRows, PieceTypeFilter)
-{
+TEST_F(MainRows, PieceTypeFilter) {
     keys({5001, 5002, 5003}, {}, {}, {5004});
     RelParams off;
     off.filtrarTipo = 0;  // families without a piece type come back
@@ -281,24 +318,29 @@ TEST_F(MainRows, PieceTypeFilter)
     EXPECT_ROWS(run({}), expected({kUeAlemanha, kUeHolanda, kChina, kLista, kUe12}));
 }
 
-TEST_F(MainRows, WithoutProductionDateFilterEveryLotCounts)
-{
+TEST_F(MainRows, WithoutProductionDateFilterEveryLotCounts) {
     keys({5001}, {1, 2, 3}, {}, {});
     RelParams p;
     p.filtrarProducao = 0;
     // Lot 6 at 12/03 14:30 is a day of its own; lot 14 (13/03, a return movement) counts here.
-    const Rel china1430 = {kSif10, "001.03030.120324", "1", "1", "9.8", "9.8", "2,45", "2024-03-12 14:30:00", "1002",
-                           "ALCATRA BOVINA CONGELADA", "CONGELADO", "China", "D", "4", "5001", "CHINA"};
-    const Rel dev = {kSif10, "001.03030.090324", "1", "1", "10.1", "10.1", "2,53", "2024-03-13 00:00:00", "1001",
-                     "PICANHA BOVINA RESFRIADA", "RESFRIADO", "União Européia", "D", "4", "5001", "ALEMANHA"};  // 2.525 -> 2,53
+    const Rel china1430 = {
+        kSif10, "001.03030.120324",         "1",         "1",     "9.8", "9.8", "2,45", "2024-03-12 14:30:00",
+        "1002", "ALCATRA BOVINA CONGELADA", "CONGELADO", "China", "D",   "4",   "5001", "CHINA"};
+    const Rel dev = {kSif10,      "001.03030.090324",
+                     "1",         "1",
+                     "10.1",      "10.1",
+                     "2,53",      "2024-03-13 00:00:00",
+                     "1001",      "PICANHA BOVINA RESFRIADA",
+                     "RESFRIADO", "União Européia",
+                     "D",         "4",
+                     "5001",      "ALEMANHA"};  // 2.525 -> 2,53
     EXPECT_ROWS(run(p), expected({kHil, kMi, kUeAlemanha, kUeHolanda, kChina, kLista, kUe12, china1430, dev}));
 }
 
-TEST_F(MainRows, OpInKeysOneAndFourOnlyGetsZeroRows)
-{
+TEST_F(MainRows, OpInKeysOneAndFourOnlyGetsZeroRows) {
     keys({5002}, {1, 2, 3}, {}, {5002});
-    const Rel zero = {kSifEmp1, "001.02979.100324", "3", "0", "0", "0", "0,00", d12, "3001", "ACEM BOVINO CONGELADO",
-                      "-", "MI", N, "0", "5002", "MERCADO INTERNO"};
+    const Rel zero = {kSifEmp1, "001.02979.100324",      "3", "0",  "0", "0", "0,00", d12,
+                      "3001",   "ACEM BOVINO CONGELADO", "-", "MI", N,   "0", "5002", "MERCADO INTERNO"};
     EXPECT_ROWS(run({}), expected({zero}));
     keys({}, {1, 2, 3}, {}, {});
     EXPECT_ROWS(run({}), Rows{});
@@ -314,8 +356,7 @@ struct EntParams {
 
 class Entries : public FixtureQueries {
 protected:
-    Rows run(const std::string& file, const EntParams& p)
-    {
+    Rows run(const std::string& file, const EntParams& p) {
         Query q(&conn, statement(file));
         q.param("ID_LINHA_PRODUCAO").setAsFloat(p.linha);
         q.param("AGRUPAR_HABILITACAO").setAsFloat(p.agrupar);
@@ -347,8 +388,7 @@ const Rows kEntradas5001 = {
 };
 // Weighings 7 (order without origin) and 8 (product without material) never show.
 
-TEST_F(Entries, EntriesOfAProducingOp)
-{
+TEST_F(Entries, EntriesOfAProducingOp) {
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
     EXPECT_ROWS(run("Q_RelEntradas.sql", {}), kEntradas5001);
 
@@ -380,8 +420,7 @@ TEST_F(Entries, EntriesOfAProducingOp)
     EXPECT_ROWS(run("Q_RelEntradas.sql", {}), Rows{});
 }
 
-TEST_F(Entries, EntriesOfAnOpWithoutProduction)
-{
+TEST_F(Entries, EntriesOfAnOpWithoutProduction) {
     keys({5001}, {1, 2, 3}, {}, {5004});
     EntParams p;
     p.op = 5004;
@@ -399,8 +438,7 @@ TEST_F(Entries, EntriesOfAnOpWithoutProduction)
 
 // Q_RelEntrTotalPorHabilit: DESCRICAO, RASTREABILIDADE, DATA_ABATE, DATA_PRODUCAO, CERTIFICADO_SANITARIO,
 // HABILITACAO, TOTAL, PESO, SIF
-TEST_F(Entries, TotalsByPieceTypeAndQualification)
-{
+TEST_F(Entries, TotalsByPieceTypeAndQualification) {
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
     EntParams p;
     p.agrupar = 1;
@@ -427,8 +465,7 @@ TEST_F(Entries, TotalsByPieceTypeAndQualification)
     EXPECT_ROWS(run("Q_RelEntrTotalPorHabilit.sql", p), Rows{});
 }
 
-TEST_F(Entries, TotalsOfACompanyThatKeepsSideA)
-{
+TEST_F(Entries, TotalsOfACompanyThatKeepsSideA) {
     keys({5003}, {1, 2, 3}, {}, {});
     EntParams p;
     p.op = 5003;
@@ -443,8 +480,7 @@ TEST_F(Entries, TotalsOfACompanyThatKeepsSideA)
 }
 
 // ------------------------------------------------------------------ OPs without production
-TEST_F(FixtureQueries, OpsWithEntriesButNoProduction)
-{
+TEST_F(FixtureQueries, OpsWithEntriesButNoProduction) {
     struct Case {
         double produto, linha;
         int filtrarAbate;
@@ -478,8 +514,7 @@ TEST_F(FixtureQueries, OpsWithEntriesButNoProduction)
 }
 
 // ------------------------------------------------------------------ run-time statements
-TEST_F(FixtureQueries, IssueDateSwitchByCompany)
-{
+TEST_F(FixtureQueries, IssueDateSwitchByCompany) {
     struct Case {
         double empresa;
         Rows want;
@@ -491,8 +526,7 @@ TEST_F(FixtureQueries, IssueDateSwitchByCompany)
     }
 }
 
-TEST_F(FixtureQueries, OrdersOfThePeriodFromTheirLines)
-{
+TEST_F(FixtureQueries, OrdersOfThePeriodFromTheirLines) {
     std::vector<std::string> lines;
     {
         std::istringstream in(statement("ordens_periodo.sql"));

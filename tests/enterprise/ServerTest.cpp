@@ -11,17 +11,10 @@ using namespace r20::enterprise::testing;
 
 namespace {
 
-std::string user()
-{
-    return fixtureSettings().user.toStdString();
-}
-std::string password()
-{
-    return fixtureSettings().password.toStdString();
-}
+std::string user() { return fixtureSettings().user.toStdString(); }
+std::string password() { return fixtureSettings().password.toStdString(); }
 
-TEST(EmbeddedServer, LogonChecksUserAndPassword)
-{
+TEST(EmbeddedServer, LogonChecksUserAndPassword) {
     const std::string file = fixtureDatabase();
     struct Case {
         std::string user, password;
@@ -40,8 +33,7 @@ TEST(EmbeddedServer, LogonChecksUserAndPassword)
     EXPECT_EQ(s.scalar("SELECT korva__usuario_sessao()"), "FIXTURE");
 }
 
-TEST(EmbeddedServer, FileThatIsNoEnterpriseDatabaseIsUnavailable)
-{
+TEST(EmbeddedServer, FileThatIsNoEnterpriseDatabaseIsUnavailable) {
     Sandbox box;
     const std::string file = box.path("vazio.db");
     sqlite3* db = nullptr;
@@ -56,8 +48,7 @@ TEST(EmbeddedServer, FileThatIsNoEnterpriseDatabaseIsUnavailable)
     }
 }
 
-TEST(EmbeddedServer, KeyListIsPrivateToEachSessionAndStoresEmptyTextAsNull)
-{
+TEST(EmbeddedServer, KeyListIsPrivateToEachSessionAndStoresEmptyTextAsNull) {
     RawSession a(fixtureDatabase(), user(), password());
     RawSession b(fixtureDatabase(), user(), password());
     a.exec("INSERT INTO korva__clausula_in (chave, numero) VALUES (1, 5001)");
@@ -67,8 +58,7 @@ TEST(EmbeddedServer, KeyListIsPrivateToEachSessionAndStoresEmptyTextAsNull)
     EXPECT_EQ(a.scalar("SELECT count(*) FROM korva__clausula_in WHERE chave = 3 AND caracter IS NULL"), "1");
 }
 
-TEST(EmbeddedServer, SessionSetUpStoredCode)
-{
+TEST(EmbeddedServer, SessionSetUpStoredCode) {
     RawSession s(fixtureDatabase(), user(), password());
     EXPECT_EQ(s.scalar("SELECT korva__pkg_korva__get_empresa()"), "<null>");
     s.scalar("SELECT korva__set_nls_parameters()");
@@ -76,7 +66,8 @@ TEST(EmbeddedServer, SessionSetUpStoredCode)
 
     s.scalar("SELECT korva__pkg_korva__set_empresa(12.0)");
     EXPECT_EQ(s.ctx.vars[kEmpresaVar], "12");
-    EXPECT_EQ(s.scalar("SELECT typeof(korva__pkg_korva__get_empresa()) || korva__pkg_korva__get_empresa()"), "integer12");
+    EXPECT_EQ(s.scalar("SELECT typeof(korva__pkg_korva__get_empresa()) || korva__pkg_korva__get_empresa()"),
+              "integer12");
     s.scalar("SELECT korva__pkg_korva__set_empresa(12.5)");
     EXPECT_EQ(s.scalar("SELECT korva__pkg_korva__get_empresa()"), "12.5");
     s.scalar("SELECT korva__pkg_korva__set_empresa(0)");
@@ -84,16 +75,17 @@ TEST(EmbeddedServer, SessionSetUpStoredCode)
     EXPECT_THROW(s.scalar("SELECT korva__pkg_korva__set_empresa('doze')"), std::runtime_error);
 }
 
-TEST(EmbeddedServer, SetRoleNeedsTheRolePassword)
-{
+TEST(EmbeddedServer, SetRoleNeedsTheRolePassword) {
     RawSession s(fixtureDatabase(), user(), password());
     const std::string role = fixtureSettings().rolePassword.toStdString();
     struct Case {
         std::string sql, error;
     } cases[] = {
-        {"SELECT sys__set_role('KORVA_USER', 'ERRADA')", "ORA-01979: missing or invalid password for role 'KORVA_USER'"},
+        {"SELECT sys__set_role('KORVA_USER', 'ERRADA')",
+         "ORA-01979: missing or invalid password for role 'KORVA_USER'"},
         {"SELECT sys__set_role('KORVA_USER', NULL)", "ORA-01979: missing or invalid password for role 'KORVA_USER'"},
-        {"SELECT sys__set_role('KORVA_USER', '" + role + "x')", "ORA-01979: missing or invalid password for role 'KORVA_USER'"},
+        {"SELECT sys__set_role('KORVA_USER', '" + role + "x')",
+         "ORA-01979: missing or invalid password for role 'KORVA_USER'"},
         {"SELECT sys__set_role('DBA', '" + role + "')", "ORA-01924: role 'DBA' not granted or does not exist"},
     };
     for (const auto& c : cases) {
@@ -109,8 +101,7 @@ TEST(EmbeddedServer, SetRoleNeedsTheRolePassword)
     EXPECT_EQ(s.ctx.enabledRoles, std::vector<std::string>{"KORVA_USER"});
 }
 
-TEST(EmbeddedServer, PermittedCompaniesFollowTheSessionUser)
-{
+TEST(EmbeddedServer, PermittedCompaniesFollowTheSessionUser) {
     RawSession s(fixtureDatabase(), user(), password());
     EXPECT_EQ(s.scalar("SELECT group_concat(codigo_empresa) FROM (SELECT codigo_empresa FROM korva__empresas_permitidas"
                        " ORDER BY 1)"),
@@ -119,11 +110,11 @@ TEST(EmbeddedServer, PermittedCompaniesFollowTheSessionUser)
     EXPECT_EQ(s.scalar("SELECT count(*) FROM korva__empresas_permitidas"), "0");
 }
 
-TEST(EmbeddedServer, TraceabilityFunctionsReportOracleErrors)
-{
+TEST(EmbeddedServer, TraceabilityFunctionsReportOracleErrors) {
     RawSession s(fixtureDatabase(), user(), password());
-    EXPECT_EQ(s.scalar("SELECT korva_pcp__pkg_parametros__formata_cod_rastreabilidade(1, '2979', '2024-03-09 00:00:00')"),
-              "001.02979.090324");
+    EXPECT_EQ(
+        s.scalar("SELECT korva_pcp__pkg_parametros__formata_cod_rastreabilidade(1, '2979', '2024-03-09 00:00:00')"),
+        "001.02979.090324");
     EXPECT_EQ(s.scalar("SELECT korva_pcp__pkg_parametros__reformata_cod_rastreabilidade(2, '04400100324')"),
               "002.04400.100324");
     try {

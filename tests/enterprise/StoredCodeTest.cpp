@@ -15,11 +15,10 @@ struct FormataCase {
     std::optional<std::string> expected;
 };
 
-TEST(TraceabilityCode, FormataBuildsCompanySifAndSlaughterDate)
-{
+TEST(TraceabilityCode, FormataBuildsCompanySifAndSlaughterDate) {
     const FormataCase cases[] = {
         {1, "2979", "2024-03-09 00:00:00", "001.02979.090324"},
-        {2, "4400", "2024-03-10", "002.04400.100324"},          // date without time
+        {2, "4400", "2024-03-10", "002.04400.100324"},  // date without time
         {12, " 3030 ", "2024-12-31 23:59:59", "012.03030.311224"},
         {1234, "123456", "2009-01-05 00:00:00", "1234.123456.050109"},
         {1, "sp-12", "2024-03-09 00:00:00", "001.SP-12.090324"},  // not digits: kept, capitals
@@ -32,14 +31,12 @@ TEST(TraceabilityCode, FormataBuildsCompanySifAndSlaughterDate)
             << c.sif.value_or("-") << " " << c.data.value_or("-");
 }
 
-TEST(TraceabilityCode, FormataRejectsUnreadableDate)
-{
+TEST(TraceabilityCode, FormataRejectsUnreadableDate) {
     for (const char* bad : {"09/03/2024", "2024-13-01 00:00:00", "ontem"})
         EXPECT_THROW(formataCodRastreabilidade(1, "2979", std::string(bad)), std::invalid_argument) << bad;
 }
 
-TEST(TraceabilityCode, ReformataRewritesCompactStoredCodes)
-{
+TEST(TraceabilityCode, ReformataRewritesCompactStoredCodes) {
     struct Case {
         std::optional<long long> empresa;
         std::optional<std::string> codigo, expected;

@@ -90,7 +90,8 @@ protected:
             steps();
             ran = true;
         });
-        w.Execute(*report, [](r20::banded::Generation& g) { g.locale = QLocale(QLocale::Portuguese, QLocale::Brazil); });
+        w.Execute(*report,
+                  [](r20::banded::Generation& g) { g.locale = QLocale(QLocale::Portuguese, QLocale::Brazil); });
         EXPECT_TRUE(ran);
         EXPECT_FALSE(w.isVisible());
     }
@@ -102,7 +103,9 @@ protected:
         for (int i = 0; i < 20000 && !condition(); ++i) QTest::qWait(1);
         return condition();
     }
-    void generated() { ASSERT_TRUE(until([this] { return complete(); })); }
+    void generated() {
+        ASSERT_TRUE(until([this] { return complete(); }));
+    }
     int bottom() { return viewer().verticalRange() - viewer().visibleHeight(); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), k, m);
@@ -196,10 +199,14 @@ TEST_F(Preview, TheZoomListAppliesItsEntryAndGivesTheFocusBack) {
         Mode mode;
         int percent;  // 0: whatever the window's size makes it
     } cases[] = {
-        {"Largura da Página", Mode::PageWidth, 0}, {"Página Inteira", Mode::WholePage, 0},
-        {"Tamanho Normal", Mode::Percent, 100},    {"10%", Mode::Percent, 10},
-        {"25%", Mode::Percent, 25},                {"50%", Mode::Percent, 50},
-        {"75%", Mode::Percent, 75},                {"100%", Mode::Percent, 100},
+        {"Largura da Página", Mode::PageWidth, 0},
+        {"Página Inteira", Mode::WholePage, 0},
+        {"Tamanho Normal", Mode::Percent, 100},
+        {"10%", Mode::Percent, 10},
+        {"25%", Mode::Percent, 25},
+        {"50%", Mode::Percent, 50},
+        {"75%", Mode::Percent, 75},
+        {"100%", Mode::Percent, 100},
         {"150%", Mode::Percent, 150},
     };
     whileShown([&] {

@@ -106,7 +106,8 @@ TEST_F(Printing, ThePrintDialogSpeaksPortugueseAndOffersTheReportArchive) {
 TEST_F(Printing, PagesAreLaidOutOnlyAsFarAsThePagesAsked) {
     r20::banded::Generation g(*report);
     PrintTarget t = toPdf(dir.filePath("parte.pdf"), 2, 3);
-    PrintJob job(t, g.document(), [&] { return g.step(); }, &window);
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
     EXPECT_EQ(job.run(), PrintJob::Outcome::Printed);
     EXPECT_EQ(pdfPages(dir.filePath("parte.pdf")), 2);
     EXPECT_FALSE(g.document()->isComplete());  // pages 4 to 12 were never laid out
@@ -125,7 +126,8 @@ TEST_F(Printing, CancelWhilePagesStreamLeavesNoFileAndTheWindowResponds) {
         }
         r20::banded::Generation g(*report);
         PrintTarget t = toPdf(file);
-        PrintJob job(t, g.document(), [&] { return g.step(); }, &window);
+        PrintJob job(
+            t, g.document(), [&] { return g.step(); }, &window);
         job.sliceMs = 0;
         int turns = 0;
         bool progressSeen = false;
@@ -161,7 +163,8 @@ TEST_F(Printing, FailuresThrowTheirMessageAndLeaveNothing) {
     {
         r20::banded::Generation g(*report);
         PrintTarget t = toPdf(dir.filePath("nao/existe/relatorio.pdf"));
-        PrintJob job(t, g.document(), [&] { return g.step(); }, &window);
+        PrintJob job(
+            t, g.document(), [&] { return g.step(); }, &window);
         try {
             job.run();
             ADD_FAILURE() << "no error";
@@ -175,10 +178,13 @@ TEST_F(Printing, FailuresThrowTheirMessageAndLeaveNothing) {
         int steps = 0;
         r20::banded::Generation g(*report);
         PrintTarget t = toPdf(dir.filePath("relatorio.pdf"));
-        PrintJob job(t, g.document(), [&] {
-            if (++steps == 100) throw std::runtime_error("ORA-03113: end-of-file on communication channel");
-            return g.step();
-        }, &window);
+        PrintJob job(
+            t, g.document(),
+            [&] {
+                if (++steps == 100) throw std::runtime_error("ORA-03113: end-of-file on communication channel");
+                return g.step();
+            },
+            &window);
         EXPECT_THROW(job.run(), std::runtime_error);
         EXPECT_TRUE(files().isEmpty()) << files().join(',').toStdString();
     }
@@ -189,7 +195,8 @@ TEST_F(Printing, AnArchivedReportOpensInThePreviewAndPrintsAgain) {
     r20::banded::Generation g(*report);
     PrintTarget t;
     t.archiveFile = archive;
-    PrintJob job(t, g.document(), [&] { return g.step(); }, &window);
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
     ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
     auto doc = r20::banded::loadArchive(archive);
     ASSERT_EQ(doc->pageCount(), 12);

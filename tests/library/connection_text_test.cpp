@@ -6,12 +6,16 @@
 using namespace r20::library;
 
 TEST(ConnectionText, NamesMatchWithoutCaseValuesStayAsWritten) {
-    struct Case { const char* text; const char* key; const char* value; };
+    struct Case {
+        const char* text;
+        const char* key;
+        const char* value;
+    };
     const Case cases[] = {
         {"SERVER NAME=/d/r20.db\r\nUSER NAME=ana", "SERVER NAME", "/d/r20.db"},
         {"server name=/d/r20.db", "SERVER NAME", "/d/r20.db"},
         {"SERVER NAME =/d/r20.db", "SERVER NAME", ""},          // a blank before "=" is part of the name
-        {"PASSWORD=a=b=c\n", "PASSWORD", "a=b=c"},             // everything after the first "="
+        {"PASSWORD=a=b=c\n", "PASSWORD", "a=b=c"},              // everything after the first "="
         {"USER NAME= ana \rPASSWORD=x", "USER NAME", " ana "},  // not trimmed; lone CR breaks lines
         {"USER NAME=first\nUSER NAME=second", "USER NAME", "first"},
         {"", "SERVER NAME", ""},
@@ -31,17 +35,37 @@ TEST(ConnectionText, HostBytesInEitherEncodingAndHugeValues) {
 }
 
 TEST(ConnectionText, AnsiBytesAreWindows1252) {
-    struct Case { const char* bytes; char16_t expected; };
+    struct Case {
+        const char* bytes;
+        char16_t expected;
+    };
     const Case cases[] = {
         {"\x80", u'\u20AC'},  // euro sign
-        {"\x82", u'\u201A'}, {"\x85", u'\u2026'}, {"\x8A", u'\u0160'}, {"\x8C", u'\u0152'},
-        {"\x8E", u'\u017D'}, {"\x91", u'\u2018'}, {"\x92", u'\u2019'}, {"\x93", u'\u201C'},
-        {"\x94", u'\u201D'}, {"\x96", u'\u2013'}, {"\x97", u'\u2014'}, {"\x99", u'\u2122'},
-        {"\x9C", u'\u0153'}, {"\x9E", u'\u017E'}, {"\x9F", u'\u0178'},
+        {"\x82", u'\u201A'},
+        {"\x85", u'\u2026'},
+        {"\x8A", u'\u0160'},
+        {"\x8C", u'\u0152'},
+        {"\x8E", u'\u017D'},
+        {"\x91", u'\u2018'},
+        {"\x92", u'\u2019'},
+        {"\x93", u'\u201C'},
+        {"\x94", u'\u201D'},
+        {"\x96", u'\u2013'},
+        {"\x97", u'\u2014'},
+        {"\x99", u'\u2122'},
+        {"\x9C", u'\u0153'},
+        {"\x9E", u'\u017E'},
+        {"\x9F", u'\u0178'},
         // undefined in the code page: the C1 character of the same number, nothing dropped
-        {"\x81", u'\u0081'}, {"\x8D", u'\u008D'}, {"\x8F", u'\u008F'}, {"\x90", u'\u0090'},
+        {"\x81", u'\u0081'},
+        {"\x8D", u'\u008D'},
+        {"\x8F", u'\u008F'},
+        {"\x90", u'\u0090'},
         {"\x9D", u'\u009D'},
-        {"\x7F", u'\u007F'}, {"\xA0", u'\u00A0'}, {"\xE3", u'\u00E3'}, {"\xFF", u'\u00FF'},
+        {"\x7F", u'\u007F'},
+        {"\xA0", u'\u00A0'},
+        {"\xE3", u'\u00E3'},
+        {"\xFF", u'\u00FF'},
     };
     for (const Case& c : cases) {
         const QString s = decodeHostText((std::string("pre") + c.bytes + "o").c_str());
@@ -57,14 +81,14 @@ TEST(ConnectionText, AnsiBytesAreWindows1252) {
 TEST(ClockRule, ExactlyThreeHoursPassesOneSecondMoreWarns) {
     using r20::db::DateTime;
     const DateTime local = DateTime::fromParts(2024, 3, 1, 10, 0, 0);
-    struct Case { DateTime server; bool mismatch; };
+    struct Case {
+        DateTime server;
+        bool mismatch;
+    };
     const Case cases[] = {
-        {DateTime::fromParts(2024, 3, 1, 13, 0, 0), false},
-        {DateTime::fromParts(2024, 3, 1, 7, 0, 0), false},
-        {DateTime::fromParts(2024, 3, 1, 13, 0, 1), true},
-        {DateTime::fromParts(2024, 3, 1, 6, 59, 59), true},
-        {DateTime::fromParts(2024, 3, 2, 10, 0, 0), true},
-        {local, false},
+        {DateTime::fromParts(2024, 3, 1, 13, 0, 0), false}, {DateTime::fromParts(2024, 3, 1, 7, 0, 0), false},
+        {DateTime::fromParts(2024, 3, 1, 13, 0, 1), true},  {DateTime::fromParts(2024, 3, 1, 6, 59, 59), true},
+        {DateTime::fromParts(2024, 3, 2, 10, 0, 0), true},  {local, false},
     };
     for (const Case& c : cases) EXPECT_EQ(clockMismatch(c.server, local), c.mismatch) << c.server.toIso();
 }

@@ -42,7 +42,6 @@ bool copyFixture(const QString& to) {
     return ok;
 }
 
-
 // A private folder with its own configuration file and a copy of the fixture database.
 class Plant {
 public:
@@ -65,8 +64,9 @@ public:
     QString path(const QString& name) const { return dir.filePath(name); }
     // The folder's names, the database's own files (WAL, shared memory) left out.
     QStringList entries() const {
-        QStringList names = QDir(dir.path()).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList names =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         names.removeIf([](const QString& n) { return n.startsWith("planta.db-"); });
         return names;
     }
@@ -110,7 +110,8 @@ TEST(HostOutput, RefusesTheDatabaseAndItsOwnFilesThroughAnyName) {
     ASSERT_EQ(::symlink(plant.db.toLocal8Bit().constData(), plant.path("atalho.pdf").toLocal8Bit().constData()), 0);
     ASSERT_EQ(::link(plant.db.toLocal8Bit().constData(), plant.path("copia.pdf").toLocal8Bit().constData()), 0);
     ASSERT_TRUE(QDir().mkdir(plant.path("sub")));
-    ASSERT_EQ(::symlink(plant.dir.path().toLocal8Bit().constData(), plant.path("sub/volta").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(plant.dir.path().toLocal8Bit().constData(), plant.path("sub/volta").toLocal8Bit().constData()),
+              0);
     ASSERT_EQ(plant.host({"session"}).code, 0);  // the first open switches the copy to WAL
     const QByteArray before = digest(plant.db);
     const struct {
@@ -118,9 +119,9 @@ TEST(HostOutput, RefusesTheDatabaseAndItsOwnFilesThroughAnyName) {
     } cases[] = {
         {plant.db},
         {plant.path("sub/../planta.db")},
-        {plant.path("atalho.pdf")},              // a symbolic link to it
-        {plant.path("copia.pdf")},               // a hard link: the same file
-        {plant.path("sub/volta/planta.db")},     // through a linked folder
+        {plant.path("atalho.pdf")},           // a symbolic link to it
+        {plant.path("copia.pdf")},            // a hard link: the same file
+        {plant.path("sub/volta/planta.db")},  // through a linked folder
         {plant.db + "-wal"},
         {plant.db + "-shm"},
         {plant.db + "-journal"},
@@ -224,11 +225,14 @@ TEST(HostFilters, OutOfRangeNumbersAreRefusedLikeAnyNonNumber) {
         const char* message;
     } cases[] = {
         {"--produto", "abc", "Filtro PRODUTO inválido: \"abc\" (esperado um número inteiro)"},
-        {"--produto", "9223372036854775807", "Filtro PRODUTO inválido: \"9223372036854775807\" (esperado um número inteiro)"},
-        {"--produto", "99999999999999999999", "Filtro PRODUTO inválido: \"99999999999999999999\" (esperado um número inteiro)"},
+        {"--produto", "9223372036854775807",
+         "Filtro PRODUTO inválido: \"9223372036854775807\" (esperado um número inteiro)"},
+        {"--produto", "99999999999999999999",
+         "Filtro PRODUTO inválido: \"99999999999999999999\" (esperado um número inteiro)"},
         {"--produto", "1000000000000000", "Filtro PRODUTO inválido: \"1000000000000000\" (esperado um número inteiro)"},
         {"--linha", "abc", "Filtro LINHA inválido: \"abc\" (esperado um número inteiro)"},
-        {"--linha", "9223372036854775807", "Filtro LINHA inválido: \"9223372036854775807\" (esperado um número inteiro)"},
+        {"--linha", "9223372036854775807",
+         "Filtro LINHA inválido: \"9223372036854775807\" (esperado um número inteiro)"},
         {"--producao", "01/03/2024:02/03/2024:03/03/2024",
          "Opção --producao inválida: \"01/03/2024:02/03/2024:03/03/2024\" (esperado dd/mm/aaaa:dd/mm/aaaa)"},
         {"--abate", "01/03/2024", "Opção --abate inválida: \"01/03/2024\" (esperado dd/mm/aaaa:dd/mm/aaaa)"},
@@ -236,7 +240,8 @@ TEST(HostFilters, OutOfRangeNumbersAreRefusedLikeAnyNonNumber) {
     for (const auto& c : cases) {
         const HostRun r = plant.host({"pdf", c.option, c.value, "--output", out});
         EXPECT_EQ(r.code, 1) << c.option << " " << c.value;
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << c.option << " " << c.value << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << c.option << " " << c.value << ": " << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out)) << c.option << " " << c.value;
     }
     // The largest number the form holds is a number: a product that does not exist.
@@ -253,8 +258,9 @@ TEST(HostConcurrency, ReportsSucceedBesideASteadyWriter) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(plant.db.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; CREATE TABLE carga (n INTEGER, quando TEXT)",
-                               nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE; CREATE TABLE carga (n INTEGER, quando TEXT)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(db);
     }
     const HostRun first = plant.host({"session"});
@@ -278,8 +284,10 @@ TEST(HostConcurrency, ReportsSucceedBesideASteadyWriter) {
         sqlite3_busy_timeout(db, 5000);
         for (int i = 0; !stop; ++i) {
             const bool hold = i % 10 == 9;
-            bool ok = sqlite3_exec(db, hold ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-            ok = ok && sqlite3_exec(db, "INSERT INTO carga VALUES (1, datetime('now'))", nullptr, nullptr, nullptr) == SQLITE_OK;
+            bool ok =
+                sqlite3_exec(db, hold ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            ok = ok && sqlite3_exec(db, "INSERT INTO carga VALUES (1, datetime('now'))", nullptr, nullptr, nullptr) ==
+                           SQLITE_OK;
             if (hold) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (!ok) {
@@ -312,8 +320,11 @@ void damageTable(const QString& file, const char* table) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master"
-                                     " WHERE name = ?1", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master"
+                                 " WHERE name = ?1",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
     sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     const qint64 page = sqlite3_column_int64(st, 0), size = sqlite3_column_int64(st, 1);

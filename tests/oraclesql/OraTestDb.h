@@ -2,6 +2,7 @@
 // An in-memory SQLite database that runs Oracle text through the translator,
 // as the driver does: translate, prepare, bind by name without regard to case.
 #include "platform/oraclesql/Translator.h"
+#include "platform/SqlText.h"
 
 #include <sqlite3.h>
 
@@ -34,11 +35,15 @@ inline std::string readFile(const std::string& path) {
 // The report's own statements are read from the report's files, so the tests run what the module sends.
 inline std::string dataFile(const std::string& name) {
     static const std::map<std::string, std::string> report = {
-        {"destination_search.sql", "pesquisa_destino"}, {"product_search.sql", "pesquisa_produto"},
-        {"issue_date_switch.sql", "emissao"}, {"q_linha_producao.sql", "Q_LinhaProducao"},
-        {"q_relatorio.sql", "Q_Relatorio"}, {"q_rel_entradas.sql", "Q_RelEntradas"},
+        {"destination_search.sql", "pesquisa_destino"},
+        {"product_search.sql", "pesquisa_produto"},
+        {"issue_date_switch.sql", "emissao"},
+        {"q_linha_producao.sql", "Q_LinhaProducao"},
+        {"q_relatorio.sql", "Q_Relatorio"},
+        {"q_rel_entradas.sql", "Q_RelEntradas"},
         {"q_rel_entr_total_por_habilit.sql", "Q_RelEntrTotalPorHabilit"},
-        {"q_entradas_sem_saidas.sql", "Q_EntradasSemSaidas"}, {"op_search_pieces.txt", "pesquisa_op"},
+        {"q_entradas_sem_saidas.sql", "Q_EntradasSemSaidas"},
+        {"op_search_pieces.txt", "pesquisa_op"},
         {"orders_of_period_lines.txt", "ordens_periodo"}};
     const auto it = report.find(name);
     if (it != report.end()) return readFile(std::string(R20_SOURCE_DIR) + "/src/reports/sql/" + it->second + ".sql");
@@ -116,7 +121,7 @@ public:
             throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
             std::string name = sqlite3_bind_parameter_name(st, i) + 1;
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            name = r20::upperAscii(name);
             auto it = params.find(name);
             if (it == params.end()) continue;
             const Value& v = it->second;
@@ -149,9 +154,7 @@ private:
 inline Params P(std::initializer_list<std::pair<const std::string, Value>> l) {
     Params p;
     for (const auto& [k, v] : l) {
-        std::string u = k;
-        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        p[u] = v;
+        p[r20::upperAscii(k)] = v;
     }
     return p;
 }

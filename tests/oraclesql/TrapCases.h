@@ -31,26 +31,34 @@ inline const char* const kTrapRows = R"(VALUES
   (4, 'AÇÃO', -2.5, '7', '2024-04-01 00:00:00'),
   (5, 'b', 10, NULL, NULL);
 )";
-inline const std::string kTrapFixtureSqlite =
-    std::string("CREATE TABLE t__item (id NUMBER PRIMARY KEY, nome VARCHAR2(20), valor NUMBER, codigo VARCHAR2(10), dia DATE);\n"
-                "INSERT INTO t__item ") + kTrapRows;
-inline const std::string kTrapFixturePostgres =
-    std::string("CREATE SCHEMA IF NOT EXISTS t;\nDROP TABLE IF EXISTS t.item;\n"
-                "CREATE TABLE t.item (id numeric PRIMARY KEY, nome varchar(20), valor numeric, codigo varchar(10), dia timestamp(0));\n"
-                "INSERT INTO t.item ") + kTrapRows;
+inline const std::string kTrapFixtureSqlite = std::string(
+                                                  "CREATE TABLE t__item (id NUMBER PRIMARY KEY, nome VARCHAR2(20), "
+                                                  "valor NUMBER, codigo VARCHAR2(10), dia DATE);\n"
+                                                  "INSERT INTO t__item ") +
+                                              kTrapRows;
+inline const std::string kTrapFixturePostgres = std::string(
+                                                    "CREATE SCHEMA IF NOT EXISTS t;\nDROP TABLE IF EXISTS t.item;\n"
+                                                    "CREATE TABLE t.item (id numeric PRIMARY KEY, nome varchar(20), "
+                                                    "valor numeric, codigo varchar(10), dia timestamp(0));\n"
+                                                    "INSERT INTO t.item ") +
+                                                kTrapRows;
 
 inline const std::vector<TrapCase>& trapCases() {
     using K = TrapParam::Kind;
     static const std::vector<TrapCase> cases = {
         {"'' is NULL", "select id from t.item where nome = ''", {}},
         {"'' is NULL", "select nvl('', 'x') from dual", {{"x"}}},
-        {"'' is NULL", "select count(*) from (select distinct nome from t.item where id in (3) union select '' from dual)", {{"1"}}},
+        {"'' is NULL",
+         "select count(*) from (select distinct nome from t.item where id in (3) union select '' from dual)",
+         {{"1"}}},
         {"|| ignores NULL", "select 'a' || null || 'b' from dual", {{"ab"}}},
         {"|| ignores NULL", "select null || null from dual", {{"<null>"}}},
         {"|| prints numbers as Oracle", "select 0.5 || '|' || 1.0 || '|' || -0.25 from dual", {{".5|1|-.25"}}},
         {"|| binds looser than -", "select 5 - 2 || 'kg' from dual", {{"3kg"}}},
         {"DECODE matches NULL", "select decode(null, null, 1, 2) from dual", {{"1"}}},
-        {"DECODE matches NULL", "select id, decode(codigo, null, 'sem', 'com') from t.item where id in (2, 3) order by id", {{"2", "com"}, {"3", "sem"}}},
+        {"DECODE matches NULL",
+         "select id, decode(codigo, null, 'sem', 'com') from t.item where id in (2, 3) order by id",
+         {{"2", "com"}, {"3", "sem"}}},
         {"DECODE takes the type of its first result", "select decode(2, 1, 'um', 2, 3) || 'x' from dual", {{"3x"}}},
         {"exact NUMBER arithmetic", "select 1 from dual where 0.1 + 0.2 = 0.3", {{"1"}}},
         {"exact NUMBER arithmetic", "select 7/2 from dual", {{"3.5"}}},
@@ -62,24 +70,51 @@ inline const std::vector<TrapCase>& trapCases() {
         {"fm90.90 overflow prints #", "select to_char(123.456, 'fm90.90') from dual", {{"######"}}},
         {"fm90.90", "select to_char(2.635, 'fm90.90') from dual", {{"2.64"}}},
         {"NULLs last going up", "select id from t.item where id in (1, 3, 5) order by valor", {{"1"}, {"5"}, {"3"}}},
-        {"NULLs first going down", "select id from t.item where id in (1, 3, 5) order by valor desc", {{"3"}, {"5"}, {"1"}}},
-        {"byte-order text sorting", "select nome from t.item where id in (1, 2, 4, 5) order by nome", {{"AÇÃO"}, {"Ação"}, {"abc"}, {"b"}}},
+        {"NULLs first going down",
+         "select id from t.item where id in (1, 3, 5) order by valor desc",
+         {{"3"}, {"5"}, {"1"}}},
+        {"byte-order text sorting",
+         "select nome from t.item where id in (1, 2, 4, 5) order by nome",
+         {{"AÇÃO"}, {"Ação"}, {"abc"}, {"b"}}},
         {"case-sensitive LIKE", "select id from t.item where nome like 'A%' order by id", {{"1"}, {"4"}}},
         {"LIKE has no default escape", "select 1 from dual where 'a\\b' like 'a\\b'", {{"1"}}},
-        {"date literal in the session's format", "select id from t.item where dia between '01/03/2024' and '31/03/2024' order by id", {{"1"}, {"2"}}},
-        {"date parameter against a DATE column", "select id from t.item where dia = :d", {{"2"}}, "", {{"d", K::Date, "2024-03-31 00:00:00"}}},
-        {"TRUNC by type", "select to_char(trunc(dia), 'DD/MM/YYYY HH24:MI') || ' ' || trunc(valor) from t.item where id = 3", {{"31/03/2024 00:00 "}}},
+        {"date literal in the session's format",
+         "select id from t.item where dia between '01/03/2024' and '31/03/2024' order by id",
+         {{"1"}, {"2"}}},
+        {"date parameter against a DATE column",
+         "select id from t.item where dia = :d",
+         {{"2"}},
+         "",
+         {{"d", K::Date, "2024-03-31 00:00:00"}}},
+        {"TRUNC by type",
+         "select to_char(trunc(dia), 'DD/MM/YYYY HH24:MI') || ' ' || trunc(valor) from t.item where id = 3",
+         {{"31/03/2024 00:00 "}}},
         {"TRUNC by type", "select trunc(valor, 1) from t.item where id = 1", {{"2.6"}}},
         {"USER", "select user from dual", {{"KORVA"}}},
         {"SYSDATE one value per statement", "select count(distinct sysdate) from t.item", {{"1"}}},
         {"DUAL", "select * from dual", {{"X"}}},
         {"UPPER changes accents", "select upper(nome) from t.item where id = 1", {{"AÇÃO"}}},
-        {"(+) keeps the padded row", "select a.id, b.id from t.item a, t.item b where a.id = 5 and b.id(+) = a.id and b.codigo(+) = 'zz'", {{"5", "<null>"}}},
-        {"(+) predicate without mark filters", "select a.id from t.item a, t.item b where a.id = 5 and b.id(+) = a.id and b.codigo = 'zz'", {}},
-        {"NULL in a UNION branch under DISTINCT", "select valor from (select distinct null valor from t.item union all select valor from t.item where id = 2) order by 1", {{".5"}, {"<null>"}}},
+        {"(+) keeps the padded row",
+         "select a.id, b.id from t.item a, t.item b where a.id = 5 and b.id(+) = a.id and b.codigo(+) = 'zz'",
+         {{"5", "<null>"}}},
+        {"(+) predicate without mark filters",
+         "select a.id from t.item a, t.item b where a.id = 5 and b.id(+) = a.id and b.codigo = 'zz'",
+         {}},
+        {"NULL in a UNION branch under DISTINCT",
+         "select valor from (select distinct null valor from t.item union all select valor from t.item where id = 2) "
+         "order by 1",
+         {{".5"}, {"<null>"}}},
         {"text compared with a number converts the text", "select id from t.item where codigo = 1001", {{"2"}}},
-        {"number parameter against a text column", "select id from t.item where codigo = :c", {{"2"}}, "", {{"c", K::Number, "1001"}}},
-        {"text parameter against a text column", "select id from t.item where codigo = :c", {{"2"}}, "", {{"c", K::Text, "01001"}}},
+        {"number parameter against a text column",
+         "select id from t.item where codigo = :c",
+         {{"2"}},
+         "",
+         {{"c", K::Number, "1001"}}},
+        {"text parameter against a text column",
+         "select id from t.item where codigo = :c",
+         {{"2"}},
+         "",
+         {{"c", K::Text, "01001"}}},
         {"non-numeric text compared with a number", "select 1 from dual where 'x9' > 950", {}, "ORA-01722"},
     };
     return cases;

@@ -63,7 +63,8 @@ TEST(Nesting, DeepTextIsRefusedByNameOnA512KStack) {
         {"SELECT 'a'" + repeat(" || 'a'", 10000) + " FROM DUAL", "expressão longa demais"},
         {"SELECT 1 FROM DUAL WHERE " + repeat("EXISTS (SELECT 1 FROM DUAL WHERE ", 500) + "1 = 1" + repeat(")", 500),
          "aninhamento profundo demais"},
-        {"SELECT * FROM " + repeat("(SELECT * FROM ", 500) + "t.item" + repeat(")", 500), "aninhamento profundo demais"},
+        {"SELECT * FROM " + repeat("(SELECT * FROM ", 500) + "t.item" + repeat(")", 500),
+         "aninhamento profundo demais"},
         // Within the limits, on the same stack.
         {"SELECT " + repeat("(", 90) + "id" + repeat(")", 90) + " FROM t.item", ""},
         {"SELECT id FROM t.item WHERE id = 1" + repeat(" AND id = 1", 120), ""},

@@ -22,7 +22,8 @@ protected:
     std::string ids(const std::string& where, const Params& p = {}) {
         try {
             std::string r;
-            for (const Row& row : db.query("select id from t.item where " + where + " order by id", p)) r += (r.empty() ? "" : ",") + row[0];
+            for (const Row& row : db.query("select id from t.item where " + where + " order by id", p))
+                r += (r.empty() ? "" : ",") + row[0];
             return r;
         } catch (const std::exception& e) {
             std::string m = e.what();
@@ -93,9 +94,12 @@ TEST_F(OracleRules, ArithmeticOnNumberIsExactDecimal) {
         {"2 * valor", 3, "<null>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(db.scalar(std::string("select ") + c.expr + " || '' from t.item where id = " + std::to_string(c.row)), c.value) << c.expr;
+        EXPECT_EQ(db.scalar(std::string("select ") + c.expr + " || '' from t.item where id = " + std::to_string(c.row)),
+                  c.value)
+            << c.expr;
     // Comparisons of the results are exact too.
-    for (const char* cond : {"0.1 + 0.2 = 0.3", "3 * 0.1 = 0.3", "0.3 - 0.1 = 0.2", "1.005 * 1000 = 1005", "0.1 * 3 - 0.3 = 0"})
+    for (const char* cond :
+         {"0.1 + 0.2 = 0.3", "3 * 0.1 = 0.3", "0.3 - 0.1 = 0.2", "1.005 * 1000 = 1005", "0.1 * 3 - 0.3 = 0"})
         EXPECT_EQ(db.query(std::string("select 1 from dual where ") + cond).size(), 1u) << cond;
 }
 

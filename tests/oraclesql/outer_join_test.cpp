@@ -49,8 +49,12 @@ TEST_F(OuterJoin, SeveralOptionalTablesAndOneJoinedToTwoRequired) {
     // b joined to a and to d (both required): both conditions go to b's ON.
     EXPECT_EQ(q("select a.id, d.id, b.id from s.a a, s.d d, s.b b "
                 "where b.aid(+) = a.id and b.x(+) = d.x order by a.id, d.id"),
-              (std::vector<Row>{{"1", "1", "10"}, {"1", "5", kNull}, {"2", "1", kNull}, {"2", "5", kNull},
-                                {"3", "1", kNull}, {"3", "5", kNull}}));
+              (std::vector<Row>{{"1", "1", "10"},
+                                {"1", "5", kNull},
+                                {"2", "1", kNull},
+                                {"2", "5", kNull},
+                                {"3", "1", kNull},
+                                {"3", "5", kNull}}));
 }
 
 TEST_F(OuterJoin, PredicateOnOptionalTableWithoutMarkFiltersAfterTheJoin) {
@@ -61,18 +65,21 @@ TEST_F(OuterJoin, PredicateOnOptionalTableWithoutMarkFiltersAfterTheJoin) {
 
 TEST_F(OuterJoin, InnerPredicateNamingTwoOptionalTablesIsAFilterAfterTheJoins) {
     // d is required; it meets a only through b and c, both optional.
-    auto rows = q("select a.id, d.id from s.a a, s.b b, s.c c, s.d d "
-                  "where a.bid = b.id(+) and a.k = c.k(+) and nvl(c.x, b.x) = d.x order by a.id");
+    auto rows =
+        q("select a.id, d.id from s.a a, s.b b, s.c c, s.d d "
+          "where a.bid = b.id(+) and a.k = c.k(+) and nvl(c.x, b.x) = d.x order by a.id");
     EXPECT_EQ(rows, (std::vector<Row>{{"1", "5"}}));
     // a row without b and c has nvl(...) null and matches no d: dropped, as in Oracle.
-    Translation t = db.translate("select a.id from s.a a, s.b b, s.c c, s.d d "
-                                 "where a.bid = b.id(+) and a.k = c.k(+) and nvl(c.x, b.x) = d.x");
+    Translation t = db.translate(
+        "select a.id from s.a a, s.b b, s.c c, s.d d "
+        "where a.bid = b.id(+) and a.k = c.k(+) and nvl(c.x, b.x) = d.x");
     EXPECT_LT(t.sql.find("LEFT JOIN s__b"), t.sql.find("JOIN s__d")) << t.sql;
 }
 
 TEST_F(OuterJoin, InnerTablesComeFirstThenJoinsInDependencyOrder) {
-    Translation t = db.translate("select a.id from s.c c, s.b b, s.a a, s.d d "
-                                 "where b.cid = c.id(+) and a.bid = b.id(+) and a.k = d.x");
+    Translation t = db.translate(
+        "select a.id from s.c c, s.b b, s.a a, s.d d "
+        "where b.cid = c.id(+) and a.bid = b.id(+) and a.k = d.x");
     const std::string& s = t.sql;
     EXPECT_LT(s.find("s__a a"), s.find("LEFT JOIN s__b")) << s;
     EXPECT_LT(s.find("s__d d"), s.find("LEFT JOIN s__b")) << s;

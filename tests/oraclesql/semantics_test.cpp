@@ -55,9 +55,9 @@ TEST_F(Semantics, ConcatenationTreatsNullAsEmptyAndPrintsNumbersAsOracle) {
         const char* expr;
         const char* out;
     } cases[] = {
-        {"'a' || null", "a"},        {"null || null", "<null>"},  {"0.5 || ''", ".5"},
-        {"1.0 || ''", "1"},          {"-0.25 || 'x'", "-.25x"},   {"10 / 4 || ''", "2.5"},
-        {"5 - 2 || 'kg'", "3kg"},    {"'n' || 2 * 3", "n6"},      {"concat('a', null)", "a"},
+        {"'a' || null", "a"},     {"null || null", "<null>"}, {"0.5 || ''", ".5"},
+        {"1.0 || ''", "1"},       {"-0.25 || 'x'", "-.25x"},  {"10 / 4 || ''", "2.5"},
+        {"5 - 2 || 'kg'", "3kg"}, {"'n' || 2 * 3", "n6"},     {"concat('a', null)", "a"},
     };
     for (const Case& c : cases) EXPECT_EQ(v(std::string("select ") + c.expr + " from dual"), c.out) << c.expr;
     EXPECT_EQ(v("select :x || '' from dual", P({{"x", 1.0}})), "1");
@@ -87,7 +87,8 @@ TEST_F(Semantics, AveragePerPieceAsTheReportPrintsIt) {
     struct Case {
         double m;
         const char* out;
-    } cases[] = {{25.3456, "25,35"}, {0, "0,00"}, {2.675, "2,68"}, {9.5, "9,50"}, {123.4, "######"}, {99.999, "######"}};
+    } cases[] = {{25.3456, "25,35"}, {0, "0,00"},       {2.675, "2,68"},
+                 {9.5, "9,50"},      {123.4, "######"}, {99.999, "######"}};
     for (const Case& c : cases) EXPECT_EQ(v("select " + expr + " from dual", P({{"m", c.m}})), c.out) << c.m;
 }
 
@@ -132,11 +133,13 @@ TEST_F(Semantics, TruncOfDatesAndOfNumbers) {
 TEST_F(Semantics, SysdateIsOneServerValuePerStatement) {
     // The fake advances the server clock by an hour on every call: SYSDATE must not move
     // within the statement, and the next statement sees the new clock.
-    sqlite3_create_function(db.db(), "t__bump", 1, SQLITE_UTF8, &db.ctx,
-                            [](sqlite3_context* c, int, sqlite3_value**) {
-                                static_cast<SessionContext*>(sqlite3_user_data(c))->clockOffsetSeconds += 3600;
-                                sqlite3_result_int(c, 0);
-                            }, nullptr, nullptr);
+    sqlite3_create_function(
+        db.db(), "t__bump", 1, SQLITE_UTF8, &db.ctx,
+        [](sqlite3_context* c, int, sqlite3_value**) {
+            static_cast<SessionContext*>(sqlite3_user_data(c))->clockOffsetSeconds += 3600;
+            sqlite3_result_int(c, 0);
+        },
+        nullptr, nullptr);
     db.ctx.clockOffsetSeconds = 400 * 86400.0;
     auto rows = db.query("select sysdate, t.bump(id) from t.item");
     ASSERT_EQ(rows.size(), 4u);
@@ -165,7 +168,8 @@ TEST_F(Semantics, LikeIsCaseSensitiveAndUpperLowerChangeAccents) {
     EXPECT_EQ(v("select lower(nome) from t.item where id = 4"), "ação");
     // Search word upper-cased only a..z, as the search dialog does: it misses 'AÇÃO'.
     EXPECT_EQ(db.query("select id from t.item where upper(nome) like '%AçãO%'").size(), 0u);
-    EXPECT_EQ(db.query("select id from t.item where upper(nome) like '%AÇÃO%' order by id"), (std::vector<Row>{{"1"}, {"4"}}));
+    EXPECT_EQ(db.query("select id from t.item where upper(nome) like '%AÇÃO%' order by id"),
+              (std::vector<Row>{{"1"}, {"4"}}));
     // A number searched as text is written as Oracle writes it.
     EXPECT_EQ(db.query("select id from t.item where valor like '.5'"), (std::vector<Row>{{"2"}}));
 }
@@ -175,8 +179,9 @@ TEST_F(Semantics, AggregatesDistinctUnionAndGroupingOnExpressions) {
               (std::vector<Row>{{"4", "4", "3", "2"}}));
     EXPECT_EQ(db.query("select 1 from dual union select 1 from dual").size(), 1u);
     EXPECT_EQ(db.query("select 1 from dual union all select 1 from dual").size(), 2u);
-    EXPECT_EQ(db.query("select nvl(upper(nome), '-') g, count(1) from t.item group by nvl(upper(nome), '-') order by 1"),
-              (std::vector<Row>{{"-", "1"}, {"ABC", "1"}, {"AÇÃO", "2"}}));
+    EXPECT_EQ(
+        db.query("select nvl(upper(nome), '-') g, count(1) from t.item group by nvl(upper(nome), '-') order by 1"),
+        (std::vector<Row>{{"-", "1"}, {"ABC", "1"}, {"AÇÃO", "2"}}));
     EXPECT_EQ(db.query("select 1 from t.item minus select 1 from dual").size(), 0u);
 }
 
@@ -231,14 +236,16 @@ TEST_F(Semantics, FunctionsGiveOraclesDocumentedResults) {
 TEST_F(Semantics, AnsiJoinsPassThrough) {
     EXPECT_EQ(db.query("select a.id, b.id from t.item a left join t.item b on b.id = a.qtd order by a.id"),
               (std::vector<Row>{{"1", kNull}, {"2", "2"}, {"3", kNull}, {"4", kNull}}));
-    EXPECT_EQ(db.query("select count(1) from t.item a inner join t.item b on a.id = b.id cross join t.item c where c.id = 1"),
-              (std::vector<Row>{{"4"}}));
+    EXPECT_EQ(
+        db.query("select count(1) from t.item a inner join t.item b on a.id = b.id cross join t.item c where c.id = 1"),
+        (std::vector<Row>{{"4"}}));
 }
 
 TEST_F(Semantics, NullsSortLastGoingUpAndFirstGoingDown) {
     EXPECT_EQ(db.query("select qtd from t.item order by qtd"), (std::vector<Row>{{"0"}, {"2"}, {"7"}, {kNull}}));
     EXPECT_EQ(db.query("select qtd from t.item order by qtd desc"), (std::vector<Row>{{kNull}, {"7"}, {"2"}, {"0"}}));
-    EXPECT_EQ(db.query("select qtd from t.item order by qtd desc nulls last"), (std::vector<Row>{{"7"}, {"2"}, {"0"}, {kNull}}));
+    EXPECT_EQ(db.query("select qtd from t.item order by qtd desc nulls last"),
+              (std::vector<Row>{{"7"}, {"2"}, {"0"}, {kNull}}));
     EXPECT_EQ(db.query("select qtd q from t.item union all select null from dual order by q desc").front(), Row{kNull});
 }
 
@@ -254,8 +261,9 @@ TEST_F(Semantics, ParametersKeepTheirNamesAndOneNameIsOneParameter) {
 }
 
 TEST_F(Semantics, ResultNamesAndTypeHintsAsOracleGivesThem) {
-    Translation t = db.translate("select i.id, i.nome Nome, i.dia \"Dia\", trunc(i.dia), sysdate - 1, count(1) "
-                                 "from t.item i group by i.id, i.nome, i.dia");
+    Translation t = db.translate(
+        "select i.id, i.nome Nome, i.dia \"Dia\", trunc(i.dia), sysdate - 1, count(1) "
+        "from t.item i group by i.id, i.nome, i.dia");
     EXPECT_EQ(t.columns, (std::vector<ColumnHint>{ColumnHint::Number, ColumnHint::Text, ColumnHint::Date,
                                                   ColumnHint::Date, ColumnHint::Date, ColumnHint::Number}));
     sqlite3_stmt* st = nullptr;

@@ -1,6 +1,7 @@
 // The module's own statements, exactly as it sends them: every one translates
 // and prepares on a database with the tables they name; the small ones run.
 #include "OraTestDb.h"
+#include "platform/SqlText.h"
 
 namespace r20::oraclesql::test {
 namespace {
@@ -16,16 +17,8 @@ std::vector<std::string> lines(const std::string& text) {
     }
 }
 
-std::string quoted(const std::string& v) {
-    std::string r = "'";
-    for (char c : v) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
-}
-
-void fake(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**), void* data = nullptr) {
+void fake(sqlite3* db, const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**),
+          void* data = nullptr) {
     sqlite3_create_function(db, name, args, SQLITE_UTF8, data, f, nullptr, nullptr);
 }
 
@@ -43,32 +36,47 @@ protected:
         db.exec(dataFile("schema.sql"));
         db.ctx.dateFormat = "DD-MON-RR";  // until the session's NLS procedure runs
         // Small stand-ins for the database's stored code.
-        fake(db.db(), "korva_pcp__pkg_parametros__formata_cod_rastreabilidade", 3, [](sqlite3_context* c, int, sqlite3_value** a) {
-            std::string s = "F:" + arg(a[0]) + "|" + arg(a[1]) + "|" + arg(a[2]);
-            sqlite3_result_text(c, s.c_str(), -1, SQLITE_TRANSIENT);
-        });
-        fake(db.db(), "korva_pcp__pkg_parametros__reformata_cod_rastreabilidade", 2, [](sqlite3_context* c, int, sqlite3_value** a) {
-            std::string s = "R:" + arg(a[1]);
-            sqlite3_result_text(c, s.c_str(), -1, SQLITE_TRANSIENT);
-        });
-        fake(db.db(), "korva__set_nls_parameters", 0, [](sqlite3_context* c, int, sqlite3_value**) {
-            static_cast<SessionContext*>(sqlite3_user_data(c))->dateFormat = "DD/MM/YYYY";
-            sqlite3_result_null(c);
-        }, &db.ctx);
-        fake(db.db(), "korva__pkg_korva__set_empresa", 1, [](sqlite3_context* c, int, sqlite3_value** a) {
-            static_cast<SessionContext*>(sqlite3_user_data(c))->vars["KORVA.PKG_KORVA.EMPRESA"] = arg(a[0]);
-            sqlite3_result_null(c);
-        }, &db.ctx);
-        fake(db.db(), "korva__pkg_korva__get_empresa", 0, [](sqlite3_context* c, int, sqlite3_value**) {
-            auto& vars = static_cast<SessionContext*>(sqlite3_user_data(c))->vars;
-            sqlite3_result_double(c, std::stod(vars.count("KORVA.PKG_KORVA.EMPRESA") ? vars["KORVA.PKG_KORVA.EMPRESA"] : "0"));
-        }, &db.ctx);
-        fake(db.db(), "sys__set_role", 2, [](sqlite3_context* c, int, sqlite3_value** a) {
-            auto* self = static_cast<Statements*>(sqlite3_user_data(c));
-            self->role = arg(a[0]);
-            self->rolePassword = arg(a[1]);
-            sqlite3_result_null(c);
-        }, this);
+        fake(db.db(), "korva_pcp__pkg_parametros__formata_cod_rastreabilidade", 3,
+             [](sqlite3_context* c, int, sqlite3_value** a) {
+                 std::string s = "F:" + arg(a[0]) + "|" + arg(a[1]) + "|" + arg(a[2]);
+                 sqlite3_result_text(c, s.c_str(), -1, SQLITE_TRANSIENT);
+             });
+        fake(db.db(), "korva_pcp__pkg_parametros__reformata_cod_rastreabilidade", 2,
+             [](sqlite3_context* c, int, sqlite3_value** a) {
+                 std::string s = "R:" + arg(a[1]);
+                 sqlite3_result_text(c, s.c_str(), -1, SQLITE_TRANSIENT);
+             });
+        fake(
+            db.db(), "korva__set_nls_parameters", 0,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                static_cast<SessionContext*>(sqlite3_user_data(c))->dateFormat = "DD/MM/YYYY";
+                sqlite3_result_null(c);
+            },
+            &db.ctx);
+        fake(
+            db.db(), "korva__pkg_korva__set_empresa", 1,
+            [](sqlite3_context* c, int, sqlite3_value** a) {
+                static_cast<SessionContext*>(sqlite3_user_data(c))->vars["KORVA.PKG_KORVA.EMPRESA"] = arg(a[0]);
+                sqlite3_result_null(c);
+            },
+            &db.ctx);
+        fake(
+            db.db(), "korva__pkg_korva__get_empresa", 0,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                auto& vars = static_cast<SessionContext*>(sqlite3_user_data(c))->vars;
+                sqlite3_result_double(
+                    c, std::stod(vars.count("KORVA.PKG_KORVA.EMPRESA") ? vars["KORVA.PKG_KORVA.EMPRESA"] : "0"));
+            },
+            &db.ctx);
+        fake(
+            db.db(), "sys__set_role", 2,
+            [](sqlite3_context* c, int, sqlite3_value** a) {
+                auto* self = static_cast<Statements*>(sqlite3_user_data(c));
+                self->role = arg(a[0]);
+                self->rolePassword = arg(a[1]);
+                sqlite3_result_null(c);
+            },
+            this);
     }
 
     void expectPrepares(const std::string& oracle) {
@@ -92,8 +100,8 @@ protected:
     // The OP search of the filter form: pieces joined without separator.
     std::string opSearch(const std::string& from, const std::string& to, int line) {
         auto p = lines(dataFile("op_search_pieces.txt"));
-        std::string s = p[0] + p[1] + quoted(from) + p[2] + quoted(to);
-        if (line != 0) s += p[3] + quoted(std::to_string(line)) + " ";
+        std::string s = p[0] + p[1] + r20::quotedSql(from) + p[2] + r20::quotedSql(to);
+        if (line != 0) s += p[3] + r20::quotedSql(std::to_string(line)) + " ";
         return s + p[4];
     }
 
@@ -101,7 +109,7 @@ protected:
     std::string ordersOfPeriod(int line, bool production, bool slaughter) {
         auto l = lines(dataFile("orders_of_period_lines.txt"));
         std::vector<std::string> use = {l[0], l[1], l[2]};
-        if (line != 0) use.push_back(l[3] + quoted(std::to_string(line)));
+        if (line != 0) use.push_back(l[3] + r20::quotedSql(std::to_string(line)));
         if (production) use.push_back(l[4]);
         if (slaughter) use.push_back(l[5]);
         use.push_back(l[6]);
@@ -111,7 +119,8 @@ protected:
     }
 
     // The search dialog's statement: the caller's text wrapped, a condition, the active-flag line.
-    static std::string searchWrap(const std::string& sql, const std::string& condition = "", const char* active = nullptr) {
+    static std::string searchWrap(const std::string& sql, const std::string& condition = "",
+                                  const char* active = nullptr) {
         std::string s = "SELECT T.*  FROM (\n" + sql + "\n) T \n/* Clausula WHERE */\n";
         if (!condition.empty()) s += condition + "\n";
         s += "/* Clausula ORDER BY */\n";
@@ -119,15 +128,16 @@ protected:
         return s;
     }
 
-    static std::string condition(const std::string& column, const std::string& op, const std::string& word, char caseMode) {
+    static std::string condition(const std::string& column, const std::string& op, const std::string& word,
+                                 char caseMode) {
         std::string col = "\"" + column + "\"";
         if (caseMode == 'U') col = "UPPER(" + col + ")";
         if (caseMode == 'L') col = "LOWER(" + col + ")";
         std::string cmp;
-        if (op == "Contendo") cmp = "LIKE " + quoted("%" + word + "%");
-        else if (op == "Iniciado") cmp = "LIKE " + quoted(word + "%");
-        else if (op == "Finalizado") cmp = "LIKE " + quoted("%" + word);
-        else cmp = op + " " + quoted(word);
+        if (op == "Contendo") cmp = "LIKE " + r20::quotedSql("%" + word + "%");
+        else if (op == "Iniciado") cmp = "LIKE " + r20::quotedSql(word + "%");
+        else if (op == "Finalizado") cmp = "LIKE " + r20::quotedSql("%" + word);
+        else cmp = op + " " + r20::quotedSql(word);
         return "WHERE " + col + " " + cmp + " ";
     }
 
@@ -155,12 +165,13 @@ protected:
 
 TEST_F(Statements, EveryStatementTranslatesAndPrepares) {
     for (const char* f : {"set_nls_parameters.sql", "set_empresa.sql", "logotipo_empresa.sql", "empresa_corrente.sql",
-                          "data_hora_servidor.sql", "limpa_clausula_in.sql", "destination_search.sql", "product_search.sql",
-                          "issue_date_switch.sql", "q_linha_producao.sql", "q_relatorio.sql", "q_rel_entradas.sql",
-                          "q_rel_entr_total_por_habilit.sql", "q_entradas_sem_saidas.sql"})
+                          "data_hora_servidor.sql", "limpa_clausula_in.sql", "destination_search.sql",
+                          "product_search.sql", "issue_date_switch.sql", "q_linha_producao.sql", "q_relatorio.sql",
+                          "q_rel_entradas.sql", "q_rel_entr_total_por_habilit.sql", "q_entradas_sem_saidas.sql"})
         expectPrepares(dataFile(f));
     for (const char* second : {"NUMERO ) ", "DATA )", "CARACTER ) "})
-        expectPrepares(std::string("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , \n") + second + "\nVALUES ( :CHAVE , :DADOS )");
+        expectPrepares(std::string("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , \n") + second +
+                       "\nVALUES ( :CHAVE , :DADOS )");
     expectPrepares("SELECT DESCRICAO FROM KORVA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1");
     expectPrepares("SELECT DESCRICAO FROM KORVA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1\nAND (ID_GRUPO > 0)");
     expectPrepares(opSearch("01/03/2024", "31/03/2024", 0));
@@ -174,8 +185,9 @@ TEST_F(Statements, EveryStatementTranslatesAndPrepares) {
 TEST_F(Statements, ResultTypesOfTheEntryQueries) {
     using H = ColumnHint;
     // DATA_PRODUCAO is a bare parameter: it takes the type of the DATE column it is compared with.
-    EXPECT_EQ(db.translate(dataFile("q_rel_entradas.sql")).columns,
-              (std::vector<H>{H::Text, H::Number, H::None, H::Date, H::Date, H::Text, H::Number, H::Number, H::Number}));
+    EXPECT_EQ(
+        db.translate(dataFile("q_rel_entradas.sql")).columns,
+        (std::vector<H>{H::Text, H::Number, H::None, H::Date, H::Date, H::Text, H::Number, H::Number, H::Number}));
     EXPECT_EQ(db.translate(dataFile("q_rel_entr_total_por_habilit.sql")).columns,
               (std::vector<H>{H::Text, H::None, H::Date, H::Date, H::Text, H::Text, H::Number, H::Number, H::Number}));
 }
@@ -253,13 +265,15 @@ TEST_F(Statements, LookupsOfTheFilterForm) {
     EXPECT_EQ(db.query(opSearch("01/03/2024", "31/03/2024", 5)), (std::vector<Row>{{"0", "100", "OP 100"}}));
     EXPECT_EQ(db.query(opSearch("01/03/2024", "31/03/2024", 6)).size(), 0u);
     // Product lookup by a number bound for a text code.
-    EXPECT_EQ(db.scalar("SELECT DESCRICAO FROM KORVA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1", P({{"1", 5.0}})), "Picanha");
+    EXPECT_EQ(db.scalar("SELECT DESCRICAO FROM KORVA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1", P({{"1", 5.0}})),
+              "Picanha");
     // Destination search with its active-flag filter.
     db.exec(R"(INSERT INTO korva_pec__destino_abate (id_destino_abate, sigla, descricao, tipo_destino, ativo) VALUES
                (1, 'UE', 'União Europeia', 'D', 1), (2, 'CH', 'China', 'D', 0), (3, 'RU', 'Rússia', 'D', 1), (4, 'XX', 'Outro', 'M', 1);
                INSERT INTO korva__clausula_in (chave, caracter) VALUES (3, 'RU'))");
     const std::string dest = dataFile("destination_search.sql");
-    EXPECT_EQ(db.query(searchWrap(dest)), (std::vector<Row>{{"0", "CH", "China", "0"}, {"0", "UE", "União Europeia", "1"}}));
+    EXPECT_EQ(db.query(searchWrap(dest)),
+              (std::vector<Row>{{"0", "CH", "China", "0"}, {"0", "UE", "União Europeia", "1"}}));
     EXPECT_EQ(db.query(searchWrap(dest, condition("Descrição", "Contendo", "", 'U'), " AND ATIVO = 1 ")),
               (std::vector<Row>{{"0", "UE", "União Europeia", "1"}}));
     EXPECT_EQ(db.query(searchWrap(dest, condition("Descrição", "Iniciado", "UNIÃO", 'U'), "")).size(), 1u);
@@ -278,19 +292,25 @@ TEST_F(Statements, LookupsOfTheFilterForm) {
 TEST_F(Statements, MainReportRowsWithOptionalSalesOrderAndTheBranchOfOrdersWithoutProduction) {
     fillReport();
     db.query(dataFile("set_nls_parameters.sql"));
-    Params p = P({{"CODIGO_PRODUTO", 0.0}, {"ID_LINHA_PRODUCAO", 0.0}, {"filtrar_data_producao", 1LL},
-                  {"data_inicial", std::string("2024-03-01 00:00:00")}, {"data_final", std::string("2024-03-01 00:00:00")},
-                  {"filtrar_data_abate", 0LL}, {"data_abate_inicial", std::string("2024-02-01 00:00:00")},
-                  {"data_abate_final", std::string("2024-02-01 00:00:00")}, {"filtrar_tipo_peca", 1LL}, {"filtrar_destino", 0LL}});
+    Params p = P({{"CODIGO_PRODUTO", 0.0},
+                  {"ID_LINHA_PRODUCAO", 0.0},
+                  {"filtrar_data_producao", 1LL},
+                  {"data_inicial", std::string("2024-03-01 00:00:00")},
+                  {"data_final", std::string("2024-03-01 00:00:00")},
+                  {"filtrar_data_abate", 0LL},
+                  {"data_abate_inicial", std::string("2024-02-01 00:00:00")},
+                  {"data_abate_final", std::string("2024-02-01 00:00:00")},
+                  {"filtrar_tipo_peca", 1LL},
+                  {"filtrar_destino", 0LL}});
     Translation t = db.translate(dataFile("q_relatorio.sql"));
     EXPECT_EQ(t.columns[7], ColumnHint::Date);  // DATA_PRODUCAO
     auto rows = db.query(dataFile("q_relatorio.sql"), p);
     const std::string sif = "Serviço de Inspeção Federal - SIF ";
     const std::string title = "Rastreabilidade - Síntese de Produção (Desossa)";
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (Row{sif + "123 - Xaxim-SC", "F:1|123|2024-03-01 00:00:00", "1", "2", "250.25", "125.125", "11,12",
-                            "2024-03-01 00:00:00", "5", "Picanha", "Resfriado", "MI", "D", title, "KORVA", "22.5", "100",
-                            "MERCADO INTERNO"}));
+    EXPECT_EQ(rows[0], (Row{sif + "123 - Xaxim-SC", "F:1|123|2024-03-01 00:00:00", "1", "2", "250.25", "125.125",
+                            "11,12", "2024-03-01 00:00:00", "5", "Picanha", "Resfriado", "MI", "D", title, "KORVA",
+                            "22.5", "100", "MERCADO INTERNO"}));
     // OP 200 is in keys 1 and 4: only the zero row of its item.
     EXPECT_EQ(rows[1], (Row{sif + "123 - Xaxim-SC", "F:1|123|2024-02-28 00:00:00", "1", "0", "0", "0", "0,00",
                             "2024-03-02 00:00:00", "5", "Picanha", "-", "MI", kNull, title, "KORVA", "0", "200",
@@ -307,7 +327,9 @@ TEST_F(Statements, MainReportRowsWithOptionalSalesOrderAndTheBranchOfOrdersWitho
     EXPECT_EQ(rows[0][11], "Habilitação China");
     EXPECT_EQ(rows[0][17], "CHINA");
     p["FILTRAR_DESTINO"] = 1LL;
-    db.exec("DELETE FROM korva__clausula_in WHERE chave = 3; INSERT INTO korva__clausula_in (chave, caracter) VALUES (3, 'MI')");
+    db.exec(
+        "DELETE FROM korva__clausula_in WHERE chave = 3; INSERT INTO korva__clausula_in (chave, caracter) VALUES (3, "
+        "'MI')");
     rows = db.query(dataFile("q_relatorio.sql"), p);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][16], "200");

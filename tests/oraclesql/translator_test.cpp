@@ -24,7 +24,8 @@ protected:
 };
 
 TEST_F(Translator, PlsqlBlocksBecomeFunctionCalls) {
-    EXPECT_EQ(sql("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;"), "SELECT korva__pkg_korva__set_empresa(:empresa)");
+    EXPECT_EQ(sql("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;"),
+              "SELECT korva__pkg_korva__set_empresa(:empresa)");
     EXPECT_EQ(sql("BEGIN KORVA.SET_NLS_PARAMETERS; END;"), "SELECT korva__set_nls_parameters()");
     EXPECT_EQ(sql("begin\n  null;\n  a.b(1, 'x'); a.c;\nend;\n/"), "SELECT a__b(1, 'x'), a__c()");
     EXPECT_EQ(db.translate("BEGIN KORVA.SET_NLS_PARAMETERS; END;").kind, Translation::Kind::Call);
@@ -32,7 +33,8 @@ TEST_F(Translator, PlsqlBlocksBecomeFunctionCalls) {
 }
 
 TEST_F(Translator, ThreePartNamesAreFunctionsUnlessTheCatalogHasTheTable) {
-    EXPECT_EQ(sql("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual"), "SELECT korva__pkg_korva__get_empresa() AS EMPRESA");
+    EXPECT_EQ(sql("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual"),
+              "SELECT korva__pkg_korva__get_empresa() AS EMPRESA");
     EXPECT_EQ(sql("select korva.pkg.id from korva.pkg"), "SELECT korva__pkg.id AS ID FROM korva__pkg");
     EXPECT_EQ(sql("select pkg.nome, korva.pkg.id from korva.pkg where pkg.id = 1"),
               "SELECT korva__pkg.nome AS NOME, korva__pkg.id AS ID FROM korva__pkg WHERE (korva__pkg.id = 1)");
@@ -54,7 +56,8 @@ TEST_F(Translator, SetRoleQuotesThePasswordAndNeverShowsItInErrors) {
 
 TEST_F(Translator, DeleteWithoutFromAndDmlWithAliases) {
     // A parameter against a number column is read as a number (a text bound there too).
-    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"), "DELETE FROM korva__pkg WHERE korva__pkg.id = ora_to_number(:Id)");
+    EXPECT_EQ(sql("DELETE KORVA.PKG WHERE ID = :Id"),
+              "DELETE FROM korva__pkg WHERE korva__pkg.id = ora_to_number(:Id)");
     EXPECT_EQ(sql("delete from s.t x where x.nome = 'a'"), "DELETE FROM s__t WHERE s__t.nome = 'a'");
     db.query("insert into s.t values (1, 'a')");
     db.query("update s.t x set x.nome = x.nome || 'b', id = :v where x.id = 1", P({{"v", 2LL}}));
@@ -96,7 +99,8 @@ TEST_F(Translator, ConstructsItCannotCarryOverAreRefusedByName) {
 TEST_F(Translator, UnknownTablesStillTranslateAndFailInTheDatabase) {
     std::string s = sql("select x.a, x.b from korva.nao_existe x where x.a = :p");
     EXPECT_EQ(s, "SELECT x.a AS A, x.b AS B FROM korva__nao_existe x WHERE (x.a = :p)");
-    EXPECT_NE(db.error("select x.a from korva.nao_existe x").find("no such table: korva__nao_existe"), std::string::npos);
+    EXPECT_NE(db.error("select x.a from korva.nao_existe x").find("no such table: korva__nao_existe"),
+              std::string::npos);
 }
 
 TEST_F(Translator, CachedTranslationFollowsSchemaChanges) {
@@ -128,8 +132,9 @@ public:
 TEST(TranslatorCatalog, AnyCatalogServesAndEachIsCachedApart) {
     FixedCatalog a, b;
     Translation t = translate("select quando, b.id from k.a, k.b b where a.id = b.aid(+) and quando = '01/02/2024'", a);
-    EXPECT_EQ(t.sql, "SELECT k__a.quando AS QUANDO, b.id AS ID FROM k__a LEFT JOIN k__b b ON (k__a.id = b.aid) "
-                     "WHERE (k__a.quando = ora_to_date('01/02/2024'))");
+    EXPECT_EQ(t.sql,
+              "SELECT k__a.quando AS QUANDO, b.id AS ID FROM k__a LEFT JOIN k__b b ON (k__a.id = b.aid) "
+              "WHERE (k__a.quando = ora_to_date('01/02/2024'))");
     EXPECT_EQ(t.columns, (std::vector<ColumnHint>{ColumnHint::Date, ColumnHint::Number}));
     EXPECT_EQ(translate("select * from k.b", b).sql, "SELECT k__b.id AS ID, k__b.aid AS AID FROM k__b");
 }
@@ -148,8 +153,9 @@ TEST_F(Translator, GroupByKeysOfAUnionBranchPutNumbersFirst) {
     EXPECT_NE(sql(grouped + " union " + grouped).find("GROUP BY s__t.id, s__t.nome UNION"), std::string::npos);
     EXPECT_NE(sql(grouped + " union all " + grouped).find("GROUP BY s__t.nome, s__t.id UNION ALL"), std::string::npos);
     EXPECT_NE(sql(grouped).find("GROUP BY s__t.nome, s__t.id"), std::string::npos);
-    EXPECT_EQ(db.query(grouped + " union select 'z', 9, 0 from dual order by 1, 2"),
-              (std::vector<Row>{{"a", "1", "2"}, {"a", kNull, "1"}, {"b", "2", "1"}, {"c", "2", "1"}, {"z", "9", "0"}}));
+    EXPECT_EQ(
+        db.query(grouped + " union select 'z', 9, 0 from dual order by 1, 2"),
+        (std::vector<Row>{{"a", "1", "2"}, {"a", kNull, "1"}, {"b", "2", "1"}, {"c", "2", "1"}, {"z", "9", "0"}}));
 }
 
 }  // namespace

@@ -61,8 +61,10 @@ TEST(TrapCases, HoldOnTheEmbeddedDatabase) {
 CatalogData trapCatalog() {
     using H = ColumnHint;
     CatalogData d;
-    d.tables["t__item"].columns = {{"id", H::Number}, {"nome", H::Text}, {"valor", H::Number}, {"codigo", H::Text}, {"dia", H::Date}};
-    d.tables["korva__clausula_in"] = {{{"chave", H::Number}, {"numero", H::Number}, {"data", H::Date}, {"caracter", H::Text}}, true};
+    d.tables["t__item"].columns = {
+        {"id", H::Number}, {"nome", H::Text}, {"valor", H::Number}, {"codigo", H::Text}, {"dia", H::Date}};
+    d.tables["korva__clausula_in"] = {
+        {{"chave", H::Number}, {"numero", H::Number}, {"data", H::Date}, {"caracter", H::Text}}, true};
     return d;
 }
 
@@ -81,26 +83,34 @@ TEST(PostgresPrinter, NamesSchemasTempTablesAndRoutinesAsAgreed) {
         {"select i.id from t.item i", "SELECT i.id AS \"ID\" FROM t.item i"},
         {"select id from t.item", "SELECT t__item.id AS \"ID\" FROM t.item t__item"},
         {"select numero from korva.clausula_in where chave = 1",
-         "SELECT korva__clausula_in.numero AS \"NUMERO\" FROM pg_temp.korva__clausula_in korva__clausula_in WHERE (korva__clausula_in.chave = 1)"},
+         "SELECT korva__clausula_in.numero AS \"NUMERO\" FROM pg_temp.korva__clausula_in korva__clausula_in WHERE "
+         "(korva__clausula_in.chave = 1)"},
         {"begin korva.pkg_korva.set_empresa(:e); end;", "SELECT korva.pkg_korva__set_empresa(:e)"},
         {"BEGIN KORVA.SET_NLS; END;", "SELECT korva.set_nls()"},
         {"delete korva.clausula_in where chave = :k",
-         "DELETE FROM pg_temp.korva__clausula_in AS korva__clausula_in WHERE korva__clausula_in.chave = CAST(:k AS numeric)"},
+         "DELETE FROM pg_temp.korva__clausula_in AS korva__clausula_in WHERE korva__clausula_in.chave = CAST(:k AS "
+         "numeric)"},
         {"select nome from t.item where nome like 'a%'",
          "SELECT t__item.nome AS \"NOME\" FROM t.item t__item WHERE (t__item.nome LIKE 'a%' ESCAPE '')"},
         {"select decode(codigo, null, 1, 2) from t.item",
-         "SELECT CASE WHEN t__item.codigo IS NULL THEN 1 ELSE 2 END AS \"DECODE(CODIGO,NULL,1,2)\" FROM t.item t__item"},
-        {"select id from t.item where dia = :d", "SELECT t__item.id AS \"ID\" FROM t.item t__item WHERE (t__item.dia = CAST(:d AS timestamp(0)))"},
+         "SELECT CASE WHEN t__item.codigo IS NULL THEN 1 ELSE 2 END AS \"DECODE(CODIGO,NULL,1,2)\" FROM t.item "
+         "t__item"},
+        {"select id from t.item where dia = :d",
+         "SELECT t__item.id AS \"ID\" FROM t.item t__item WHERE (t__item.dia = CAST(:d AS timestamp(0)))"},
         {"select greatest(valor, 1) from t.item",
-         "SELECT CASE WHEN t__item.valor IS NULL OR 1 IS NULL THEN NULL ELSE greatest(t__item.valor, 1) END AS \"GREATEST(VALOR,1)\" FROM t.item t__item"},
+         "SELECT CASE WHEN t__item.valor IS NULL OR 1 IS NULL THEN NULL ELSE greatest(t__item.valor, 1) END AS "
+         "\"GREATEST(VALOR,1)\" FROM t.item t__item"},
     };
     for (const Case& c : cases) EXPECT_EQ(pg(c.oracle), c.printed) << c.oracle;
     // A NULL under DISTINCT takes the type the other branch gives.
-    EXPECT_NE(pg("select distinct null v from dual union select valor from t.item").find("CAST(NULL AS numeric)"), std::string::npos);
+    EXPECT_NE(pg("select distinct null v from dual union select valor from t.item").find("CAST(NULL AS numeric)"),
+              std::string::npos);
     // Comma joins ahead of a LEFT JOIN whose ON names them.
     EXPECT_EQ(pg("select a.id from t.item a, t.item b, t.item c where a.id = b.id and c.id(+) = a.id"),
-              "SELECT a.id AS \"ID\" FROM t.item a CROSS JOIN t.item b LEFT JOIN t.item c ON (c.id = a.id) WHERE (a.id = b.id)");
-    Translation t = translate("select id from t.item where dia = :d and valor > :v and nome = :n", *cat, Dialect::PostgreSQL);
+              "SELECT a.id AS \"ID\" FROM t.item a CROSS JOIN t.item b LEFT JOIN t.item c ON (c.id = a.id) WHERE (a.id "
+              "= b.id)");
+    Translation t =
+        translate("select id from t.item where dia = :d and valor > :v and nome = :n", *cat, Dialect::PostgreSQL);
     // A parameter against text stays untyped: Oracle compares as numbers when a number is bound.
     EXPECT_EQ(t.parameters, (std::map<std::string, ColumnHint>{{"D", ColumnHint::Date}, {"V", ColumnHint::Number}}));
     EXPECT_NE(t.sql.find("ora.tn(t__item.nome, :n) = :n"), std::string::npos) << t.sql;
@@ -108,8 +118,8 @@ TEST(PostgresPrinter, NamesSchemasTempTablesAndRoutinesAsAgreed) {
 
 TEST(OracleTarget, SendsTheTextByteForByte) {
     auto cat = catalogFromData(trapCatalog());
-    for (const char* sql : {"select id from t.item where id(+) = 1 -- kept\n", "BEGIN KORVA.SET_NLS; END;", "delete korva.clausula_in",
-                            "select * from tabela_desconhecida connect by prior a = b"}) {
+    for (const char* sql : {"select id from t.item where id(+) = 1 -- kept\n", "BEGIN KORVA.SET_NLS; END;",
+                            "delete korva.clausula_in", "select * from tabela_desconhecida connect by prior a = b"}) {
         EXPECT_EQ(translate(sql, *cat, Dialect::Oracle).sql, sql);
     }
     EXPECT_EQ(translate("  DELETE korva.clausula_in", *cat, Dialect::Oracle).kind, Translation::Kind::Delete);

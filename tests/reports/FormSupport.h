@@ -114,7 +114,6 @@ struct Gravacao {
 // The report form with its key-list writes recorded and its devices replaced.
 class FormTeste : public TF_RRastreabilidadeSinteseDesossaV6 {
 public:
-
     std::vector<Gravacao> gravacoes;
     std::function<void(int chave)> antesDeGravar;  // may throw, as the database may
     int previews = 0, impressoes = 0;

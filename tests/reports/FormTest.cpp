@@ -122,10 +122,10 @@ TEST_F(Formulario, DefaultsAfterShow) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visitados << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(visitados, QStringList({"dtDataInicio", "dtDataFim", "cbFiltrarDataProducao", "cbFiltrarDataAbate",
-                                      "cbTraseiro", "cbPontaAgulha", "cbDianteiro", "edtOrdemProducao", "edtDestinos",
-                                      "edtProduto", "chkTotalizarPorHabilitacao", "chkAssinaturas",
-                                      "dblLinhaProducao"}));
+    EXPECT_EQ(visitados,
+              QStringList({"dtDataInicio", "dtDataFim", "cbFiltrarDataProducao", "cbFiltrarDataAbate", "cbTraseiro",
+                           "cbPontaAgulha", "cbDianteiro", "edtOrdemProducao", "edtDestinos", "edtProduto",
+                           "chkTotalizarPorHabilitacao", "chkAssinaturas", "dblLinhaProducao"}));
     r20::testing::screenshot(form.get(), "TF_RRastreabilidadeSinteseDesossaV6");
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
 }
@@ -139,7 +139,8 @@ TEST_F(Formulario, DateBoxesEnableTheirRangeAndKeepItsDates) {
     };
     const Faixa faixas[] = {
         {form->cbFiltrarDataProducao, form->dtDataInicio, form->dtDataFim, [&] { return form->filtrarDataProducao(); }},
-        {form->cbFiltrarDataAbate, form->dtDataAbateInicio, form->dtDataAbateFim, [&] { return form->filtrarDataAbate(); }},
+        {form->cbFiltrarDataAbate, form->dtDataAbateInicio, form->dtDataAbateFim,
+         [&] { return form->filtrarDataAbate(); }},
     };
     for (const auto& f : faixas) {
         SCOPED_TRACE(f.caixa->objectName().toStdString());
@@ -406,7 +407,8 @@ TEST_F(Formulario, APeriodTheWrongWayRoundIsToldAndStillRuns) {
 
 TEST_F(Formulario, ALongProductDescriptionIsCutWithTheWholeTextInItsTooltip) {
     mostra();
-    const QString longa = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO EMBALADO A VACUO - CAIXA PADRAO EXPORTACAO");
+    const QString longa =
+        QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO EMBALADO A VACUO - CAIXA PADRAO EXPORTACAO");
     form->txtProduto->setText(longa);
     EXPECT_EQ(form->txtProduto->width(), 254);
     EXPECT_TRUE(form->txtProduto->isElided());

@@ -21,12 +21,12 @@ namespace r20::banded {
 namespace {
 
 using db::Variant;
+using reports::testing::checkPages;
+using reports::testing::PageFaults;
 using test::kTol;
 using test::readPdf;
 using test::v;
 using test::Word;
-using reports::testing::checkPages;
-using reports::testing::PageFaults;
 
 const char* kLayout = ":/r20/reports/layout/RRastreabilidadeSinteseDesossaV6.layout";
 
@@ -152,16 +152,26 @@ const ElementRow kElements[] = {
     {"ppGroupHeaderBand3", "ppRegion1", "region", 0, 6.35, 184.6, 8.731, "", 'L', "", "", "shift=rgnSubReports"},
     {"ppGroupHeaderBand3", "ppShape12", "shape", 0, 7.144, 185.209, 7.673, "", 'L', "", "",
      "in=ppRegion1 fill=#efefef stretch reprint"},
-    {"ppGroupHeaderBand3", "ppLabel26", "label", 59.796, 7.673, 26.459, 3.175, "7 bold italic", 'C', "", "Código de", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel10", "label", 138.642, 10.584, 15.346, 4.234, "7 bold italic", 'L', "", "Conservação", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel2", "label", 12.7, 10.847, 46.831, 4.234, "7 bold italic", 'L', "", "Descrição", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel19", "label", 59.796, 10.847, 26.459, 4.234, "7 bold italic", 'C', "", "Rastreabilidade", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel4", "label", 86.784, 10.847, 7.144, 4.234, "7 bold italic", 'L', "", "Peças", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel5", "label", 94.721, 10.847, 13.758, 4.234, "7 bold italic", 'L', "", "Volume (cx)", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel6", "label", 109.009, 10.847, 14.552, 4.234, "7 bold italic", 'R', "", "Peso", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel13", "label", 123.825, 10.847, 14.023, 4.234, "7 bold italic", 'R', "", "O.P.", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel1", "label", 2.646, 10.848, 9.26, 4.233, "7 bold italic", 'L', "", "Produto", "in=ppRegion1 fixed"},
-    {"ppGroupHeaderBand3", "ppLabel11", "label", 156.369, 10.848, 15.346, 4.233, "7 bold italic", 'L', "", "Destino", "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel26", "label", 59.796, 7.673, 26.459, 3.175, "7 bold italic", 'C', "", "Código de",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel10", "label", 138.642, 10.584, 15.346, 4.234, "7 bold italic", 'L', "",
+     "Conservação", "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel2", "label", 12.7, 10.847, 46.831, 4.234, "7 bold italic", 'L', "", "Descrição",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel19", "label", 59.796, 10.847, 26.459, 4.234, "7 bold italic", 'C', "",
+     "Rastreabilidade", "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel4", "label", 86.784, 10.847, 7.144, 4.234, "7 bold italic", 'L', "", "Peças",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel5", "label", 94.721, 10.847, 13.758, 4.234, "7 bold italic", 'L', "", "Volume (cx)",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel6", "label", 109.009, 10.847, 14.552, 4.234, "7 bold italic", 'R', "", "Peso",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel13", "label", 123.825, 10.847, 14.023, 4.234, "7 bold italic", 'R', "", "O.P.",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel1", "label", 2.646, 10.848, 9.26, 4.233, "7 bold italic", 'L', "", "Produto",
+     "in=ppRegion1 fixed"},
+    {"ppGroupHeaderBand3", "ppLabel11", "label", 156.369, 10.848, 15.346, 4.233, "7 bold italic", 'L', "", "Destino",
+     "in=ppRegion1 fixed"},
     // Header of ppGroup4.
     {"ppGroupHeaderBand4", "ppDBText4", "text", 0, 0.794, 100.806, 2.91, "7 bold italic", 'L', "", "HABILITACAO", ""},
     // Detail.
@@ -176,29 +186,39 @@ const ElementRow kElements[] = {
     {"ppDetailBand1", "ppdbMemoDestino", "memo", 156.369, 0, 28.575, 3.175, "7", 'L', "", "DESTINO", ""},
     // Footer of ppGroup5: destination totals.
     {"ppGroupFooterBand5", "ppShape2", "shape", 0, 0, 184.6, 4.763, "", 'L', "", "", "fill=#efefef"},
-    {"ppGroupFooterBand5", "ppLabel3", "label", 5.027, 0.529, 24.638, 2.921, "7 bold", 'L', "", "TOTAL DO DESTINO:", ""},
-    {"ppGroupFooterBand5", "ppDBCalc3", "total", 76.731, 0.53, 17.198, 2.91, "7 bold", 'R', F0, "QUANTIDADE", "reset=ppGroup5"},
-    {"ppGroupFooterBand5", "ppDBCalc1", "total", 91.281, 0.529, 17.198, 2.91, "7 bold", 'R', F0, "VOLUME", "reset=ppGroup5"},
-    {"ppGroupFooterBand5", "ppDBCalc2", "total", 109.007, 0.529, 14.552, 2.91, "7 bold", 'R', F3, "PESO", "reset=ppGroup5"},
+    {"ppGroupFooterBand5", "ppLabel3", "label", 5.027, 0.529, 24.638, 2.921, "7 bold", 'L', "",
+     "TOTAL DO DESTINO:", ""},
+    {"ppGroupFooterBand5", "ppDBCalc3", "total", 76.731, 0.53, 17.198, 2.91, "7 bold", 'R', F0, "QUANTIDADE",
+     "reset=ppGroup5"},
+    {"ppGroupFooterBand5", "ppDBCalc1", "total", 91.281, 0.529, 17.198, 2.91, "7 bold", 'R', F0, "VOLUME",
+     "reset=ppGroup5"},
+    {"ppGroupFooterBand5", "ppDBCalc2", "total", 109.007, 0.529, 14.552, 2.91, "7 bold", 'R', F3, "PESO",
+     "reset=ppGroup5"},
     // Footer of ppGroup1: order totals.
     {"ppGroupFooterBand1", "ppLine9", "line", 0, 0.265, 184.6, 0.265, "", 'L', "", "", ""},
     {"ppGroupFooterBand1", "ppLabel28", "label", 0.794, 0.794, 7.408, 2.91, "7 bold", 'L', "", "TOTAL", ""},
-    {"ppGroupFooterBand1", "ppDBCalc8", "total", 76.729, 0.794, 17.198, 4.498, "7 bold", 'R', F0, "QUANTIDADE", "reset=ppGroup1"},
-    {"ppGroupFooterBand1", "ppDBCalc9", "total", 91.281, 0.794, 17.198, 4.498, "7 bold", 'R', F0, "VOLUME", "reset=ppGroup1"},
-    {"ppGroupFooterBand1", "ppDBCalc10", "total", 106.363, 0.794, 17.198, 4.498, "7 bold", 'R', F3, "PESO", "reset=ppGroup1"},
+    {"ppGroupFooterBand1", "ppDBCalc8", "total", 76.729, 0.794, 17.198, 4.498, "7 bold", 'R', F0, "QUANTIDADE",
+     "reset=ppGroup1"},
+    {"ppGroupFooterBand1", "ppDBCalc9", "total", 91.281, 0.794, 17.198, 4.498, "7 bold", 'R', F0, "VOLUME",
+     "reset=ppGroup1"},
+    {"ppGroupFooterBand1", "ppDBCalc10", "total", 106.363, 0.794, 17.198, 4.498, "7 bold", 'R', F3, "PESO",
+     "reset=ppGroup1"},
     {"ppGroupFooterBand1", "ppLine10", "line", 0, 4.233, 184.6, 0.265, "", 'L', "", "", ""},
     // Page footer. The system variables size to their text, so that the date
     // and a page number of several digits are never cut.
     {"ppFooterBand1", "ppLineAssinatura1", "line", 0, 13.229, 56.886, 0.265, "", 'L', "", "", ""},
-    {"ppFooterBand1", "ppLabelAssinatura1", "label", 10.054, 13.229, 36.777, 3.175, "8 italic", 'C', "", "Inspetor da Rastreabilidade", ""},
+    {"ppFooterBand1", "ppLabelAssinatura1", "label", 10.054, 13.229, 36.777, 3.175, "8 italic", 'C', "",
+     "Inspetor da Rastreabilidade", ""},
     {"ppFooterBand1", "ppLineAssinatura2", "line", 125.413, 13.229, 56.886, 0.265, "", 'L', "", "", ""},
-    {"ppFooterBand1", "ppLabelAssinatura2", "label", 134.144, 13.229, 39.158, 3.175, "8 italic", 'C', "", "Supervisor da Rastreabilidade", ""},
+    {"ppFooterBand1", "ppLabelAssinatura2", "label", 134.144, 13.229, 39.158, 3.175, "8 italic", 'C', "",
+     "Supervisor da Rastreabilidade", ""},
     {"ppFooterBand1", "ppLine6", "line", 0, 19.315, 185.209, 1.058, "", 'L', "", "", ""},
     {"ppFooterBand1", "ppLabel21", "label", 0, 19.822, 29.633, 3.725, "9", 'L', "", "MARVENTO Software", ""},
     {"ppFooterBand1", "ppNomeUsuario", "label", 64.294, 19.844, 13.494, 3.704, "9", 'R', "", "Usuario:", "fixed"},
     {"ppFooterBand1", "ppDBText10", "text", 79.375, 19.844, 25.654, 3.598, "9", 'L', "", "NOME_USUARIO", "autosize"},
     {"ppFooterBand1", "ppLabelEmissao", "label", 131.234, 19.844, 13.229, 3.704, "9", 'L', "", "Emissão:", ""},
-    {"ppFooterBand1", "ppSystemVariableEmissao", "variable", 144.992, 19.844, 14.288, 3.704, "9", 'L', "", "date", "autosize"},
+    {"ppFooterBand1", "ppSystemVariableEmissao", "variable", 144.992, 19.844, 14.288, 3.704, "9", 'L', "", "date",
+     "autosize"},
     {"ppFooterBand1", "ppLabel23", "label", 170.392, 19.844, 7.408, 3.704, "9", 'L', "", "Pag.:", ""},
     // The page number keeps the left edge of a one-digit number (right edge 180.975)
     // and grows to the right, clear of "Pag.:" up to 9,999 pages.
@@ -210,7 +230,8 @@ const ElementRow kElements[] = {
     {"ppTitleBand1", "ppLabel7", "label", 52.369, 3.969, 25.4, 3.302, "8 bold italic", 'L', "", "Rastreabilidade", ""},
     {"ppTitleBand1", "ppLabel8", "label", 79.093, 3.969, 33.614, 3.704, "8 bold italic", 'L', "", "Certificado", ""},
     {"ppTitleBand1", "ppLabel9", "label", 113.766, 3.969, 16.403, 3.44, "8 bold italic", 'L', "", "Data Abate", ""},
-    {"ppTitleBand1", "ppLabel14", "label", 130.962, 3.969, 17.198, 3.438, "8 bold italic", 'L', "", "Embalagem", "fixed"},
+    {"ppTitleBand1", "ppLabel14", "label", 130.962, 3.969, 17.198, 3.438, "8 bold italic", 'L', "", "Embalagem",
+     "fixed"},
     {"ppTitleBand1", "ppLabel15", "label", 148.953, 3.969, 9.258, 3.44, "8 bold italic", 'R', "", "Peças", "fixed"},
     {"ppTitleBand1", "ppLabel17", "label", 159.014, 3.969, 16.404, 3.44, "8 bold italic", 'R', "", "Peso", "fixed"},
     {"ppTitleBand1", "ppLabel30", "label", 177.007, 3.967, 8.202, 3.44, "8 bold italic", 'R', "", "SIF", "fixed"},
@@ -229,14 +250,17 @@ const ElementRow kElements[] = {
     // Sub-report 2: entries totalled by qualification.
     {"ppTitleBand2", "ppShape3", "shape", 0, 0, 184.6, 7.673, "", 'L', "", "", "fill=#efefef"},
     {"ppTitleBand2", "ppLabel45", "label", 0.794, 3.175, 43.921, 3.44, "8 bold italic", 'L', "", "Entradas", ""},
-    {"ppTitleBand2", "ppLabel47", "label", 46.786, 3.175, 24.871, 3.302, "8 bold italic", 'L', "", "Rastreabilidade", ""},
+    {"ppTitleBand2", "ppLabel47", "label", 46.786, 3.175, 24.871, 3.302, "8 bold italic", 'L', "", "Rastreabilidade",
+     ""},
     {"ppTitleBand2", "ppLabel48", "label", 76.956, 3.175, 17.463, 3.302, "8 bold italic", 'L', "", "Habilitação", ""},
     {"ppTitleBand2", "ppLabel49", "label", 100.512, 3.175, 17.198, 3.44, "8 bold italic", 'L', "", "Data Abate", ""},
-    {"ppTitleBand2", "ppLabel50", "label", 123.539, 3.175, 17.198, 4.233, "8 bold italic", 'L', "", "Embalagem", "fixed"},
+    {"ppTitleBand2", "ppLabel50", "label", 123.539, 3.175, 17.198, 4.233, "8 bold italic", 'L', "", "Embalagem",
+     "fixed"},
     {"ppTitleBand2", "ppLabel51", "label", 144.709, 3.175, 11.113, 3.44, "8 bold italic", 'R', "", "Peças", "fixed"},
     {"ppTitleBand2", "ppLabel52", "label", 157.146, 3.175, 15.346, 3.44, "8 bold italic", 'R', "", "Peso", "fixed"},
     {"ppTitleBand2", "ppLabel29", "label", 177.27, 3.175, 6.879, 3.44, "8 bold italic", 'R', "", "SIF", "fixed"},
-    {"ppDetailBand3", "ppDBText38", "text", 0.265, 0.265, 44.979, 3.44, "8 bold italic", 'L', "", "DESCRICAO", "autosize"},
+    {"ppDetailBand3", "ppDBText38", "text", 0.265, 0.265, 44.979, 3.44, "8 bold italic", 'L', "", "DESCRICAO",
+     "autosize"},
     {"ppDetailBand3", "ppDBText40", "text", 48.948, 0, 24.606, 3.44, "8", 'L', "", "RASTREABILIDADE", ""},
     {"ppDetailBand3", "ppDBText45", "text", 77.254, 0.265, 17.198, 3.44, "8", 'L', "", "HABILITACAO", ""},
     {"ppDetailBand3", "ppDBText41", "text", 101.066, 0.265, 16.669, 3.44, "8", 'L', "", "DATA_ABATE", ""},
@@ -245,8 +269,10 @@ const ElementRow kElements[] = {
     {"ppDetailBand3", "ppDBText44", "text", 158.212, 0.265, 15.346, 3.44, "8", 'R', F3, "PESO", ""},
     {"ppDetailBand3", "ppDBText3", "text", 175.419, 0.265, 8.731, 3.44, "8", 'R', "", "SIF", ""},
     {"ppGroupFooterBand2", "ppLine8", "line", 0, 0, 184.6, 1.588, "", 'L', "", "", ""},
-    {"ppGroupFooterBand2", "ppDBCalc4", "total", 138.634, 0, 17.198, 4.498, "7 bold", 'R', F0, "TOTAL", "reset=ppGroup2"},
-    {"ppGroupFooterBand2", "ppDBCalc5", "total", 158.212, 0, 15.875, 4.498, "7 bold", 'R', F3, "PESO", "reset=ppGroup2"},
+    {"ppGroupFooterBand2", "ppDBCalc4", "total", 138.634, 0, 17.198, 4.498, "7 bold", 'R', F0, "TOTAL",
+     "reset=ppGroup2"},
+    {"ppGroupFooterBand2", "ppDBCalc5", "total", 158.212, 0, 15.875, 4.498, "7 bold", 'R', F3, "PESO",
+     "reset=ppGroup2"},
     {"ppSummaryBand2", "ppLine5", "line", 0, 0, 184.6, 1.588, "", 'L', "", "", ""},
     {"ppSummaryBand2", "ppLabel27", "label", 0.794, 1.852, 21.166, 3.44, "8 bold italic", 'L', "", "TOTAL GERAL", ""},
     {"ppSummaryBand2", "ppDBCalc6", "total", 138.634, 2.117, 17.198, 4.498, "8 bold", 'R', F0, "TOTAL", ""},
@@ -357,8 +383,9 @@ TEST(ReportLayout, EveryElementIsWhereTheTablesPutIt) {
         const Element& e = *it->second.element;
         EXPECT_EQ(it->second.band->name, row.band);
         EXPECT_STREQ(kindName(e.kind), row.kind);
-        EXPECT_EQ(QStringList({mmText(e.left), mmText(e.top), mmText(e.width), mmText(e.height)}),
-                  QStringList({mmText(mm(row.left)), mmText(mm(row.top)), mmText(mm(row.width)), mmText(mm(row.height))}));
+        EXPECT_EQ(
+            QStringList({mmText(e.left), mmText(e.top), mmText(e.width), mmText(e.height)}),
+            QStringList({mmText(mm(row.left)), mmText(mm(row.top)), mmText(mm(row.width)), mmText(mm(row.height))}));
         if (hasText(e.kind)) {
             EXPECT_EQ(e.font.family, "Arial");
             EXPECT_EQ(fontText(e.font), row.font);
@@ -488,10 +515,10 @@ TEST(ReportLayout, PipelinesCarryTheirFieldListsAndEveryFieldUsedIsInItsPipeline
     for (const auto& [name, f] : found) {
         if (f.element->field.isEmpty()) continue;
         const QString pipeline = owner.at(f.band->name)->pipeline;
-        EXPECT_TRUE(fields[pipeline].contains(f.element->field)) << name.toStdString() << " in " << pipeline.toStdString();
+        EXPECT_TRUE(fields[pipeline].contains(f.element->field))
+            << name.toStdString() << " in " << pipeline.toStdString();
     }
-    for (const GroupRow& g : kGroups)
-        EXPECT_TRUE(fields[owner.at(g.header)->pipeline].contains(g.field)) << g.name;
+    for (const GroupRow& g : kGroups) EXPECT_TRUE(fields[owner.at(g.header)->pipeline].contains(g.field)) << g.name;
     // Declared, never printed.
     QStringList printed;
     for (const auto& [name, f] : found) printed << owner.at(f.band->name)->pipeline + "." + f.element->field;
@@ -570,9 +597,24 @@ protected:
                                     double peso, const char* descricao = "PICANHA") {
         // SIF,CODIGO_RASTREABILIDADE,REFERENCIA_RASTREABILIDADE,VOLUME,PESO,MEDIA_VOLUME,MEDIA_PECAS,DATA_PRODUCAO,
         // CODIGO_PRODUTO,DESCRICAO_PRODUTO,CONSERVACAO,HABILITACAO,TIPO_PROCESSO,PROCESSO,NOME_USUARIO,QUANTIDADE,OP,DESTINO
-        return {v(QString("SIF %1").arg(op)), v("0101.2403"), v(1), v(volume), v(peso), v(1.0), v(1.0), day(2),
-                v(1234), v(descricao), v("CONGELADO"), v(habilitacao), v(1), v(QString("DESOSSA %1").arg(op)),
-                v("MARIA"), v(quantidade), v(op), v(destino)};
+        return {v(QString("SIF %1").arg(op)),
+                v("0101.2403"),
+                v(1),
+                v(volume),
+                v(peso),
+                v(1.0),
+                v(1.0),
+                day(2),
+                v(1234),
+                v(descricao),
+                v("CONGELADO"),
+                v(habilitacao),
+                v(1),
+                v(QString("DESOSSA %1").arg(op)),
+                v("MARIA"),
+                v(quantidade),
+                v(op),
+                v(destino)};
     }
     void fillMain() {
         std::vector<std::vector<Variant>> rows = {
@@ -681,12 +723,14 @@ TEST_F(Generated, PositionsOnTheFirstPageAreThoseOfTheLayout) {
     EXPECT_NEAR(at(1, "5,000", contra.y0).x1, kLeft + 109.009 + 14.552, kTol);
     EXPECT_GT(one(1, "VACUO").y0, contra.y0 + 2);
     // Order totals: right edges on the detail columns they sum.
-    const Word total = only([&] {
-        std::vector<Word> f;
-        for (const Word& w : on(1, "TOTAL"))
-            if (std::abs(w.x0 - (kLeft + 0.794)) < kTol) f.push_back(w);
-        return f;
-    }(), 1, "TOTAL");
+    const Word total = only(
+        [&] {
+            std::vector<Word> f;
+            for (const Word& w : on(1, "TOTAL"))
+                if (std::abs(w.x0 - (kLeft + 0.794)) < kTol) f.push_back(w);
+            return f;
+        }(),
+        1, "TOTAL");
     EXPECT_NEAR(one(1, "1.251").x1, kLeft + 93.928, kTol);
     EXPECT_NEAR(one(1, "1.251").y0, total.y0, kTol);
     EXPECT_NEAR(one(1, "36").x1, kLeft + 108.479, kTol);
@@ -743,8 +787,8 @@ TEST_F(Generated, TheOptionSwapsTheEntriesBlockForTheTotalsByQualification) {
     generatePdf();
     EXPECT_EQ(on(1, "Certificado").size(), 0u);
     EXPECT_EQ(on(1, "Habilitação").size(), 1u);
-    EXPECT_NEAR(one(1, "GERAL").y0 - one(1, "Habilitação").y0, 7.673 - 3.175 + 0.265 + 3 * 4.498 + 2 * 4.763 + 0.265 + 1.852,
-                kTol);
+    EXPECT_NEAR(one(1, "GERAL").y0 - one(1, "Habilitação").y0,
+                7.673 - 3.175 + 0.265 + 3 * 4.498 + 2 * 4.763 + 0.265 + 1.852, kTol);
     // Group footers of ppGroup2: DIANTEIRO 11 + 22, TRASEIRO 5; summary 38.
     EXPECT_NEAR(one(1, "33").x1, kLeft + 138.634 + 17.198, kTol);
     EXPECT_NEAR(one(1, "38").x1, kLeft + 138.634 + 17.198, kTol);
@@ -770,7 +814,9 @@ std::vector<std::vector<Variant>> manyEntries(int op, int n) {
     std::vector<std::vector<Variant>> rows;
     for (int i = 1; i <= n; ++i) {
         // Every fifth certificate wraps to two or three lines.
-        const QString cert = i % 5 ? QString("C-%1").arg(i) : QString("CSN-%1 LOTE %2 RESFRIADO CAMARA %3 DOCA %4").arg(i).arg(op).arg(i % 3).arg(i % 7);
+        const QString cert =
+            i % 5 ? QString("C-%1").arg(i)
+                  : QString("CSN-%1 LOTE %2 RESFRIADO CAMARA %3 DOCA %4").arg(i).arg(op).arg(i % 3).arg(i % 7);
         rows.push_back({v(i % 2 ? "TRASEIRO" : "PONTA DE AGULHA"), v(op), v(QString("R-%1").arg(i)), day(1), day(2),
                         v(cert), v(10 + i), v(100.5 + i), v("SIF 1")});
     }
@@ -807,10 +853,10 @@ TEST_F(Generated, NoHeadingEndsAPageAndNoTextOverlaps) {
     for (int op = 301; op <= 307; ++op)
         for (int q = 0; q < 12 + op % 5; ++q)
             for (int r = 0; r <= (q * 7 + op) % 4; ++r)
-                rows.push_back(row(op, qPrintable(QString("HABILITACAO %1").arg(q, 2, 10, QChar('0'))),
-                                   r % 2 ? "MI" : "ARABIA SAUDITA", 3, 1, 12.5,
-                                   r == 1 ? "CONTRA FILE COM CAPA DE GORDURA PADRAO EXPORTACAO EMBALADO A VACUO"
-                                          : "PICANHA"));
+                rows.push_back(
+                    row(op, qPrintable(QString("HABILITACAO %1").arg(q, 2, 10, QChar('0'))),
+                        r % 2 ? "MI" : "ARABIA SAUDITA", 3, 1, 12.5,
+                        r == 1 ? "CONTRA FILE COM CAPA DE GORDURA PADRAO EXPORTACAO EMBALADO A VACUO" : "PICANHA"));
     relatorio.assign(columns(kPipelines[0].fields), std::move(rows));
     entriesOf = [&](int op) { return manyEntries(op, entriesCount[op - 301]); };
     totalsOf = [](int op) {
@@ -837,8 +883,8 @@ TEST_F(Generated, NoHeadingEndsAPageAndNoTextOverlaps) {
 }
 
 TEST_F(Generated, WeightsUpToAHundredMillionKilosReadWhole) {
-    relatorio.assign(columns(kPipelines[0].fields), {row(401, "CHINA", "MI", 4, 2, 60000000.0),
-                                                     row(401, "CHINA", "MI", 4, 2, 39999999.999)});
+    relatorio.assign(columns(kPipelines[0].fields),
+                     {row(401, "CHINA", "MI", 4, 2, 60000000.0), row(401, "CHINA", "MI", 4, 2, 39999999.999)});
     entriesOf = [](int op) {
         return std::vector<std::vector<Variant>>{
             {v("TRASEIRO"), v(op), v("R-1"), day(1), day(2), v("C-1"), v(4), v(99999999.999), v("SIF 1")}};
@@ -872,7 +918,8 @@ TEST_F(Generated, ColumnHeadingsAreNeverCut) {
         EXPECT_FALSE(it->flags & ClipToBox);
         EXPECT_GE(it->w, textWidth(doc->fonts()[it->ref], it->text));
     }
-    EXPECT_NEAR(one(1, "(cx)").x1, kLeft + 94.721 + toMm(textWidth(FontSpec{"Arial", 7, true, true}, u"Volume (cx)")), kTol);
+    EXPECT_NEAR(one(1, "(cx)").x1, kLeft + 94.721 + toMm(textWidth(FontSpec{"Arial", 7, true, true}, u"Volume (cx)")),
+                kTol);
 }
 
 TEST_F(Generated, NoRowsGiveOneBlankPage) {

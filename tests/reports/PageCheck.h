@@ -25,8 +25,8 @@ struct PageFaults {
     int total() const { return int(titleOnly.size() + stranded.size() + overlaps.size()); }
     QString describe(int max = 20) const {
         QStringList all;
-        for (const auto& [what, list] : {std::pair{"title only", &titleOnly}, std::pair{"stranded", &stranded},
-                                         std::pair{"overlap", &overlaps}})
+        for (const auto& [what, list] :
+             {std::pair{"title only", &titleOnly}, std::pair{"stranded", &stranded}, std::pair{"overlap", &overlaps}})
             for (const QString& s : *list) all << QString("%1: %2").arg(what, s);
         if (all.size() > max) all = all.mid(0, max) << QString("... %1 more").arg(all.size() - max);
         return all.join('\n');
@@ -95,11 +95,9 @@ inline PageFaults checkPages(const std::vector<Word>& words, int pages) {
     for (int p = 1; p <= pages; ++p) {
         const auto lines = bodyLines(words, p);
         if (!lines.empty()) {
-            if (std::all_of(lines.begin(), lines.end(), isEntriesTitle))
-                f.titleOnly << QString("page %1").arg(p);
+            if (std::all_of(lines.begin(), lines.end(), isEntriesTitle)) f.titleOnly << QString("page %1").arg(p);
             // A page that ends its order (a total last) is not affected; one that goes on must not end in a heading.
-            if (isHeading(lines.back()))
-                f.stranded << QString("page %1: \"%2\"").arg(p).arg(lines.back().text());
+            if (isHeading(lines.back())) f.stranded << QString("page %1: \"%2\"").arg(p).arg(lines.back().text());
         }
         std::vector<const Word*> on;
         for (const auto& w : words)

@@ -53,10 +53,12 @@ protected:
     std::unique_ptr<FormTeste> form;
 };
 
-#define EXPECT_CONTAINS(texto, trecho) \
-    EXPECT_TRUE((texto).contains(trecho)) << "missing \"" << QString(trecho).toStdString() << "\" in:\n" << (texto).toStdString()
-#define EXPECT_LACKS(texto, trecho) \
-    EXPECT_FALSE((texto).contains(trecho)) << "unexpected \"" << QString(trecho).toStdString() << "\" in:\n" << (texto).toStdString()
+#define EXPECT_CONTAINS(texto, trecho)                                                                   \
+    EXPECT_TRUE((texto).contains(trecho)) << "missing \"" << QString(trecho).toStdString() << "\" in:\n" \
+                                          << (texto).toStdString()
+#define EXPECT_LACKS(texto, trecho)                                                                          \
+    EXPECT_FALSE((texto).contains(trecho)) << "unexpected \"" << QString(trecho).toStdString() << "\" in:\n" \
+                                           << (texto).toStdString()
 
 TEST_F(RelatorioPdf, OnePagePerOrderWithItsEntriesAndTotals) {
     const QStringList p = gera();
@@ -66,10 +68,8 @@ TEST_F(RelatorioPdf, OnePagePerOrderWithItsEntriesAndTotals) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i + 1);
         for (int j = 0; j < 4; ++j) {
-            if (i == j)
-                EXPECT_CONTAINS(p[i], ops[j]);
-            else
-                EXPECT_LACKS(p[i], ops[j]);
+            if (i == j) EXPECT_CONTAINS(p[i], ops[j]);
+            else EXPECT_LACKS(p[i], ops[j]);
         }
         EXPECT_CONTAINS(p[i], "Linha de Produção: <Todas>");
         EXPECT_CONTAINS(p[i], "Data Produção: 11/03/2024 A 12/03/2024\n");
@@ -286,7 +286,8 @@ TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox)
     EXPECT_EQ(form->ultimaImpressao(), r20::banded::PrintJob::Outcome::Cancelled);
     EXPECT_EQ(form->previews, 0);
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << QDir(dir.path()).entryList(QDir::Files).join(',').toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+        << QDir(dir.path()).entryList(QDir::Files).join(',').toStdString();
     EXPECT_FALSE(form->botaoClicado());
 
     // A file the printer cannot write: the one error box, and no file.
@@ -294,7 +295,8 @@ TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox)
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
     ASSERT_EQ(mensagens.messages.size(), 1u);
     EXPECT_EQ(mensagens.messages[0].kind, r20::widgets::MessageKind::Error);
-    EXPECT_TRUE(mensagens.messages[0].text.startsWith("Não foi possível gravar o arquivo ")) << mensagens.texts().join('\n').toStdString();
+    EXPECT_TRUE(mensagens.messages[0].text.startsWith("Não foi possível gravar o arquivo "))
+        << mensagens.texts().join('\n').toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -326,7 +328,7 @@ TEST_F(RelatorioPdf, DatesWithTheLocalesSeparator) {
     const QString de = gera("de.pdf").join('\n');
     EXPECT_CONTAINS(de, "Data Produção: 11.03.2024 A 12.03.2024");
     EXPECT_LACKS(de, "/2024");
-    EXPECT_CONTAINS(de, "10.03.2024");  // slaughter dates of the entries
+    EXPECT_CONTAINS(de, "10.03.2024");                                 // slaughter dates of the entries
     EXPECT_CONTAINS(de, QDate::currentDate().toString("dd.MM.yyyy"));  // issue date
 }
 

@@ -73,30 +73,110 @@ struct CasoChaves {
 TEST_F(Execucao, KeyListsOfTheRun) {
     const Lista periodo = {"5001", "5002", "5003"}, tipos = {"1", "2", "3"};
     const CasoChaves casos[] = {
-        {"orders of the period on every line", [](FormTeste&) {}, periodo, VarType::Double, tipos, {}, {"5004"}, 1, 1, 0},
-        {"typed orders, in memo order", [](FormTeste& f) { f.edtOrdemProducao->setPlainText(" 5003\n\n5001 \n"); },
-         {"5003", "5001"}, VarType::Int32, tipos, {}, {"5004"}, 1, 1, 0},
-        {"a memo of just 0 is no order", [](FormTeste& f) { f.edtOrdemProducao->setPlainText(" 0 "); },
-         periodo, VarType::Double, tipos, {}, {"5004"}, 1, 1, 0},
+        {"orders of the period on every line",
+         [](FormTeste&) {},
+         periodo,
+         VarType::Double,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"typed orders, in memo order",
+         [](FormTeste& f) { f.edtOrdemProducao->setPlainText(" 5003\n\n5001 \n"); },
+         {"5003", "5001"},
+         VarType::Int32,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"a memo of just 0 is no order",
+         [](FormTeste& f) { f.edtOrdemProducao->setPlainText(" 0 "); },
+         periodo,
+         VarType::Double,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
         {"no date box: every order with lots",
          [](FormTeste& f) { f.cbFiltrarDataProducao->setChecked(false); },
-         {"5001", "5002", "5003", "5005"}, VarType::Double, tipos, {}, {"5004"}, 1, 1, 0},
-        {"one line", [](FormTeste& f) { f.setLinhaProducao(10); }, {"5001"}, VarType::Double, tipos, {}, {"5004"}, 1, 1, 0},
-        {"some piece types", [](FormTeste& f) { f.cbPontaAgulha->setChecked(false); },
-         periodo, VarType::Double, {"1", "3"}, {}, {"5004"}, 1, 1, 0},
-        {"no piece type", [](FormTeste& f) {
+         {"5001", "5002", "5003", "5005"},
+         VarType::Double,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"one line",
+         [](FormTeste& f) { f.setLinhaProducao(10); },
+         {"5001"},
+         VarType::Double,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"some piece types",
+         [](FormTeste& f) { f.cbPontaAgulha->setChecked(false); },
+         periodo,
+         VarType::Double,
+         {"1", "3"},
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"no piece type",
+         [](FormTeste& f) {
              f.cbTraseiro->setChecked(false);
              f.cbPontaAgulha->setChecked(false);
              f.cbDianteiro->setChecked(false);
          },
-         periodo, VarType::Double, {}, {}, {"5004"}, 1, 0, 0},
+         periodo,
+         VarType::Double,
+         {},
+         {},
+         {"5004"},
+         1,
+         0,
+         0},
         {"destinations as typed, blank lines skipped",
          [](FormTeste& f) { f.edtDestinos->setPlainText("UE\n  \n CHI \n"); },
-         periodo, VarType::Double, tipos, {"[UE]", "[ CHI ]"}, {"5004"}, 1, 1, 1},
-        {"destination memo of blanks", [](FormTeste& f) { f.edtDestinos->setPlainText("  \n\n "); },
-         periodo, VarType::Double, tipos, {}, {"5004"}, 1, 1, 0},
-        {"orders without production of a later range", [](FormTeste& f) { f.dtDataFim->setDate(dia(13)); },
-         periodo, VarType::Double, tipos, {}, {"5004", "5006"}, 1, 1, 0},
+         periodo,
+         VarType::Double,
+         tipos,
+         {"[UE]", "[ CHI ]"},
+         {"5004"},
+         1,
+         1,
+         1},
+        {"destination memo of blanks",
+         [](FormTeste& f) { f.edtDestinos->setPlainText("  \n\n "); },
+         periodo,
+         VarType::Double,
+         tipos,
+         {},
+         {"5004"},
+         1,
+         1,
+         0},
+        {"orders without production of a later range",
+         [](FormTeste& f) { f.dtDataFim->setDate(dia(13)); },
+         periodo,
+         VarType::Double,
+         tipos,
+         {},
+         {"5004", "5006"},
+         1,
+         1,
+         0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -132,10 +212,8 @@ void esperaParametro(r20::db::Query& q, const char* nome, DataType tipo, double 
     SCOPED_TRACE(nome);
     const r20::db::Param& p = q.param(nome);
     EXPECT_EQ(p.type, tipo);
-    if (tipo == DataType::DateTime)
-        EXPECT_EQ(p.value.toDateTime(), DateTime{valor});
-    else
-        EXPECT_EQ(p.value.toDouble(), valor);
+    if (tipo == DataType::DateTime) EXPECT_EQ(p.value.toDateTime(), DateTime{valor});
+    else EXPECT_EQ(p.value.toDouble(), valor);
 }
 
 double diaSerial(int d) { return DateTime::fromParts(2024, 3, d).days; }
@@ -187,7 +265,7 @@ TEST_F(Execucao, ParametersByNameAndType) {
 TEST_F(Execucao, NoRowsOpensTheEntriesEmpty) {
     form->edtOrdemProducao->setPlainText("5005");  // the slaughter line's order: no production rows
     form->dtDataInicio->setDate(dia(1, 1));
-    form->dtDataFim->setDate(dia(2, 1));           // and no order without production then
+    form->dtDataFim->setDate(dia(2, 1));  // and no order without production then
     clica(form->B_Visualiza);
     EXPECT_EQ(form->previews, 1);
     EXPECT_TRUE(form->Q_Relatorio.isEmpty());
@@ -233,7 +311,8 @@ TEST_F(Execucao, ErrorsStopTheRunWithTheirMessageAndTheFormStaysUsable) {
     };
     const Caso casos[] = {
         {"an order that is no integer",
-         [](FormTeste& f) { f.edtOrdemProducao->setPlainText("5001\nOP 7"); }, "'OP 7' não é um valor inteiro válido",
+         [](FormTeste& f) { f.edtOrdemProducao->setPlainText("5001\nOP 7"); },
+         "'OP 7' não é um valor inteiro válido",
          {"5001"}},
         {"the database refuses a key",
          [](FormTeste& f) {
@@ -242,7 +321,8 @@ TEST_F(Execucao, ErrorsStopTheRunWithTheirMessageAndTheFormStaysUsable) {
                  if (chave == 3) throw r20::db::DbError("ORA-01653: unable to extend table KORVA.CLAUSULA_IN");
              };
          },
-         "ORA-01653: unable to extend table KORVA.CLAUSULA_IN", {"5001", "5002", "5003"}},
+         "ORA-01653: unable to extend table KORVA.CLAUSULA_IN",
+         {"5001", "5002", "5003"}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -21,7 +21,10 @@ CaptionInputs base() {
 }  // namespace
 
 TEST(Captions, DateRangesFollowTheirSwitches) {
-    struct Case { int producao, abate; const char* want; };
+    struct Case {
+        int producao, abate;
+        const char* want;
+    };
     const Case cases[] = {
         {1, 1, "Data Produção: 01/03/2024 A 31/03/2024   Data Abate: 28/02/2024 A 30/03/2024"},
         {1, 0, "Data Produção: 01/03/2024 A 31/03/2024"},
@@ -37,7 +40,11 @@ TEST(Captions, DateRangesFollowTheirSwitches) {
 }
 
 TEST(Captions, ListsJoinTrimmedLinesOrFallBackToTheLabel) {
-    struct Case { const char* memo; const char* label; const char* want; };
+    struct Case {
+        const char* memo;
+        const char* label;
+        const char* want;
+    };
     const Case cases[] = {
         {"MI\n\nX", "", "Destino: MI, X"},
         {"\nX", "", "Destino: X"},
@@ -60,7 +67,10 @@ TEST(Captions, ListsJoinTrimmedLinesOrFallBackToTheLabel) {
 }
 
 TEST(Captions, PieceTypesKeepTheirBlanksAndSlashes) {
-    struct Case { bool t, p, d; const char* want; };
+    struct Case {
+        bool t, p, d;
+        const char* want;
+    };
     const Case cases[] = {
         {true, true, true, "Tipo Peça:  Traseiro /  Ponta de Agulha /  Dianteiro"},
         {true, false, false, "Tipo Peça:  Traseiro / "},

@@ -26,18 +26,20 @@ TEST(ConsultaPesquisa, ConditionLineForEachOperatorAndLetterCase) {
         {"Destino", ">=", "b", ModoLetra::Identico, "WHERE \"Destino\" >= 'b' "},
         {"Destino", "<>", "b", ModoLetra::Identico, "WHERE \"Destino\" <> 'b' "},
         // Only a to z change case; accented letters stay as typed.
-        {"Descrição", "Contendo", "ação é Ótima", ModoLetra::Maiusculas, "WHERE UPPER(\"Descrição\") LIKE '%AçãO é ÓTIMA%' "},
-        {"Descrição", "Contendo", "AÇÃO É ótima", ModoLetra::Minusculas, "WHERE LOWER(\"Descrição\") LIKE '%aÇÃo É ótima%' "},
+        {"Descrição", "Contendo", "ação é Ótima", ModoLetra::Maiusculas,
+         "WHERE UPPER(\"Descrição\") LIKE '%AçãO é ÓTIMA%' "},
+        {"Descrição", "Contendo", "AÇÃO É ótima", ModoLetra::Minusculas,
+         "WHERE LOWER(\"Descrição\") LIKE '%aÇÃo É ótima%' "},
         {"Descrição", "Contendo", "", ModoLetra::Maiusculas, "WHERE UPPER(\"Descrição\") LIKE '%%' "},
         // What is typed stays inside the literal; a name stays inside its quotes.
         {"Descrição", "Contendo", "Sant'Ana", ModoLetra::Identico, "WHERE \"Descrição\" LIKE '%Sant''Ana%' "},
         {"Descrição", "=", "x' OR '1'='1", ModoLetra::Identico, "WHERE \"Descrição\" = 'x'' OR ''1''=''1' "},
-        {"Descrição", "=", "'); DROP TABLE t; --", ModoLetra::Identico, "WHERE \"Descrição\" = '''); DROP TABLE t; --' "},
+        {"Descrição", "=", "'); DROP TABLE t; --", ModoLetra::Identico,
+         "WHERE \"Descrição\" = '''); DROP TABLE t; --' "},
         {"a\") OR 1=1 --", "=", "1", ModoLetra::Maiusculas, "WHERE UPPER(\"a\"\") OR 1=1 --\") = '1' "},
         {"Aspas \"duplas\"", "Contendo", "\"", ModoLetra::Identico, "WHERE \"Aspas \"\"duplas\"\"\" LIKE '%\"%' "},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(linhaCondicao(c.coluna, c.operador, c.palavra, c.modo), c.linha) << c.palavra;
+    for (const auto& c : cases) EXPECT_EQ(linhaCondicao(c.coluna, c.operador, c.palavra, c.modo), c.linha) << c.palavra;
 }
 
 TEST(ConsultaPesquisa, ConditionGoesBetweenTheMarkersAndReplacesThePreviousOne) {
@@ -47,8 +49,9 @@ TEST(ConsultaPesquisa, ConditionGoesBetweenTheMarkersAndReplacesThePreviousOne) 
     insereCondicao(linhas, "WHERE A");
     insereCondicao(linhas, "WHERE B");
     linhas.push_back(linhaFiltroAtivo("ATIVO", true, false));
-    EXPECT_EQ(juntaLinhas(linhas), "SELECT T.*  FROM (\nselect 1 from dual\n) T \n/* Clausula WHERE */\nWHERE B\n"
-                                   "/* Clausula ORDER BY */\n AND ATIVO = 1 \n");
+    EXPECT_EQ(juntaLinhas(linhas),
+              "SELECT T.*  FROM (\nselect 1 from dual\n) T \n/* Clausula WHERE */\nWHERE B\n"
+              "/* Clausula ORDER BY */\n AND ATIVO = 1 \n");
 
     // The caller's statement may itself hold a marker: the last one of each counts.
     auto outra = consultaBase("select 1 /* Clausula WHERE */ from dual");

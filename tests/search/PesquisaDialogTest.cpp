@@ -88,8 +88,7 @@ protected:
         EXPECT_FALSE(ficouAberto) << "the dialog was still open";
         const auto& p = dlg->parametrosPesquisa;
         EXPECT_TRUE(p.Sql.isEmpty() && p.ResultField == 1 && p.DefaultField == 2 && p.DefaultOperator == 3 &&
-                    p.nomeCampoAtivo.isEmpty() && p.Style == r20::search::pgWordSearch &&
-                    !p.utilizaMultiplasSelecao)
+                    p.nomeCampoAtivo.isEmpty() && p.Style == r20::search::pgWordSearch && !p.utilizaMultiplasSelecao)
             << "defaults not restored";
         return r;
     }
@@ -157,7 +156,8 @@ TEST_F(PesquisaTest, EachOperatorAndLetterCaseFindsWhatTheWordLiterallySays) {
         {"Descrição", "<=", Letra::Identico, "Canadá", Gatilho::Enter, {"ABC", "CAN", "DQ"}},
         {"Descrição", ">", Letra::Identico, "Sant'Ana", Gatilho::Enter, {"CHI", "INJ", "UE"}},
         {"Descrição", ">=", Letra::Identico, "chile", Gatilho::Enter, {"CHI", "INJ"}},
-        {"Descrição", "<>", Letra::Maiusculas, "china", Gatilho::Enter, QString("ABC CAN CHI DQ INJ QT RUS UE").split(' ')},
+        {"Descrição", "<>", Letra::Maiusculas, "china", Gatilho::Enter,
+         QString("ABC CAN CHI DQ INJ QT RUS UE").split(' ')},
         {"Destino", "=", Letra::Maiusculas, "ue", Gatilho::Enter, {"UE"}},
         // Only a to z change case: accented letters must be typed as stored.
         {"Descrição", "Contendo", Letra::Maiusculas, "ação", Gatilho::Enter, {}},
@@ -174,10 +174,20 @@ TEST_F(PesquisaTest, EachOperatorAndLetterCaseFindsWhatTheWordLiterallySays) {
         {"Descrição", "Contendo", Letra::Maiusculas, "", Gatilho::F3, todos.split(' ')},
         // A column name built to break out of its quotes is still one column (the
         // database allows no double quote in a name; doubling those is shown on text).
-        {"Nome') OR 1=1 --", "Contendo", Letra::Identico, "Chi", Gatilho::Enter, {"CHN"},
+        {"Nome') OR 1=1 --",
+         "Contendo",
+         Letra::Identico,
+         "Chi",
+         Gatilho::Enter,
+         {"CHN"},
          "select d.sigla \"Destino\", d.descricao \"Nome') OR 1=1 --\" from korva_pec__destino_abate d "
          "where d.tipo_destino = 'D' order by sigla"},
-        {"Nome') OR 1=1 --", "Contendo", Letra::Identico, "zzz", Gatilho::Enter, {},
+        {"Nome') OR 1=1 --",
+         "Contendo",
+         Letra::Identico,
+         "zzz",
+         Gatilho::Enter,
+         {},
          "select d.sigla \"Destino\", d.descricao \"Nome') OR 1=1 --\" from korva_pec__destino_abate d "
          "where d.tipo_destino = 'D' order by sigla"},
     };
@@ -233,12 +243,12 @@ Acoes& a(PesquisaTest& t) { return static_cast<Acoes&>(t); }
 TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
     const char* umaLinha =
         "select 0 SEL, sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where sigla = 'UE'";
-    const char* nenhuma =
-        "select sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where 1 = 0";
+    const char* nenhuma = "select sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate where 1 = 0";
     auto grade = [](PesquisaTest& t) { return static_cast<QWidget*>(a(t).dlg->cxGrid1DBTableView1); };
     const ResultadoCase cases[] = {
         {"Esc", kUnica, false, 1, [&](PesquisaTest& t) { a(t).tecla(grade(t), Qt::Key_Escape); }, std::nullopt},
-        {"Cancela", kMultipla, true, 1, [](PesquisaTest& t) { QTest::mouseClick(a(t).dlg->B_Cancela, Qt::LeftButton); }, std::nullopt},
+        {"Cancela", kMultipla, true, 1, [](PesquisaTest& t) { QTest::mouseClick(a(t).dlg->B_Cancela, Qt::LeftButton); },
+         std::nullopt},
         {"close box", kMultipla, true, 1, [](PesquisaTest& t) { a(t).dlg->close(); }, std::nullopt},
         {"single: the current row", kUnica, false, 1,
          [&](PesquisaTest& t) {
@@ -249,8 +259,8 @@ TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
          QStringList{"CHI"}},
         {"single: ResultField 2", kUnica, false, 2, [&](PesquisaTest& t) { a(t).tecla(grade(t), Qt::Key_Return); },
          QStringList{"AÇÃO"}},
-        {"single: OK button", kUnica, false, 1, [](PesquisaTest& t) { QTest::mouseClick(a(t).dlg->B_OK, Qt::LeftButton); },
-         QStringList{"ABC"}},
+        {"single: OK button", kUnica, false, 1,
+         [](PesquisaTest& t) { QTest::mouseClick(a(t).dlg->B_OK, Qt::LeftButton); }, QStringList{"ABC"}},
         {"single: no rows", nenhuma, false, 1, [&](PesquisaTest& t) { a(t).tecla(grade(t), Qt::Key_Return); },
          QStringList{""}},
         {"multiple: nothing ticked", kMultipla, true, 1, [&](PesquisaTest& t) { a(t).tecla(grade(t), Qt::Key_Return); },
@@ -309,7 +319,8 @@ TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nome);
         dlg->Word_Search->clear();
-        auto r = abre(c.sql, c.multipla, [&] { c.acao(*this); }, c.resultField);
+        auto r = abre(
+            c.sql, c.multipla, [&] { c.acao(*this); }, c.resultField);
         EXPECT_EQ(r, c.resultado);
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('\n').toStdString();
@@ -317,7 +328,7 @@ TEST_F(PesquisaTest, ResultOfEachWayOfClosing) {
 
 struct AtivoCase {
     const char* nome;
-    std::vector<QCheckBox* TF_PesquisaGlobal7Report::*> cliques;
+    std::vector<QCheckBox * TF_PesquisaGlobal7Report::*> cliques;
     QStringList linhas;
     QStringList vermelhas;
     QStringList mensagens;
@@ -331,7 +342,11 @@ TEST_F(PesquisaTest, ActiveAndInactiveRows) {
         {"at start: active only", {}, QString("ABC CAN CHI CHN INJ QT UE").split(' '), {}, {}},
         {"both", {inativos}, QString("ABC CAN CHI CHN DQ INJ QT RUS UE").split(' '), {"DQ", "RUS"}, {}},
         {"inactive only: the current row stays white", {inativos, ativos}, {"DQ", "RUS"}, {"RUS"}, {}},
-        {"neither: a message, the grid unchanged", {ativos}, QString("ABC CAN CHI CHN INJ QT UE").split(' '), {}, {aviso}},
+        {"neither: a message, the grid unchanged",
+         {ativos},
+         QString("ABC CAN CHI CHN INJ QT UE").split(' '),
+         {},
+         {aviso}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nome);
@@ -376,12 +391,18 @@ TEST_F(PesquisaTest, ColumnsShownAndFittedByTheirCount) {
         bool ajustadas;  // fitted to content rather than sharing the width
     };
     const Case cases[] = {
-        {"select 0 SEL, sigla \"Destino\", descricao \"Descrição\", tipo_destino \"Tipo\" from korva_pec__destino_abate",
-         true, {"Destino", "Descrição", "Tipo"}, true},
+        {"select 0 SEL, sigla \"Destino\", descricao \"Descrição\", tipo_destino \"Tipo\" from "
+         "korva_pec__destino_abate",
+         true,
+         {"Destino", "Descrição", "Tipo"},
+         true},
         {kUnica, false, {"Destino", "Descrição"}, false},
         {kMultipla, true, {"Destino", "Descrição"}, false},
-        {"select sigla \"Destino\", descricao \"Descrição\", tipo_destino \"Tipo\", sigla || '!' \"Outra\" from korva_pec__destino_abate",
-         false, {"Destino", "Descrição", "Tipo", "Outra"}, true},
+        {"select sigla \"Destino\", descricao \"Descrição\", tipo_destino \"Tipo\", sigla || '!' \"Outra\" from "
+         "korva_pec__destino_abate",
+         false,
+         {"Destino", "Descrição", "Tipo", "Outra"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -419,8 +440,9 @@ TEST_F(PesquisaTest, CurrentRowIsWhiteOnDarkBlue) {
 
 TEST_F(PesquisaTest, DatabaseErrorsWhileOpenAreShownAndErrorsOfOpenAreNot) {
     // "ATIVO" inside a literal turns the filter on; the column it names does not exist.
-    const char* cativo = "select sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate "
-                         "where descricao <> 'Cativo'";
+    const char* cativo =
+        "select sigla \"Destino\", descricao \"Descrição\" from korva_pec__destino_abate "
+        "where descricao <> 'Cativo'";
     auto r = abre(cativo, false, [&] {
         EXPECT_TRUE(dlg->pnlAtivo->isVisible());
         EXPECT_TRUE(dlg->sqlText().endsWith(" AND ATIVO = 1 \n"));

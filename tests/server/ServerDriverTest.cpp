@@ -22,16 +22,15 @@ struct Target {
     const char* driver;
 };
 
-std::string serverName(const std::string& driver, const std::string& db)
-{
-    return driver == "odbc" ? odbcConnectionString(db) : pgFixture().conninfo.substr(0, pgFixture().conninfo.find("dbname=")) + "dbname=" + db;
+std::string serverName(const std::string& driver, const std::string& db) {
+    return driver == "odbc" ? odbcConnectionString(db)
+                            : pgFixture().conninfo.substr(0, pgFixture().conninfo.find("dbname=")) + "dbname=" + db;
 }
 
 class ServerDriver : public ::testing::TestWithParam<Target> {
 protected:
     // The superuser on the fixture database, statements sent as written.
-    void openNative(Connection& c)
-    {
+    void openNative(Connection& c) {
         pgFixture();
         c.driverName = GetParam().driver;
         c.database = serverName(GetParam().driver, "r20_fixture");
@@ -39,8 +38,7 @@ protected:
         c.setParam("DIALECT", "oracle");
         c.open();
     }
-    void openAsUser(Connection& c, const std::string& password)
-    {
+    void openAsUser(Connection& c, const std::string& password) {
         const PgFixture& f = pgFixture();
         c.driverName = GetParam().driver;
         c.database = serverName(GetParam().driver, "r20_fixture");
@@ -51,8 +49,7 @@ protected:
     }
 };
 
-std::string errorOf(const std::function<void()>& f)
-{
+std::string errorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const DbError& e) {
@@ -61,15 +58,15 @@ std::string errorOf(const std::function<void()>& f)
     return "(sem erro)";
 }
 
-TEST_P(ServerDriver, TypedParametersAndResultTypesFollowTheDeclaredTypes)
-{
+TEST_P(ServerDriver, TypedParametersAndResultTypesFollowTheDeclaredTypes) {
     Connection c;
     openNative(c);
-    Query q(&c, "SELECT e.codigo_empresa, e.razao_social, e.logotipo, i.quantidade_planejada, i.data_producao, "
-                "       i.data_abate, count(*) OVER () AS total,  CAST(:texto AS varchar) AS eco "
-                "  FROM korva_fis.empresa e JOIN korva_pcp.item_tabela_pcp i ON i.codigo_empresa = e.codigo_empresa "
-                " WHERE e.codigo_empresa = :empresa AND i.quantidade_planejada > :minimo "
-                "   AND i.data_producao >= :quando ORDER BY i.id_item_tabela_pcp LIMIT 1");
+    Query q(&c,
+            "SELECT e.codigo_empresa, e.razao_social, e.logotipo, i.quantidade_planejada, i.data_producao, "
+            "       i.data_abate, count(*) OVER () AS total,  CAST(:texto AS varchar) AS eco "
+            "  FROM korva_fis.empresa e JOIN korva_pcp.item_tabela_pcp i ON i.codigo_empresa = e.codigo_empresa "
+            " WHERE e.codigo_empresa = :empresa AND i.quantidade_planejada > :minimo "
+            "   AND i.data_producao >= :quando ORDER BY i.id_item_tabela_pcp LIMIT 1");
     q.param("empresa").setAsInteger(1);
     q.param("minimo").setAsFloat(0.5);
     q.param("quando").setAsDate(DateTime::fromParts(2000, 1, 1));
@@ -97,17 +94,18 @@ TEST_P(ServerDriver, TypedParametersAndResultTypesFollowTheDeclaredTypes)
     EXPECT_EQ(n.value(0).toInt64(), 1);
 }
 
-TEST_P(ServerDriver, TextsRunAgainReuseTheirPreparedStatement)
-{
+TEST_P(ServerDriver, TextsRunAgainReuseTheirPreparedStatement) {
     Connection c;
     openNative(c);
-    Query q(&c, "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%r20 reuse probe%' -- r20 reuse probe");
+    Query q(&c,
+            "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%r20 reuse probe%' -- r20 reuse probe");
     for (int i = 0; i < 3; ++i) q.open();
     // libpq keeps named statements on the server; the ODBC driver keeps its handle.
     if (std::string(GetParam().driver) == "postgresql") EXPECT_EQ(q.value(0).toInt64(), 1);
     // A name used twice is one parameter.
-    Query p(&c, "SELECT codigo_empresa FROM korva_fis.empresa WHERE codigo_empresa = :a OR codigo_empresa + 1 = :a "
-                "OR codigo_empresa = :b ORDER BY 1");
+    Query p(&c,
+            "SELECT codigo_empresa FROM korva_fis.empresa WHERE codigo_empresa = :a OR codigo_empresa + 1 = :a "
+            "OR codigo_empresa = :b ORDER BY 1");
     for (int round = 0; round < 2; ++round) {
         p.param("a").setAsInteger(2);
         p.param("b").setAsFloat(1);
@@ -118,8 +116,7 @@ TEST_P(ServerDriver, TextsRunAgainReuseTheirPreparedStatement)
     }
 }
 
-TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage)
-{
+TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage) {
     Connection c;
     openNative(c);
     const struct {
@@ -135,15 +132,15 @@ TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage)
         const std::string msg = errorOf([&] { Query(&c, k.sql).open(); });
         EXPECT_EQ(msg.rfind(k.expected, 0), 0u) << k.sql << ": " << msg;
     }
-    EXPECT_NE(errorOf([&] { Query(&c, "SELECT * FROM korva.nao_existe").open(); }).find("nao_existe"), std::string::npos)
+    EXPECT_NE(errorOf([&] { Query(&c, "SELECT * FROM korva.nao_existe").open(); }).find("nao_existe"),
+              std::string::npos)
         << "the server's own message goes along";
     Query ok(&c, "SELECT 1");
     ok.open();  // the session stays usable after errors
     EXPECT_EQ(ok.value(0).toInt64(), 1);
 }
 
-TEST_P(ServerDriver, KeyListIsPrivateToEachSession)
-{
+TEST_P(ServerDriver, KeyListIsPrivateToEachSession) {
     Connection a, b;
     openNative(a);
     openNative(b);
@@ -168,8 +165,7 @@ TEST_P(ServerDriver, KeyListIsPrivateToEachSession)
     EXPECT_EQ(list(b), (std::vector<long long>{20, 21}));
 }
 
-TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword)
-{
+TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
     const PgFixture& f = pgFixture();
     Connection c;
     openAsUser(c, f.settings.password.toStdString());
@@ -178,12 +174,13 @@ TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword)
     EXPECT_EQ(wrong.find("ERRADA123"), std::string::npos) << "no error carries the password";
     const std::string unknown = errorOf([&] { Query(&c, "SET ROLE DBA IDENTIFIED BY X").execSQL(); });
     EXPECT_EQ(unknown.rfind("ORA-01924", 0), 0u) << unknown;
-    EXPECT_EQ(errorOf([&] { Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL(); }),
+    EXPECT_EQ(errorOf([&] {
+                  Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL();
+              }),
               "(sem erro)");
 }
 
-TEST_P(ServerDriver, LoginFailuresSayWhy)
-{
+TEST_P(ServerDriver, LoginFailuresSayWhy) {
     const PgFixture& f = pgFixture();
     {
         Connection c;
@@ -206,8 +203,7 @@ TEST_P(ServerDriver, LoginFailuresSayWhy)
     }
 }
 
-TEST_P(ServerDriver, StatementTimeoutIsACancelledStatementAndTheSessionGoesOn)
-{
+TEST_P(ServerDriver, StatementTimeoutIsACancelledStatementAndTheSessionGoesOn) {
     Connection c;
     openNative(c);
     Query(&c, "SET statement_timeout = 100").execSQL();
@@ -218,8 +214,7 @@ TEST_P(ServerDriver, StatementTimeoutIsACancelledStatementAndTheSessionGoesOn)
     EXPECT_EQ(ok.value(0).toInt64(), 2);
 }
 
-TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects)
-{
+TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects) {
     Connection c;
     int setups = 0;
     c.afterConnect = [&](Connection&) { ++setups; };
@@ -245,8 +240,7 @@ namespace {
 
 // The oracle dialect sends each statement as written, only its ":name" markers
 // becoming ODBC's '?': the driver manager's trace shows the text that went out.
-TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
-{
+TEST(OracleDialect, OdbcSendsTheStatementsAsWritten) {
     pgFixture();
     QTemporaryDir dir;
     const std::string trace = dir.filePath("odbc.trace").toStdString();
@@ -258,7 +252,8 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
     c.setParam("ODBC TRACE FILE", trace);
     c.open();
     const std::string sent[] = {
-        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = :EMPRESA",
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = "
+        ":EMPRESA",
         "select 'x:y' AS \"A:B\", 1 from  korva_pcp.linha_producao where id_linha_producao in (:l, :l)",
     };
     const std::string expected[] = {
@@ -276,7 +271,8 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten)
     QFile f(QString::fromStdString(trace));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no trace written";
     const std::string log = f.readAll().toStdString();
-    for (const std::string& e : expected) EXPECT_NE(log.find(e), std::string::npos) << e << "\n--- trace:\n" << log.substr(0, 4000);
+    for (const std::string& e : expected)
+        EXPECT_NE(log.find(e), std::string::npos) << e << "\n--- trace:\n" << log.substr(0, 4000);
 }
 
 }  // namespace

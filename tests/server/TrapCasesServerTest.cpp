@@ -19,24 +19,23 @@ namespace {
 
 // A database of the trap fixture; its session start gives the cases' session
 // (user KORVA, dates DD/MM/YYYY), as the enterprise database's does its own.
-const std::string& trapDatabase()
-{
+const std::string& trapDatabase() {
     static const std::string name = [] {
         const std::string db = "r20_traps_" + std::to_string(::getpid());
         pgAdminScalar("", "DROP DATABASE IF EXISTS " + db);
         pgAdminScalar("", "CREATE DATABASE " + db);
         pgAdminScalar(db, r20::oraclesql::postgresSupportSql());
         pgAdminScalar(db, kTrapFixturePostgres);
-        pgAdminScalar(db, "CREATE SCHEMA korva; CREATE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE sql AS $$ "
-                          "SELECT set_config('r20.username', 'KORVA', false); "
-                          "SELECT set_config('r20.nls_date_format', 'DD/MM/YYYY', false); SELECT $$");
+        pgAdminScalar(db,
+                      "CREATE SCHEMA korva; CREATE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE sql AS $$ "
+                      "SELECT set_config('r20.username', 'KORVA', false); "
+                      "SELECT set_config('r20.nls_date_format', 'DD/MM/YYYY', false); SELECT $$");
         return db;
     }();
     return name;
 }
 
-bool sameCell(const Variant& got, const std::string& want)
-{
+bool sameCell(const Variant& got, const std::string& want) {
     if (want == "<null>") return got.isNull();
     if (got.isNull()) return false;
     if (got.isNumeric()) {
@@ -51,8 +50,7 @@ bool sameCell(const Variant& got, const std::string& want)
 
 class TrapCasesOnServer : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(TrapCasesOnServer, HoldAsOnOracle)
-{
+TEST_P(TrapCasesOnServer, HoldAsOnOracle) {
     Connection c;
     c.driverName = GetParam();
     const std::string db = trapDatabase();
@@ -100,7 +98,8 @@ TEST_P(TrapCasesOnServer, HoldAsOnOracle)
         }
         std::string got;
         for (std::size_t r = 0; r < q.rowCount(); ++r) {
-            for (std::size_t i = 0; i < q.columns().size(); ++i) got += (q.at(r, i).isNull() ? "<null>" : q.at(r, i).toString()) + "|";
+            for (std::size_t i = 0; i < q.columns().size(); ++i)
+                got += (q.at(r, i).isNull() ? "<null>" : q.at(r, i).toString()) + "|";
             got += "\n";
         }
         EXPECT_TRUE(same) << got;

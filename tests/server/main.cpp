@@ -4,8 +4,7 @@
 
 #include "database/server/ServerDatabase.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     r20::enterprise::installServerDrivers();

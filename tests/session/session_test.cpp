@@ -35,7 +35,8 @@ protected:
         c.database = et::fixtureDatabase();
         c.userName = s.user.toStdString();
         c.password = s.password.toStdString();
-        if (company) c.setParam("DEFAULT COMPANY", *company); else c.removeParam("DEFAULT COMPANY");
+        if (company) c.setParam("DEFAULT COMPANY", *company);
+        else c.removeParam("DEFAULT COMPANY");
         c.open();
     }
     double sessionCompany() {
@@ -59,7 +60,11 @@ protected:
 }  // namespace
 
 TEST_F(Session, DefaultCompanyIsReadAsANumberOrZero) {
-    struct Case { std::optional<std::string> text; QLocale locale; double want; };
+    struct Case {
+        std::optional<std::string> text;
+        QLocale locale;
+        double want;
+    };
     const Case cases[] = {
         {"12", QLocale::c(), 12},
         {std::nullopt, QLocale::c(), 0},
@@ -115,7 +120,11 @@ TEST_F(Session, WrongCredentialsAreRefusedByTheServer) {
 
 TEST_F(Session, InsereClausulaInTakesExactlyTheAcceptedTypes) {
     connect();
-    struct Case { const char* name; Variant value; const char* stored; };
+    struct Case {
+        const char* name;
+        Variant value;
+        const char* stored;
+    };
     const Case accepted[] = {
         {"int16", Variant::int16(-3), "-3"},
         {"int32", Variant::int32(1001), "1001"},

@@ -4,8 +4,7 @@
 
 namespace r20::enterprise::testing {
 
-Sandbox::Sandbox()
-{
+Sandbox::Sandbox() {
     qputenv("R20_CONFIG", dir_.filePath("r20.conf").toUtf8());
     qunsetenv("R20_ROLE_PASSWORD");
 }
@@ -15,8 +14,7 @@ struct FixtureHolder {
     Sandbox sandbox;
     std::string file;
     EnterpriseSettings settings;
-    FixtureHolder()
-    {
+    FixtureHolder() {
         CreateOptions o;
         o.kind = DataKind::Fixture;
         o.user = "fixture";
@@ -24,25 +22,17 @@ struct FixtureHolder {
         settings = readSettings();
     }
 };
-FixtureHolder& holder()
-{
+FixtureHolder& holder() {
     static FixtureHolder h;
     return h;
 }
 }  // namespace
 
-const std::string& fixtureDatabase()
-{
-    return holder().file;
-}
+const std::string& fixtureDatabase() { return holder().file; }
 
-EnterpriseSettings fixtureSettings()
-{
-    return holder().settings;
-}
+EnterpriseSettings fixtureSettings() { return holder().settings; }
 
-RawSession::RawSession(const std::string& file, const std::string& user, const std::string& password)
-{
+RawSession::RawSession(const std::string& file, const std::string& user, const std::string& password) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -62,13 +52,9 @@ RawSession::RawSession(const std::string& file, const std::string& user, const s
     }
 }
 
-RawSession::~RawSession()
-{
-    sqlite3_close(db);
-}
+RawSession::~RawSession() { sqlite3_close(db); }
 
-std::string RawSession::scalar(const std::string& sql)
-{
+std::string RawSession::scalar(const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(db);
@@ -86,8 +72,7 @@ std::string RawSession::scalar(const std::string& sql)
     return out;
 }
 
-void RawSession::exec(const std::string& sql)
-{
+void RawSession::exec(const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "";

@@ -18,7 +18,9 @@ namespace r20::enterprise::testing {
 class Sandbox {
 public:
     Sandbox();
-    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) const {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
 private:
     QTemporaryDir dir_;

@@ -19,8 +19,7 @@
 namespace r20::enterprise::testing {
 namespace {
 
-std::string readFile(const QString& path)
-{
+std::string readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().trimmed().toStdString();
@@ -28,23 +27,20 @@ std::string readFile(const QString& path)
 
 struct OwnServer {
     std::string dir;
-    OwnServer()
-    {
+    OwnServer() {
         dir = QDir::tempPath().toStdString() + "/r20-pg-" + std::to_string(::getpid());
-        const int rc = QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "start",
-                                                  QString::fromStdString(dir)});
+        const int rc = QProcess::execute(
+            "bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "start", QString::fromStdString(dir)});
         if (rc != 0) throw std::runtime_error("o servidor PostgreSQL de teste não iniciou (scripts/pg-test-server.sh)");
     }
-    ~OwnServer()
-    {
+    ~OwnServer() {
         QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir)});
     }
 };
 
 struct Pg {
     PGconn* c;
-    explicit Pg(const std::string& conninfo) : c(PQconnectdb(conninfo.c_str()))
-    {
+    explicit Pg(const std::string& conninfo) : c(PQconnectdb(conninfo.c_str())) {
         if (PQstatus(c) != CONNECTION_OK) {
             std::string msg = PQerrorMessage(c);
             PQfinish(c);
@@ -52,8 +48,7 @@ struct Pg {
         }
     }
     ~Pg() { PQfinish(c); }
-    std::string scalar(const std::string& sql)
-    {
+    std::string scalar(const std::string& sql) {
         std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
         const auto st = PQresultStatus(r.get());
         if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(c));
@@ -63,8 +58,7 @@ struct Pg {
 
 }  // namespace
 
-std::string pgServerDir()
-{
+std::string pgServerDir() {
     static const std::string dir = [] {
         const char* env = std::getenv("R20_TEST_PG_DIR");
         if (env && *env) return std::string(env);
@@ -74,28 +68,24 @@ std::string pgServerDir()
     return dir;
 }
 
-std::string pgAdminConninfo()
-{
+std::string pgAdminConninfo() {
     const std::string c = readFile(QString::fromStdString(pgServerDir() + "/conninfo"));
     if (c.empty()) throw std::runtime_error("PostgreSQL de teste ausente em " + pgServerDir());
     return c;
 }
 
-std::string pgDatabase(const std::string& name)
-{
+std::string pgDatabase(const std::string& name) {
     std::string c = pgAdminConninfo();
     const auto at = c.find("dbname=");
     return c.substr(0, at) + "dbname=" + name;
 }
 
-std::string pgAdminScalar(const std::string& db, const std::string& sql)
-{
+std::string pgAdminScalar(const std::string& db, const std::string& sql) {
     Pg pg(db.empty() ? pgAdminConninfo() : pgDatabase(db));
     return pg.scalar(sql);
 }
 
-const PgFixture& pgFixture()
-{
+const PgFixture& pgFixture() {
     static const PgFixture f = [] {
         const QString conf = QString::fromStdString(pgServerDir() + "/fixture.conf");
         Pg admin(pgAdminConninfo());
@@ -133,8 +123,7 @@ const PgFixture& pgFixture()
     return f;
 }
 
-std::string odbcConnectionString(const std::string& dbname)
-{
+std::string odbcConnectionString(const std::string& dbname) {
     static QTemporaryDir dir;
     const QString ini = dir.filePath("odbcinst.ini");
     QFile f(ini);
@@ -144,8 +133,8 @@ std::string odbcConnectionString(const std::string& dbname)
     f.close();
     qputenv("ODBCSYSINI", dir.path().toUtf8());
     qputenv("ODBCINSTINI", "odbcinst.ini");
-    return "Driver={R20 PostgreSQL};Servername=" + pgServerDir() + ";Port=" +
-           readFile(QString::fromStdString(pgServerDir() + "/port")) + ";Database=" + dbname;
+    return "Driver={R20 PostgreSQL};Servername=" + pgServerDir() +
+           ";Port=" + readFile(QString::fromStdString(pgServerDir() + "/port")) + ";Database=" + dbname;
 }
 
 }  // namespace r20::enterprise::testing

@@ -19,7 +19,7 @@ std::string pgDatabase(const std::string& name);
 // The fixture (as createDatabase's DataKind::Fixture) in database r20_fixture,
 // created once for all processes: its connection text and its login.
 struct PgFixture {
-    std::string conninfo;     // no login in it
+    std::string conninfo;  // no login in it
     EnterpriseSettings settings;
 };
 const PgFixture& pgFixture();

@@ -26,11 +26,8 @@ struct NumCase {
 
 TEST(NumEdit, KeepsWholeNumbersAndReadsZeroWhenEmpty) {
     const NumCase cases[] = {
-        {"", "", 0},
-        {"123", "123", 123},
-        {"-45", "-45", -45},
-        {"-", "-", 0},
-        {"1.234,5", "12345", 12345},  // no separators, no decimals
+        {"", "", 0},           {"123", "123", 123},         {"-45", "-45", -45},
+        {"-", "-", 0},         {"1.234,5", "12345", 12345},  // no separators, no decimals
         {"7a8 9", "789", 789},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // What the GUI test binaries share: a QApplication on the offscreen platform,
 // message boxes recorded instead of shown, and screenshots.
 #include "platform/widgets/Messages.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <functional>
 #include <ostream>
 #include <vector>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace r20::testing {
 
@@ -52,10 +50,8 @@ inline void showActive(QWidget* w) {
 // Types text key by key; letters beyond ASCII (accents) arrive as a keyboard layout sends them.
 inline void typeText(QWidget* w, const QString& text) {
     for (QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(w, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (c.unicode() < 128) QTest::keyClick(w, c.toLatin1());
+        else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
 
@@ -69,11 +65,10 @@ inline QString screenshot(QWidget* w, const QString& name) {
 
 }  // namespace r20::testing
 
-#define R20_GUI_TEST_MAIN()                                          \
-    int main(int argc, char** argv) {                                \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))          \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                 \
-        QApplication app(argc, argv);                                \
-        ::testing::InitGoogleTest(&argc, argv);                      \
-        return RUN_ALL_TESTS();                                      \
+#define R20_GUI_TEST_MAIN()                                                                          \
+    int main(int argc, char** argv) {                                                                \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+        QApplication app(argc, argv);                                                                \
+        ::testing::InitGoogleTest(&argc, argv);                                                      \
+        return RUN_ALL_TESTS();                                                                      \
     }

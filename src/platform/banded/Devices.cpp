@@ -33,9 +33,7 @@ void drawPage(QPainter& p, const Document& doc, const Page& page) {
             break;
         }
         case ItemKind::Line:
-        case ItemKind::Rect:
-            p.fillRect(QRectF(it.x, it.y, it.w, it.h), QColor::fromRgba(it.color));
-            break;
+        case ItemKind::Rect: p.fillRect(QRectF(it.x, it.y, it.w, it.h), QColor::fromRgba(it.color)); break;
         case ItemKind::Image: {
             const QImage& img = doc.images()[it.ref];
             QRectF target(it.x, it.y, it.w, it.h);
@@ -54,9 +52,7 @@ void drawPage(QPainter& p, const Document& doc, const Page& page) {
 namespace {
 constexpr int kPdfDpi = 1200;
 
-std::string noWrite(const QString& file) {
-    return "Não foi possível gravar o arquivo " + file.toStdString();
-}
+std::string noWrite(const QString& file) { return "Não foi possível gravar o arquivo " + file.toStdString(); }
 }  // namespace
 
 PdfOutput::PdfOutput(const QString& file, const Document& doc)

@@ -69,8 +69,8 @@ void saveArchive(const Document& doc, const QString& file) {
         auto p = doc.page(i);
         s << qint32(p->number) << quint32(p->items.size());
         for (const Item& it : p->items)
-            s << quint8(it.kind) << it.flags << quint8(it.align) << it.ref << it.color << it.x << it.y
-              << it.w << it.h << it.tx << it.ty << it.text;
+            s << quint8(it.kind) << it.flags << quint8(it.align) << it.ref << it.color << it.x << it.y << it.w << it.h
+              << it.tx << it.ty << it.text;
     }
     if (s.status() != QDataStream::Ok)
         throw ReportError("Não foi possível gravar o arquivo " + file.toStdString() + ": " +
@@ -116,12 +116,13 @@ std::shared_ptr<Document> loadArchive(const QString& file) {
         p->items.resize(count);
         for (Item& it : p->items) {
             quint8 kind = 0, align = 0;
-            s >> kind >> it.flags >> align >> it.ref >> it.color >> it.x >> it.y >> it.w >> it.h >> it.tx >>
-                it.ty >> it.text;
+            s >> kind >> it.flags >> align >> it.ref >> it.color >> it.x >> it.y >> it.w >> it.h >> it.tx >> it.ty >>
+                it.text;
             it.kind = static_cast<ItemKind>(kind);
             it.align = static_cast<Align>(align);
-            const std::size_t refs = it.kind == ItemKind::Text ? doc->fonts_.size()
-                                   : it.kind == ItemKind::Image ? doc->images_.size() : SIZE_MAX;
+            const std::size_t refs = it.kind == ItemKind::Text    ? doc->fonts_.size()
+                                     : it.kind == ItemKind::Image ? doc->images_.size()
+                                                                  : SIZE_MAX;
             if (kind > quint8(ItemKind::Image) || it.ref >= refs) s.setStatus(QDataStream::ReadCorruptData);
         }
         doc->pages_.push_back(std::move(p));

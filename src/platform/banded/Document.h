@@ -20,7 +20,7 @@ struct Item {
     ItemKind kind = ItemKind::Text;
     std::uint8_t flags = 0;
     Align align = Align::Left;
-    std::uint16_t ref = 0;     // text: font index; image: image index
+    std::uint16_t ref = 0;  // text: font index; image: image index
     QRgb color = 0xff000000;
     Um x = 0, y = 0, w = 0, h = 0;  // box on the page
     Um tx = 0, ty = 0;              // text: origin of the first glyph on the baseline

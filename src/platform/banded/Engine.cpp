@@ -134,15 +134,13 @@ public:
             sink_.finish();
             return false;
         }
-        case Phase::Done:
-            return false;
+        case Phase::Done: return false;
         }
         return false;
     }
 
     void runToEnd() {
-        while (step()) {
-        }
+        while (step()) {}
     }
 
     // A band laid out with the dataset on the given row; the position is restored.
@@ -163,8 +161,7 @@ public:
         auto it = fields_.constFind(field);
         if (it != fields_.cend()) return *it;
         const int i = ds_->fieldIndex(field.toStdString());
-        if (i < 0)
-            throw ReportError("Campo inexistente no pipeline " + s(report_.pipeline) + ": " + s(field));
+        if (i < 0) throw ReportError("Campo inexistente no pipeline " + s(report_.pipeline) + ": " + s(field));
         fields_.insert(field, i);
         return i;
     }
@@ -342,8 +339,7 @@ public:
 private:
     // Lays out sibling elements shifted down by dy; returns the actual bottom of
     // their container, whose design bottom is designBottom.
-    Um list(const std::vector<std::unique_ptr<Element>>& elements, BandRender& out, Um dx, Um dy,
-            Um designBottom) {
+    Um list(const std::vector<std::unique_ptr<Element>>& elements, BandRender& out, Um dx, Um dy, Um designBottom) {
         QHash<QString, Um> growth;  // how far each laid-out element grew
         std::vector<const Element*> pending;
         // A stretching shape is sized last but keeps its place in the drawing order.
@@ -357,7 +353,8 @@ private:
         };
         for (const auto& e : elements) {
             if (!e->visible) continue;
-            if (e->kind == ElementKind::Shape && e->stretchWithParent) stretching.push_back({e.get(), out.items.size()});
+            if (e->kind == ElementKind::Shape && e->stretchWithParent)
+                stretching.push_back({e.get(), out.items.size()});
             else if (!e->shiftRelativeTo.isEmpty()) pending.push_back(e.get());
             else doOne(*e, dy);
         }
@@ -403,9 +400,7 @@ private:
     // Returns the element's actual bottom.
     Um element(const Element& e, BandRender& out, Um dx, Um dy) {
         switch (e.kind) {
-        case ElementKind::Label:
-            text(e, e.caption, out, dx, dy);
-            break;
+        case ElementKind::Label: text(e, e.caption, out, dx, dy); break;
         case ElementKind::DataText:
         case ElementKind::Memo: {
             const int f = run_.fieldIndex(e.field);
@@ -416,8 +411,9 @@ private:
             break;
         }
         case ElementKind::Total:
-            text(e, formatNumber(run_.total(&e), e.format.isEmpty() ? QStringLiteral("0.##########") : e.format,
-                                 ctx_.locale),
+            text(e,
+                 formatNumber(run_.total(&e), e.format.isEmpty() ? QStringLiteral("0.##########") : e.format,
+                              ctx_.locale),
                  out, dx, dy);
             break;
         case ElementKind::SystemVariable:
@@ -445,10 +441,8 @@ private:
                 out.items.push_back({it, false});
             }
             break;
-        case ElementKind::Region:
-            return list(e.children, out, dx, dy, e.bottom());
-        case ElementKind::SubReport:
-            return subreport(e, out, dx, dy);
+        case ElementKind::Region: return list(e.children, out, dx, dy, e.bottom());
+        case ElementKind::SubReport: return subreport(e, out, dx, dy);
         }
         return e.bottom() + dy;
     }
@@ -496,8 +490,9 @@ private:
             if (orr <= fixed) lo = std::max(lo, orr + gap);
             else if (ol >= fixed) hi = std::min(hi, ol - gap);
         }
-        Um room = p.align == Align::Left ? hi - left : p.align == Align::Right ? right - lo
-                                                                              : 2 * std::min(centre - lo, hi - centre);
+        Um room = p.align == Align::Left    ? hi - left
+                  : p.align == Align::Right ? right - lo
+                                            : 2 * std::min(centre - lo, hi - centre);
         if (w <= room) return;
         const FontSpec smaller = fitted(font, p.text, std::max<Um>(room, 0));
         const Um w2 = textWidth(smaller, p.text);
@@ -641,8 +636,7 @@ public:
         if (--keepDepth_ > 0) return;
         Um total = 0;
         for (const auto& b : held_) total += b.height;
-        if (page_ && !fresh_ && total > contentBottom_ - cursor_ && total <= contentBottom_ - freshTop_)
-            closePage();
+        if (page_ && !fresh_ && total > contentBottom_ - cursor_ && total <= contentBottom_ - freshTop_) closePage();
         auto held = std::move(held_);
         held_.clear();
         for (auto& b : held) put(std::move(b));
@@ -716,9 +710,8 @@ private:
             for (const auto& b : band.blocks)
                 if (b.bottom - b.top <= page && !crossing(b.top, b.bottom, moved)) return 0;
         }
-        const bool anySolid = std::any_of(band.items.begin(), band.items.end(), [&](const Placed& p) {
-            return !p.cuttable && p.item.y < cut;
-        });
+        const bool anySolid = std::any_of(band.items.begin(), band.items.end(),
+                                          [&](const Placed& p) { return !p.cuttable && p.item.y < cut; });
         return anySolid || fresh_ ? cut : 0;
     }
 
@@ -737,13 +730,12 @@ private:
         for (const auto& b : band.blocks) bound(b.top);
         for (const auto& r : band.reprints) bound(r.rowTop);
         auto solidIn = [&](Um from, Um to) {
-            return std::any_of(band.items.begin(), band.items.end(), [&](const Placed& p) {
-                return !p.cuttable && p.item.y >= from && p.item.y < to;
-            });
+            return std::any_of(band.items.begin(), band.items.end(),
+                               [&](const Placed& p) { return !p.cuttable && p.item.y >= from && p.item.y < to; });
         };
         Um start = cut;
         if (rowBegin > 0 && !solidIn(rowBegin, cut)) start = rowBegin;  // cut above the row's first line
-        else if (!solidIn(cut, rowEnd)) start = rowEnd;                   // only the row's empty tail is left
+        else if (!solidIn(cut, rowEnd)) start = rowEnd;                 // only the row's empty tail is left
 
         BandRender out;
         out.row = band.row;
@@ -874,8 +866,7 @@ private:
 // Every handler the layout names must be bound before anything is generated.
 void checkHandlers(Report& root, Report& report) {
     auto need = [&](const QString& name) {
-        if (!name.isEmpty() && !root.handler(name))
-            throw ReportError("Evento sem tratador associado: " + s(name));
+        if (!name.isEmpty() && !root.handler(name)) throw ReportError("Evento sem tratador associado: " + s(name));
     };
     need(report.beforePrint);
     for (Band* b : report.bands()) {
@@ -925,15 +916,13 @@ bool Generation::step() {
     }
     if (state_->run->step()) return true;
     done_ = true;
-    doc_->setStatus(doc_->pageCount() == 1 ? QStringLiteral("1 página")
-                                           : QString("%1 páginas").arg(doc_->pageCount()));
+    doc_->setStatus(doc_->pageCount() == 1 ? QStringLiteral("1 página") : QString("%1 páginas").arg(doc_->pageCount()));
     doc_->setComplete();
     return false;
 }
 
 void Generation::run() {
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 void Generation::start(int sliceMs) {

@@ -18,7 +18,7 @@ public:
     ~Generation() override;
 
     // Settings in effect; change them before the first step.
-    QLocale locale;                                   // number separators; the default locale
+    QLocale locale;      // number separators; the default locale
     QString dateFormat;  // Qt format of dates and the date variable; empty: shortDateFormat(locale)
     QDate today = QDate::currentDate();
 

@@ -212,15 +212,15 @@ public:
                     {"detail", BandKind::Detail},         {"summary", BandKind::Summary},
                     {"pageFooter", BandKind::PageFooter},
                 };
-                auto it = std::find_if(std::begin(kinds), std::end(kinds),
-                                       [&](const auto& k) { return c.kind == k.first; });
-                if (it == std::end(kinds) || (!main && (it->second == BandKind::PageHeader ||
-                                                        it->second == BandKind::PageFooter)))
+                auto it =
+                    std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return c.kind == k.first; });
+                if (it == std::end(kinds) ||
+                    (!main && (it->second == BandKind::PageHeader || it->second == BandKind::PageFooter)))
                     fail(c.line, "item inesperado: " + c.kind);
                 std::unique_ptr<Band>* slot = it->second == BandKind::PageHeader ? &r.pageHeader
-                                            : it->second == BandKind::Title      ? &r.title
-                                            : it->second == BandKind::Detail     ? &r.detail
-                                            : it->second == BandKind::Summary    ? &r.summary
+                                              : it->second == BandKind::Title    ? &r.title
+                                              : it->second == BandKind::Detail   ? &r.detail
+                                              : it->second == BandKind::Summary  ? &r.summary
                                                                                  : &r.pageFooter;
                 if (*slot) fail(c.line, "banda repetida: " + c.kind);
                 *slot = band(c, it->second);
@@ -244,11 +244,15 @@ public:
 
     std::unique_ptr<Element> element(const Node& n) {
         static const std::pair<const char*, ElementKind> kinds[] = {
-            {"label", ElementKind::Label},   {"text", ElementKind::DataText},
-            {"memo", ElementKind::Memo},     {"total", ElementKind::Total},
+            {"label", ElementKind::Label},
+            {"text", ElementKind::DataText},
+            {"memo", ElementKind::Memo},
+            {"total", ElementKind::Total},
             {"variable", ElementKind::SystemVariable},
-            {"line", ElementKind::Line},     {"shape", ElementKind::Shape},
-            {"image", ElementKind::Image},   {"region", ElementKind::Region},
+            {"line", ElementKind::Line},
+            {"shape", ElementKind::Shape},
+            {"image", ElementKind::Image},
+            {"region", ElementKind::Region},
             {"subreport", ElementKind::SubReport},
         };
         auto k = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& x) { return n.kind == x.first; });
@@ -280,9 +284,7 @@ public:
             e->color = Qt::white;
         }
         switch (e->kind) {
-        case ElementKind::Total:
-            e->resetGroup = a.text("reset");
-            [[fallthrough]];
+        case ElementKind::Total: e->resetGroup = a.text("reset"); [[fallthrough]];
         case ElementKind::DataText:
         case ElementKind::Memo:
             if (e->field.isEmpty()) fail(n.line, n.kind + " sem field=");
@@ -292,12 +294,8 @@ public:
             else if (a.flag("date")) e->variable = SystemVariableKind::Date;
             else fail(n.line, "variable deve ser date ou page");
             break;
-        case ElementKind::Line:
-            e->lineWeight = a.number("weight", 0.75);
-            break;
-        case ElementKind::Shape:
-            e->stretchWithParent = a.flag("stretch");
-            break;
+        case ElementKind::Line: e->lineWeight = a.number("weight", 0.75); break;
+        case ElementKind::Shape: e->stretchWithParent = a.flag("stretch"); break;
         case ElementKind::Image:
             e->keepAspect = a.flag("keepAspect");
             e->pictureFile = a.text("file");
@@ -312,8 +310,7 @@ public:
             if (e->subreport->pipeline.isEmpty()) fail(n.line, "subreport sem pipeline=");
             reportBody(*e->subreport, n, false);
             return e;
-        default:
-            break;
+        default: break;
         }
         for (const Node& c : n.children) {
             if (e->kind != ElementKind::Region) fail(c.line, "só region e subreport contêm outros itens");
@@ -413,9 +410,9 @@ private:
         const bool textual = e.kind <= ElementKind::SystemVariable;
         if (textual) {
             const FontSpec& f = e.font;
-            s += " font=" + quote(QString("%1 %2%3%4%5").arg(f.family, QString::number(f.size),
-                                                             f.bold ? " bold" : "", f.italic ? " italic" : "",
-                                                             f.underline ? " underline" : ""));
+            s += " font=" + quote(QString("%1 %2%3%4%5")
+                                      .arg(f.family, QString::number(f.size), f.bold ? " bold" : "",
+                                           f.italic ? " italic" : "", f.underline ? " underline" : ""));
             if (e.align != Align::Left) s += e.align == Align::Right ? " align=right" : " align=center";
             if (!e.format.isEmpty()) s += " format=" + quote(e.format);
             if (e.kind == ElementKind::Label && !e.autoSize) s += " fixed";

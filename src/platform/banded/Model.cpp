@@ -28,7 +28,9 @@ void forEachElement(const std::vector<std::unique_ptr<Element>>& list, const std
 
 std::vector<Band*> Report::bands() {
     std::vector<Band*> out;
-    auto add = [&](const std::unique_ptr<Band>& b) { if (b) out.push_back(b.get()); };
+    auto add = [&](const std::unique_ptr<Band>& b) {
+        if (b) out.push_back(b.get());
+    };
     add(pageHeader);
     add(title);
     for (auto& g : groups) add(g.header);
@@ -48,7 +50,9 @@ std::vector<const Band*> Report::bands() const {
 Element* Report::findElement(const QString& name) {
     Element* found = nullptr;
     for (Band* b : bands())
-        forEachElement(b->elements, [&](Element& e) { if (!found && e.name == name) found = &e; });
+        forEachElement(b->elements, [&](Element& e) {
+            if (!found && e.name == name) found = &e;
+        });
     return found;
 }
 

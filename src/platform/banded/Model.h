@@ -52,8 +52,8 @@ enum class ElementKind : std::uint8_t {
     Line,            // horizontal line along the top edge
     Shape,           // filled rectangle without border
     Image,
-    Region,          // invisible container that stretches with its contents
-    SubReport,       // child report printed in place
+    Region,     // invisible container that stretches with its contents
+    SubReport,  // child report printed in place
 };
 
 enum class SystemVariableKind : std::uint8_t { Date, PageNumber };
@@ -70,17 +70,17 @@ struct Element {
     // Text kinds.
     FontSpec font;
     Align align = Align::Left;
-    QString caption;  // label
-    QString field;    // data text, memo, total
-    QString format;   // display format of numbers, e.g. "#,0.000;-#,0.000"
+    QString caption;        // label
+    QString field;          // data text, memo, total
+    QString format;         // display format of numbers, e.g. "#,0.000;-#,0.000"
     bool autoSize = false;  // label: box as wide as the text; data text: sizes to its text instead of clipping
     QString resetGroup;     // total: group whose break resets it; empty = per run
     SystemVariableKind variable = SystemVariableKind::Date;
 
-    double lineWeight = 0.75;   // line, points
-    QColor color = Qt::black;   // text and line colour, shape fill
-    QImage picture;             // image: stretched to the box, centred
-    QString pictureFile;        // image: where the layout file took it from
+    double lineWeight = 0.75;  // line, points
+    QColor color = Qt::black;  // text and line colour, shape fill
+    QImage picture;            // image: stretched to the box, centred
+    QString pictureFile;       // image: where the layout file took it from
     bool keepAspect = false;
     bool stretchWithParent = false;  // shape: grows with its band or region
     bool reprintOnOverflow = false;  // printed again at the top of a row continued on a new page
@@ -104,7 +104,7 @@ struct Band {
     Um height = 0;
     bool dynamic = false;  // grows with stretching contents; a static band keeps its height
     bool visible = true;
-    QString beforePrint;     // handler names
+    QString beforePrint;  // handler names
     QString beforeGenerate;
     std::vector<std::unique_ptr<Element>> elements;
 
@@ -116,8 +116,8 @@ struct Group {
     QString field;  // breaks when its value changes between consecutive rows
     bool newPage = false;
     bool keepTogether = false;
-    bool reprintHeader = false;     // header again at the top of continuation pages
-    bool footerWhenSingle = true;   // footer also after a group of one row
+    bool reprintHeader = false;    // header again at the top of continuation pages
+    bool footerWhenSingle = true;  // footer also after a group of one row
     std::unique_ptr<Band> header, footer;
 };
 

@@ -57,6 +57,7 @@ public:
         pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 private:
     sigset_t old_;
 };
@@ -72,7 +73,7 @@ int track(const QByteArray& path) {
     g_slots[slot].used.store(true, std::memory_order_release);
     if (g_active++ == 0) {
         for (std::size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) {
-            struct sigaction now{};
+            struct sigaction now {};
             ::sigaction(kSignals[i], nullptr, &g_previous[i]);
             // A signal the process ignores (a job started in the background) stays ignored.
             g_installed[i] = g_previous[i].sa_handler != SIG_IGN;
@@ -112,7 +113,8 @@ mode_t newFileMode() {
 void refuseDatabaseTarget(const QString& target) {
     const std::string db = db::databaseClash(QFile::encodeName(target).toStdString());
     if (!db.empty())
-        throw ReportError(("O arquivo de saída \"" + target + "\" é o banco de dados \"" + QFile::decodeName(db.c_str()) +
+        throw ReportError(("O arquivo de saída \"" + target + "\" é o banco de dados \"" +
+                           QFile::decodeName(db.c_str()) +
                            "\" ou um arquivo dele; o relatório não foi gravado. Escolha outro arquivo.")
                               .toStdString());
 }
@@ -123,7 +125,7 @@ OutputFile::OutputFile(const QString& target) : target_(QFileInfo(target).absolu
     if (info.isDir()) throw ReportError(noWrite(target_, QStringLiteral("é uma pasta")));
     // Hidden, unpredictable and short enough for any target name.
     QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName().left(100) + ".XXXXXX");
-    struct stat existing{};
+    struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     // O_EXCL under mkostemp: an existing name, link or not, is never opened. Signals
     // wait until the new file is registered, so none finds it unknown.

@@ -199,14 +199,16 @@ PrintJob::Outcome PrintJob::run() {
 
     // Layout: only as far as the last page asked for.
     bool more = static_cast<bool>(step_) && !doc_->isComplete();
-    const bool laidOut = slices([&] {
-        if (more && !(to > 0 && doc_->pageCount() >= to)) {
-            more = step_();
-            progress.setLabelText(QString("Gerando página %1").arg(std::max(1, doc_->pageCount())));
-            return false;
-        }
-        return true;
-    }, true);
+    const bool laidOut = slices(
+        [&] {
+            if (more && !(to > 0 && doc_->pageCount() >= to)) {
+                more = step_();
+                progress.setLabelText(QString("Gerando página %1").arg(std::max(1, doc_->pageCount())));
+                return false;
+            }
+            return true;
+        },
+        true);
     if (!laidOut) return Outcome::Cancelled;
     if (!doc_->isComplete() && !(to > 0 && doc_->pageCount() >= to)) return Outcome::Incomplete;
 
@@ -236,15 +238,17 @@ PrintJob::Outcome PrintJob::run() {
     int page = from;
     bool printed = false;
     try {
-        printed = slices([&] {
-            if (page > last) return true;
-            progress.setLabelText(QString("Imprimindo página %1 de %2").arg(page).arg(last));
-            if (page > from && !printer->newPage())
-                throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
-            drawPage(painter, *doc_, *doc_->page(page - 1));
-            ++page;
-            return false;
-        }, cancellable);
+        printed = slices(
+            [&] {
+                if (page > last) return true;
+                progress.setLabelText(QString("Imprimindo página %1 de %2").arg(page).arg(last));
+                if (page > from && !printer->newPage())
+                    throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
+                drawPage(painter, *doc_, *doc_->page(page - 1));
+                ++page;
+                return false;
+            },
+            cancellable);
     } catch (...) {
         printer->abort();
         painter.end();

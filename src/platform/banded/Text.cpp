@@ -38,8 +38,7 @@ FontEntry& entry(const FontSpec& wanted) {
     auto e = std::make_unique<FontEntry>();
     e->wanted = wanted;
     e->raw = QRawFont::fromFont(f);
-    if (!e->raw.isValid())
-        throw ReportError("Fonte indisponível: " + wanted.family.toStdString());
+    if (!e->raw.isValid()) throw ReportError("Fonte indisponível: " + wanted.family.toStdString());
     e->raw.setPixelSize(wanted.size * 25400.0 / 72.0);
     e->ascent = static_cast<Um>(std::lround(e->raw.ascent()));
     e->descent = static_cast<Um>(std::lround(e->raw.descent()));
@@ -48,8 +47,7 @@ FontEntry& entry(const FontSpec& wanted) {
 }
 
 // Glyphs and advances of a text; the cache keeps per-character lookups cheap.
-void shape(FontEntry& fe, QStringView text, QList<quint32>* indexes, double* width,
-           QList<QPointF>* positions) {
+void shape(FontEntry& fe, QStringView text, QList<quint32>* indexes, double* width, QList<QPointF>* positions) {
     double x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -60,8 +58,8 @@ void shape(FontEntry& fe, QStringView text, QList<quint32>* indexes, double* wid
             const auto idx = fe.raw.glyphIndexesForString(piece);
             if (!idx.isEmpty()) {
                 g.index = idx.first();
-                g.advance = fe.raw.advancesForGlyphIndexes(QList<quint32>{g.index},
-                                                          QRawFont::UseDesignMetrics).first().x();
+                g.advance =
+                    fe.raw.advancesForGlyphIndexes(QList<quint32>{g.index}, QRawFont::UseDesignMetrics).first().x();
             }
             i += n - 1;
         } else {
@@ -70,8 +68,8 @@ void shape(FontEntry& fe, QStringView text, QList<quint32>* indexes, double* wid
                 const auto idx = fe.raw.glyphIndexesForString(QString(c));
                 if (!idx.isEmpty()) {
                     g.index = idx.first();
-                    g.advance = fe.raw.advancesForGlyphIndexes(QList<quint32>{g.index},
-                                                              QRawFont::UseDesignMetrics).first().x();
+                    g.advance =
+                        fe.raw.advancesForGlyphIndexes(QList<quint32>{g.index}, QRawFont::UseDesignMetrics).first().x();
                 }
                 it = fe.glyphs.insert(c.unicode(), g);
             }
@@ -198,24 +196,30 @@ QString formatNumber(double value, const QString& format, const QLocale& locale)
         out.truncate(cut);
     }
     // A value that rounds to zero prints without a sign.
-    if (minus && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; })) out.prepend(loc.negativeSign());
+    if (minus && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        out.prepend(loc.negativeSign());
     return section.left(first) + out + section.mid(last + 1);
 }
 
-QString displayText(const db::Variant& value, const QString& format, const QLocale& locale,
-                    const QString& dateFormat) {
+QString displayText(const db::Variant& value, const QString& format, const QLocale& locale, const QString& dateFormat) {
     using db::VarType;
     switch (value.type()) {
     case VarType::Empty:
-    case VarType::Null:
-        return {};
-    case VarType::Boolean:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case VarType::Int8: case VarType::UInt8: case VarType::Int16: case VarType::UInt16:
-    case VarType::Int32: case VarType::UInt32: case VarType::Int64: case VarType::UInt64:
+    case VarType::Null: return {};
+    case VarType::Boolean: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::Int8:
+    case VarType::UInt8:
+    case VarType::Int16:
+    case VarType::UInt16:
+    case VarType::Int32:
+    case VarType::UInt32:
+    case VarType::Int64:
+    case VarType::UInt64:
         if (!format.isEmpty()) return formatNumber(value.toDouble(), format, locale);
         return QString::number(value.toInt64());
-    case VarType::Single: case VarType::Double: case VarType::Currency: {
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency: {
         if (!format.isEmpty()) return formatNumber(value.toDouble(), format, locale);
         QLocale loc = locale;
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -227,8 +231,7 @@ QString displayText(const db::Variant& value, const QString& format, const QLoca
         if (c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0) return date.toString(dateFormat);
         return QDateTime(date, QTime(c.hour, c.minute, c.second, c.millisecond)).toString(dateFormat + " hh:mm:ss");
     }
-    default:
-        return QString::fromStdString(value.toString());
+    default: return QString::fromStdString(value.toString());
     }
 }
 

@@ -35,7 +35,6 @@ QGlyphRun glyphRun(const FontSpec& font, const QString& text);
 QString formatNumber(double value, const QString& format, const QLocale& locale);
 // A field value as text: with a display format for numbers, else its default
 // form (dates in dateFormat, numbers with the locale's decimal separator).
-QString displayText(const db::Variant& value, const QString& format, const QLocale& locale,
-                    const QString& dateFormat);
+QString displayText(const db::Variant& value, const QString& format, const QLocale& locale, const QString& dateFormat);
 
 }  // namespace r20::banded

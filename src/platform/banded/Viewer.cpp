@@ -68,13 +68,11 @@ double ReportViewer::pixelsPerUnit() const {
     const Um w = doc_ ? doc_->pageWidth : mm(210), h = doc_ ? doc_->pageHeight : mm(297);
     const QSize vp = viewport()->size();
     switch (mode_) {
-    case ZoomMode::PageWidth:
-        return std::max(1, vp.width() - 2 * space_) / double(w);
+    case ZoomMode::PageWidth: return std::max(1, vp.width() - 2 * space_) / double(w);
     case ZoomMode::WholePage:
         return std::min(std::max(1, vp.width() - 2 * space_) / double(w),
                         std::max(1, vp.height() - 2 * space_) / double(h));
-    case ZoomMode::Percent:
-        break;
+    case ZoomMode::Percent: break;
     }
     return actual * percent_ / 100.0;
 }

@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,11 +8,6 @@
 
 namespace r20::db {
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -68,13 +64,21 @@ Variant convertToType(const Variant& v, DataType t) {
 void Param::setValue(const Variant& v) {
     value = v;
     switch (v.type()) {
-    case VarType::Int8: case VarType::UInt8: type = DataType::SByte; break;
-    case VarType::Int16: case VarType::UInt16: type = DataType::Int16; break;
-    case VarType::Int32: case VarType::UInt32: type = DataType::Int32; break;
-    case VarType::Int64: case VarType::UInt64: type = DataType::Int64; break;
-    case VarType::Single: case VarType::Double: case VarType::Currency: type = DataType::Double; break;
+    case VarType::Int8:
+    case VarType::UInt8: type = DataType::SByte; break;
+    case VarType::Int16:
+    case VarType::UInt16: type = DataType::Int16; break;
+    case VarType::Int32:
+    case VarType::UInt32: type = DataType::Int32; break;
+    case VarType::Int64:
+    case VarType::UInt64: type = DataType::Int64; break;
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency: type = DataType::Double; break;
     case VarType::DateTime: type = DataType::DateTime; break;
-    case VarType::AnsiString: case VarType::UnicodeString: case VarType::OleStr: type = DataType::String; break;
+    case VarType::AnsiString:
+    case VarType::UnicodeString:
+    case VarType::OleStr: type = DataType::String; break;
     case VarType::Boolean: type = DataType::Boolean; break;
     default: type = DataType::Unknown; break;
     }
@@ -85,11 +89,11 @@ void Param::setValue(const Variant& v) {
 Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
-void Connection::setParam(const std::string& name, const std::string& value) { params_[upper(name)] = value; }
-void Connection::removeParam(const std::string& name) { params_.erase(upper(name)); }
+void Connection::setParam(const std::string& name, const std::string& value) { params_[upperAscii(name)] = value; }
+void Connection::removeParam(const std::string& name) { params_.erase(upperAscii(name)); }
 
 std::optional<std::string> Connection::param(const std::string& name) const {
-    auto it = params_.find(upper(name));
+    auto it = params_.find(upperAscii(name));
     if (it == params_.end()) return std::nullopt;
     return it->second;
 }
@@ -160,13 +164,18 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
 std::vector<ParamMarker> scanParamMarkers(std::string_view sql) {
     std::vector<ParamMarker> markers;
     const std::size_t n = sql.size();
-    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; };
+    auto isName = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const char c = sql[i];
         if (c == '\'' || c == '"') {
             for (++i; i < n; ++i) {
                 if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) { ++i; continue; }
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        ++i;
+                        continue;
+                    }
                     break;
                 }
             }

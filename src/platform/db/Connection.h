@@ -23,18 +23,39 @@ DataType applyMapRules(const std::vector<MapRule>& rules, const Column& c);
 Variant convertToType(const Variant& v, DataType t);
 
 struct Param {
-    std::string name;             // as first written in the SQL text
+    std::string name;  // as first written in the SQL text
     DataType type = DataType::Unknown;
     Variant value;
 
-    void setAsInteger(std::int32_t v) { type = DataType::Int32; value = Variant::int32(v); }
-    void setAsSmallInt(std::int16_t v) { type = DataType::Int16; value = Variant::int16(v); }
-    void setAsFloat(double v) { type = DataType::Double; value = Variant::dbl(v); }
-    void setAsDate(DateTime v) { type = DataType::DateTime; value = Variant::dateTime(v.dateOnly()); }
-    void setAsDateTime(DateTime v) { type = DataType::DateTime; value = Variant::dateTime(v); }
-    void setAsString(std::string v) { type = DataType::String; value = Variant::unicodeString(std::move(v)); }
+    void setAsInteger(std::int32_t v) {
+        type = DataType::Int32;
+        value = Variant::int32(v);
+    }
+    void setAsSmallInt(std::int16_t v) {
+        type = DataType::Int16;
+        value = Variant::int16(v);
+    }
+    void setAsFloat(double v) {
+        type = DataType::Double;
+        value = Variant::dbl(v);
+    }
+    void setAsDate(DateTime v) {
+        type = DataType::DateTime;
+        value = Variant::dateTime(v.dateOnly());
+    }
+    void setAsDateTime(DateTime v) {
+        type = DataType::DateTime;
+        value = Variant::dateTime(v);
+    }
+    void setAsString(std::string v) {
+        type = DataType::String;
+        value = Variant::unicodeString(std::move(v));
+    }
     void setValue(const Variant& v);  // the value's own type
-    void clear() { type = DataType::Unknown; value = Variant::null(); }
+    void clear() {
+        type = DataType::Unknown;
+        value = Variant::null();
+    }
 };
 
 // What a driver hands back for one statement.
@@ -55,8 +76,7 @@ struct ConnectionSettings {
 class DriverSession {
 public:
     virtual ~DriverSession() = default;
-    virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params,
-                                    bool wantRows) = 0;
+    virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) = 0;
     // False once the server end is gone (dropped connection, server restart);
     // the connection then opens a new session before its next statement.
     virtual bool alive() const { return true; }
@@ -96,7 +116,7 @@ public:
     void removeParam(const std::string& name);
     std::optional<std::string> param(const std::string& name) const;
 
-    void open();   // connects and runs afterConnect; on failure stays closed
+    void open();  // connects and runs afterConnect; on failure stays closed
     void close();
     bool connected() const { return session_ != nullptr; }
 
@@ -149,7 +169,7 @@ public:
     Param& param(std::string_view name);  // case-insensitive; unknown name throws DbError
     Param* findParam(std::string_view name);
 
-    void open();      // runs the statement again with the current parameters
+    void open();  // runs the statement again with the current parameters
     void close();
     std::int64_t execSQL();  // returns rows affected
 

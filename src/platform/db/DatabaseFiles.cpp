@@ -31,7 +31,7 @@ struct Id {
 };
 
 bool idOf(const std::string& path, Id& id) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     id = {st.st_dev, st.st_ino};
     return true;

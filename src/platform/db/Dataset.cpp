@@ -28,8 +28,7 @@ const char* dataTypeName(DataType t) {
 int Dataset::fieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const std::string& c = columns_[i].name;
-        if (c.size() == name.size() && strncasecmp(c.data(), name.data(), c.size()) == 0)
-            return static_cast<int>(i);
+        if (c.size() == name.size() && strncasecmp(c.data(), name.data(), c.size()) == 0) return static_cast<int>(i);
     }
     return -1;
 }

@@ -9,10 +9,19 @@
 namespace r20::db {
 
 enum class DataType : std::uint8_t {
-    Unknown, Boolean, SByte, Int16, Int32, Int64, Double,
+    Unknown,
+    Boolean,
+    SByte,
+    Int16,
+    Int32,
+    Int64,
+    Double,
     BCD,     // short-form decimal
     FmtBCD,  // long-form decimal
-    DateTime, DateTimeStamp, String, Blob,
+    DateTime,
+    DateTimeStamp,
+    String,
+    Blob,
 };
 const char* dataTypeName(DataType t);
 
@@ -21,7 +30,7 @@ struct Column {
     DataType sourceType = DataType::Unknown;  // as the driver reported it
     int precision = 0;
     int scale = 0;
-    DataType type = DataType::Unknown;        // as delivered after the mapping rules
+    DataType type = DataType::Unknown;  // as delivered after the mapping rules
 };
 
 class Dataset {
@@ -36,8 +45,12 @@ public:
 
     void first() { pos_ = 0; }
     void last() { pos_ = rows_.empty() ? 0 : rows_.size() - 1; }
-    void next() { if (pos_ < rows_.size()) ++pos_; }
-    void prior() { if (pos_ > 0) --pos_; }
+    void next() {
+        if (pos_ < rows_.size()) ++pos_;
+    }
+    void prior() {
+        if (pos_ > 0) --pos_;
+    }
     bool eof() const { return !active_ || pos_ >= rows_.size(); }
     std::size_t recNo() const { return pos_; }
     void moveTo(std::size_t row) { pos_ = row; }

@@ -55,8 +55,7 @@ bool parseIsoDateTime(std::string_view t, CivilTime& out) {
         return true;
     };
     CivilTime c;
-    if (!num(0, 4, c.year) || t.size() < 10 || t[4] != '-' || !num(5, 2, c.month) || t[7] != '-' ||
-        !num(8, 2, c.day))
+    if (!num(0, 4, c.year) || t.size() < 10 || t[4] != '-' || !num(5, 2, c.month) || t[7] != '-' || !num(8, 2, c.day))
         return false;
     std::size_t p = 10;
     if (p < t.size()) {
@@ -84,8 +83,7 @@ bool parseIsoDateTime(std::string_view t, CivilTime& out) {
 
 std::string isoDateTime(const CivilTime& c) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
     return buf;
 }
 
@@ -207,7 +205,10 @@ std::string DateTime::format(std::string_view format) const {
         switch (f) {
         case 'd': v = c.day; break;
         case 'm': v = c.month; break;
-        case 'y': v = run <= 2 ? c.year % 100 : c.year; width = run <= 2 ? 2 : 4; break;
+        case 'y':
+            v = run <= 2 ? c.year % 100 : c.year;
+            width = run <= 2 ? 2 : 4;
+            break;
         case 'h': v = c.hour; break;
         case 'n': v = c.minute; break;
         case 's': v = c.second; break;

@@ -38,7 +38,7 @@ struct DateTime {
     static DateTime fromParts(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, int ms = 0);
     static DateTime fromCivil(const CivilTime& t);
     static DateTime fromQDate(const QDate& d);  // a null QDate gives day 0
-    static DateTime now();  // local clock
+    static DateTime now();                      // local clock
     // The ISO text above.
     static bool parseIso(std::string_view text, DateTime& out);
     // Text in a "dd/mm/yyyy"-style format (d, m, y, h, n, s letters), nothing more.

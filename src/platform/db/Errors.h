@@ -9,6 +9,7 @@ class DbError : public std::runtime_error {
 public:
     explicit DbError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
+
 private:
     int code_;
 };

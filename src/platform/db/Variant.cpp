@@ -15,7 +15,12 @@ namespace r20::db {
 // ---------------------------------------------------------------------------
 
 #define R20_FACTORY(fn, tag, ctype, stored) \
-    Variant Variant::fn(ctype v) { Variant r; r.type_ = VarType::tag; r.v_ = static_cast<stored>(v); return r; }
+    Variant Variant::fn(ctype v) {          \
+        Variant r;                          \
+        r.type_ = VarType::tag;             \
+        r.v_ = static_cast<stored>(v);      \
+        return r;                           \
+    }
 R20_FACTORY(boolean, Boolean, bool, bool)
 R20_FACTORY(int8, Int8, std::int8_t, std::int64_t)
 R20_FACTORY(uint8, UInt8, std::uint8_t, std::int64_t)
@@ -29,27 +34,61 @@ R20_FACTORY(single, Single, float, double)
 R20_FACTORY(dbl, Double, double, double)
 #undef R20_FACTORY
 
-Variant Variant::null() { Variant r; r.type_ = VarType::Null; return r; }
+Variant Variant::null() {
+    Variant r;
+    r.type_ = VarType::Null;
+    return r;
+}
 Variant Variant::currency(double v) {
     Variant r;
     r.type_ = VarType::Currency;
     r.v_ = static_cast<double>(std::llround(v * 10000.0)) / 10000.0;
     return r;
 }
-Variant Variant::dateTime(DateTime v) { Variant r; r.type_ = VarType::DateTime; r.v_ = v.days; return r; }
-Variant Variant::ansiString(std::string s) { Variant r; r.type_ = VarType::AnsiString; r.v_ = std::move(s); return r; }
-Variant Variant::unicodeString(std::string s) { Variant r; r.type_ = VarType::UnicodeString; r.v_ = std::move(s); return r; }
-Variant Variant::oleStr(std::string s) { Variant r; r.type_ = VarType::OleStr; r.v_ = std::move(s); return r; }
-Variant Variant::tagged(VarType t) { Variant r; r.type_ = t; return r; }
+Variant Variant::dateTime(DateTime v) {
+    Variant r;
+    r.type_ = VarType::DateTime;
+    r.v_ = v.days;
+    return r;
+}
+Variant Variant::ansiString(std::string s) {
+    Variant r;
+    r.type_ = VarType::AnsiString;
+    r.v_ = std::move(s);
+    return r;
+}
+Variant Variant::unicodeString(std::string s) {
+    Variant r;
+    r.type_ = VarType::UnicodeString;
+    r.v_ = std::move(s);
+    return r;
+}
+Variant Variant::oleStr(std::string s) {
+    Variant r;
+    r.type_ = VarType::OleStr;
+    r.v_ = std::move(s);
+    return r;
+}
+Variant Variant::tagged(VarType t) {
+    Variant r;
+    r.type_ = t;
+    return r;
+}
 
 bool Variant::isNumeric() const {
     switch (type_) {
-    case VarType::Int8: case VarType::UInt8: case VarType::Int16: case VarType::UInt16:
-    case VarType::Int32: case VarType::UInt32: case VarType::Int64: case VarType::UInt64:
-    case VarType::Single: case VarType::Double: case VarType::Currency:
-        return true;
-    default:
-        return false;
+    case VarType::Int8:
+    case VarType::UInt8:
+    case VarType::Int16:
+    case VarType::UInt16:
+    case VarType::Int32:
+    case VarType::UInt32:
+    case VarType::Int64:
+    case VarType::UInt64:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency: return true;
+    default: return false;
     }
 }
 bool Variant::isString() const {

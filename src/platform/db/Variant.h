@@ -10,13 +10,26 @@
 namespace r20::db {
 
 enum class VarType : std::uint8_t {
-    Empty, Null, Boolean,
-    Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64,
-    Single, Double, Currency, DateTime,
+    Empty,
+    Null,
+    Boolean,
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Single,
+    Double,
+    Currency,
+    DateTime,
     AnsiString,     // 8-bit string
     UnicodeString,  // 16-bit string
     OleStr,         // the COM wide-string type
-    ByRef, Array,   // held by reference / arrays: match no type rule
+    ByRef,
+    Array,  // held by reference / arrays: match no type rule
 };
 
 class Variant {
@@ -39,7 +52,7 @@ public:
     static Variant ansiString(std::string utf8);
     static Variant unicodeString(std::string utf8);
     static Variant oleStr(std::string utf8);
-    static Variant tagged(VarType t);   // ByRef/Array placeholders
+    static Variant tagged(VarType t);  // ByRef/Array placeholders
 
     VarType type() const { return type_; }
     bool isNull() const { return type_ == VarType::Empty || type_ == VarType::Null; }

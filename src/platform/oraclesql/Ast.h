@@ -20,7 +20,10 @@ struct Ident {
 using Name = std::vector<Ident>;  // a.b.c
 
 enum class EK {
-    Number, String, Null, Param,
+    Number,
+    String,
+    Null,
+    Param,
     Column,    // name (1 to 3 parts), maybe with (+)
     Call,      // name(args)
     Unary,     // op: - + NOT
@@ -37,13 +40,13 @@ enum class EK {
 
 struct Expr {
     EK kind;
-    std::string text;          // literal, parameter name, operator (upper case)
-    Name name;                 // Column / Call
-    bool outer = false;        // Column followed by (+)
-    bool negated = false;      // NOT BETWEEN / NOT IN / NOT LIKE / IS NOT NULL / NOT EXISTS
-    bool distinct = false;     // Call(DISTINCT x)
-    bool starArg = false;      // COUNT(*)
-    bool hasOperand = false;   // Case: simple CASE x WHEN ...
+    std::string text;         // literal, parameter name, operator (upper case)
+    Name name;                // Column / Call
+    bool outer = false;       // Column followed by (+)
+    bool negated = false;     // NOT BETWEEN / NOT IN / NOT LIKE / IS NOT NULL / NOT EXISTS
+    bool distinct = false;    // Call(DISTINCT x)
+    bool starArg = false;     // COUNT(*)
+    bool hasOperand = false;  // Case: simple CASE x WHEN ...
     bool hasElse = false;
     std::vector<ExprPtr> args;
     std::unique_ptr<Query> sub;
@@ -54,20 +57,20 @@ struct Expr {
 };
 
 struct SelectItem {
-    ExprPtr expr;       // null for * and t.*
+    ExprPtr expr;  // null for * and t.*
     bool star = false;
-    Name starQualifier; // empty for a bare *
+    Name starQualifier;  // empty for a bare *
     Ident alias;
     bool hasAlias = false;
     std::size_t srcBegin = 0, srcEnd = 0;
 };
 
 struct FromItem {
-    Name table;                   // a table or view; empty for an inline view
-    std::unique_ptr<Query> sub;   // inline view
+    Name table;                  // a table or view; empty for an inline view
+    std::unique_ptr<Query> sub;  // inline view
     Ident alias;
     bool hasAlias = false;
-    std::string join;             // "" (comma or first), INNER, LEFT, RIGHT, FULL, CROSS
+    std::string join;  // "" (comma or first), INNER, LEFT, RIGHT, FULL, CROSS
     ExprPtr on;
 };
 
@@ -94,14 +97,14 @@ struct Query {
 
 struct Statement {
     enum class Kind { Query, Insert, Update, Delete, Call } kind = Kind::Query;
-    std::unique_ptr<Query> query;          // Query; Insert ... SELECT
-    Name table;                            // Insert / Update / Delete
+    std::unique_ptr<Query> query;  // Query; Insert ... SELECT
+    Name table;                    // Insert / Update / Delete
     Ident alias;
     bool hasAlias = false;
-    std::vector<Ident> columns;            // Insert column list; Update targets
-    std::vector<ExprPtr> values;           // Insert VALUES; Update new values
-    ExprPtr where;                         // Update / Delete
-    std::vector<ExprPtr> calls;            // Call: the block's procedure calls
+    std::vector<Ident> columns;   // Insert column list; Update targets
+    std::vector<ExprPtr> values;  // Insert VALUES; Update new values
+    ExprPtr where;                // Update / Delete
+    std::vector<ExprPtr> calls;   // Call: the block's procedure calls
 };
 
 }  // namespace r20::oraclesql::ast

@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Emitter.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/FunctionTable.h"
 #include "platform/oraclesql/Lexer.h"
@@ -28,8 +29,8 @@ struct Out {
     Ty type = Ty::Unknown;
     bool atom = true;  // can stand inside another expression without parentheses
     Src src = Src::Other;
-    std::string lit;   // value of a string literal
-    std::string param; // a bare parameter (also through inline views): its name, upper case
+    std::string lit;    // value of a string literal
+    std::string param;  // a bare parameter (also through inline views): its name, upper case
 
     Out() = default;
     Out(std::string text, Ty t, bool isAtom = true) : sql(std::move(text)), type(t), atom(isAtom) {}
@@ -69,15 +70,6 @@ struct Scope {
 };
 
 [[noreturn]] void fail(const std::string& what) { throw TranslationError("SQL: " + what); }
-
-std::string sqlString(const std::string& v) {
-    std::string r = "'";
-    for (char c : v) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
-}
 
 std::string paren(const Out& o) { return o.atom ? o.sql : "(" + o.sql + ")"; }
 
@@ -277,7 +269,8 @@ private:
             if (e.outer) fail("(+) em nome que não é coluna: " + n[0].text);
             if (!n[0].quoted) {
                 if (name == "USER") return fn("ora_user", {}, Ty::Text);
-                if (name == "SYSDATE" || name == "CURRENT_DATE" || name == "SYSTIMESTAMP" || name == "CURRENT_TIMESTAMP")
+                if (name == "SYSDATE" || name == "CURRENT_DATE" || name == "SYSTIMESTAMP" ||
+                    name == "CURRENT_TIMESTAMP")
                     return fn("ora_sysdate", {}, Ty::Date);
                 if (name == "ROWNUM" || name == "ROWID" || name == "LEVEL" || name == "UID")
                     fail(name + " não suportado");
@@ -350,10 +343,12 @@ private:
                 other = wrap("ora_to_date", other, Ty::Date);
         } else if (typed.type == Ty::Number) {
             if (other.src == Out::Src::StringLit) other = numberLiteral(other);
-            else if (other.type == Ty::Text && other.src != Out::Src::Param) other = wrap("ora_to_number", other, Ty::Number);
+            else if (other.type == Ty::Text && other.src != Out::Src::Param)
+                other = wrap("ora_to_number", other, Ty::Number);
             // A text bound for a number column is read as a number (ORA-01722 when it is not
             // one); SQLite would compare it as text. PostgreSQL casts the parameter instead.
-            else if (other.src == Out::Src::Param && other.type == Ty::Unknown && typed.src == Out::Src::Column && !pr_.needsTypes())
+            else if (other.src == Out::Src::Param && other.type == Ty::Unknown && typed.src == Out::Src::Column &&
+                     !pr_.needsTypes())
                 other = wrap("ora_to_number", other, Ty::Number);
         } else if (typed.type == Ty::Text && typed.src == Out::Src::Column) {
             if (other.src == Out::Src::Param) other = wrap("ora_param_text", other, Ty::Text);
@@ -367,7 +362,8 @@ private:
     // Text compared with a parameter of unknown type: Oracle converts the text to a
     // number when the bound value is one, so the value bound decides at run time.
     bool textVsParam(Out& text, const Out& param) {
-        if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text || text.src == Out::Src::Param)
+        if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text ||
+            text.src == Out::Src::Param)
             return false;
         text = fn("ora_tn", {text, param}, Ty::Unknown);
         return true;
@@ -422,7 +418,7 @@ private:
             return o;
         }
         case EK::String: {
-            Out o{sqlString(e.text), Ty::Text};
+            Out o{quotedSql(e.text), Ty::Text};
             o.src = Out::Src::StringLit;
             o.lit = e.text;
             return o;
@@ -454,7 +450,8 @@ private:
             Out x = expr(*e.args[0], sc), lo = expr(*e.args[1], sc), hi = expr(*e.args[2], sc);
             coerce(x, lo);
             coerce(x, hi);
-            return Out{paren(x) + (e.negated ? " NOT" : "") + " BETWEEN " + paren(lo) + " AND " + paren(hi), Ty::Unknown, false};
+            return Out{paren(x) + (e.negated ? " NOT" : "") + " BETWEEN " + paren(lo) + " AND " + paren(hi),
+                       Ty::Unknown, false};
         }
         case EK::In: {
             Out x = expr(*e.args[0], sc);
@@ -463,7 +460,8 @@ private:
                 list = query(*e.sub, &sc).sql;
             } else {
                 // Text against a list holding numbers compares as numbers, as "=" would.
-                const bool numbers = std::any_of(e.args.begin() + 1, e.args.end(), [](const ExprPtr& a) { return a->kind == EK::Number; });
+                const bool numbers = std::any_of(e.args.begin() + 1, e.args.end(),
+                                                 [](const ExprPtr& a) { return a->kind == EK::Number; });
                 if (numbers && x.type == Ty::Text && x.src != Out::Src::StringLit && x.src != Out::Src::Param)
                     x = wrap("ora_to_number", x, Ty::Number);
                 for (std::size_t i = 1; i < e.args.size(); ++i) {
@@ -475,7 +473,9 @@ private:
             return Out{paren(x) + (e.negated ? " NOT IN (" : " IN (") + list + ")", Ty::Unknown, false};
         }
         case EK::Like: {
-            auto likeText = [this](Out o) { return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : textArg(o); };
+            auto likeText = [this](Out o) {
+                return o.type == Ty::Number ? wrap("ora_num_to_char", o, Ty::Text) : textArg(o);
+            };
             Out x = likeText(expr(*e.args[0], sc)), p = likeText(expr(*e.args[1], sc));
             std::string s = paren(x) + (e.negated ? " NOT LIKE " : " LIKE ") + paren(p);
             if (e.args.size() > 2) s += " ESCAPE " + paren(expr(*e.args[2], sc));
@@ -486,7 +486,9 @@ private:
             Out x = expr(*e.args[0], sc);
             return Out{paren(x) + (e.negated ? " IS NOT NULL" : " IS NULL"), Ty::Unknown, false};
         }
-        case EK::Exists: return Out{std::string(e.negated ? "NOT " : "") + "EXISTS (" + query(*e.sub, &sc).sql + ")", Ty::Unknown, false};
+        case EK::Exists:
+            return Out{std::string(e.negated ? "NOT " : "") + "EXISTS (" + query(*e.sub, &sc).sql + ")", Ty::Unknown,
+                       false};
         case EK::Case: return caseExpr(e, sc);
         case EK::Subquery: {
             QueryOut q = query(*e.sub, &sc);
@@ -534,7 +536,8 @@ private:
         if (op == "+" && l.type == Ty::Date && r.type != Ty::Date) return fn("ora_date_add", {l, numeric(r)}, Ty::Date);
         if (op == "+" && r.type == Ty::Date && l.type != Ty::Date) return fn("ora_date_add", {r, numeric(l)}, Ty::Date);
         if (op == "-" && l.type == Ty::Date && r.type == Ty::Date) return fn("ora_date_diff", {l, r}, Ty::Number);
-        if (op == "-" && l.type == Ty::Date) return fn("ora_date_add", {l, Out{"-" + paren(numeric(r)), Ty::Number, false}}, Ty::Date);
+        if (op == "-" && l.type == Ty::Date)
+            return fn("ora_date_add", {l, Out{"-" + paren(numeric(r)), Ty::Number, false}}, Ty::Date);
         if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
         l = numeric(l);
         r = numeric(r);
@@ -621,14 +624,16 @@ private:
         if (f == "COUNT") {
             if (e.starArg) return Out{"count(*)", Ty::Number};
             need(1, 1);
-            return Out{"count(" + std::string(e.distinct ? "DISTINCT " : "") + expr(*e.args[0], sc).sql + ")", Ty::Number};
+            return Out{"count(" + std::string(e.distinct ? "DISTINCT " : "") + expr(*e.args[0], sc).sql + ")",
+                       Ty::Number};
         }
         if (f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
             need(1, 1);
             Out x = expr(*e.args[0], sc);
             if ((f == "SUM" || f == "AVG") && x.type == Ty::Date) fail(f + " de data");
             if (f == "SUM" || f == "AVG") x = numeric(x);
-            return Out{lowerAscii(f) + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")", f == "MIN" || f == "MAX" ? x.type : Ty::Number};
+            return Out{lowerAscii(f) + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")",
+                       f == "MIN" || f == "MAX" ? x.type : Ty::Number};
         }
         if (f == "DECODE") return decode(e, sc);
         std::vector<Out> a = args(e, sc);
@@ -675,10 +680,12 @@ private:
             r.sql = pr_.concatOperand(r.sql, r.type);
             return fn("ora_concat", {l, r}, Ty::Text);
         }
-        if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" || f == "TRIM") {
+        if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" ||
+            f == "TRIM") {
             needOwn();
             for (std::size_t i = 0; i < a.size(); ++i)
-                a[i] = (f == "SUBSTR" && i > 0) || ((f == "LPAD" || f == "RPAD") && i == 1) ? text(a[i]) : textArg(a[i]);
+                a[i] =
+                    (f == "SUBSTR" && i > 0) || ((f == "LPAD" || f == "RPAD") && i == 1) ? text(a[i]) : textArg(a[i]);
             return fn("ora_" + lowerAscii(f), a, Ty::Text);
         }
         if (f == "INSTR" || f == "LENGTH") {
@@ -688,7 +695,9 @@ private:
         }
         if (f == "TO_CHAR") {
             need(1, 2);
-            const char* name = a[0].type == Ty::Date ? "ora_date_to_char" : a[0].type == Ty::Number ? "ora_num_to_char" : "ora_to_char";
+            const char* name = a[0].type == Ty::Date     ? "ora_date_to_char"
+                               : a[0].type == Ty::Number ? "ora_num_to_char"
+                                                         : "ora_to_char";
             return fn(name, a, Ty::Text);
         }
         if (f == "TRUNC" || f == "ROUND") {
@@ -716,7 +725,8 @@ private:
 
     // probe: the value an IN compared with the single select item (see inAsExists);
     // the comparison joins the WHERE and the item's text goes to probeItemSql.
-    std::string fromAndWhere(const SelectCore& c, Scope& sc, const Out* probe = nullptr, std::string* probeItemSql = nullptr) {
+    std::string fromAndWhere(const SelectCore& c, Scope& sc, const Out* probe = nullptr,
+                             std::string* probeItemSql = nullptr) {
         bool ansi = false;
         for (const FromItem& f : c.from) {
             if (!f.join.empty()) ansi = true;
@@ -743,8 +753,7 @@ private:
             std::set<int> outers;
             for (const Ref& r : k.refs)
                 if (r.outer) outers.insert(r.source);
-            if (outers.size() > 1)
-                fail("um predicado pode marcar com (+) uma tabela só (ORA-01468)");
+            if (outers.size() > 1) fail("um predicado pode marcar com (+) uma tabela só (ORA-01468)");
             if (!outers.empty()) {
                 if (hasOrOrIn(*p)) fail("(+) não é permitido em operando de OR ou IN (ORA-01719)");
                 if (ansi) fail("(+) junto com JOIN ANSI não suportado");
@@ -793,8 +802,9 @@ private:
             for (const Source& s : sc.sources)
                 if (!s.dual) from += (from.empty() ? "" : ", ") + s.fromSql;
         } else {
-            from = outerJoins(sc, conjs.size(), [&](std::size_t i) -> const std::vector<Ref>& { return conjs[i].refs; },
-                              [&](std::size_t i) { return conjs[i].outerSrc >= 0; }, optional, deps, on);
+            from = outerJoins(
+                sc, conjs.size(), [&](std::size_t i) -> const std::vector<Ref>& { return conjs[i].refs; },
+                [&](std::size_t i) { return conjs[i].outerSrc >= 0; }, optional, deps, on);
         }
         std::string s;
         if (!from.empty()) s += " FROM " + from;
@@ -809,8 +819,9 @@ private:
     // that meets the others only through optional tables goes after the joins,
     // where its condition can use an index.
     template <class RefsOf, class IsOuter>
-    std::string outerJoins(Scope& sc, std::size_t nConj, RefsOf refsOf, IsOuter isOuter, const std::vector<bool>& optional,
-                           const std::vector<std::set<int>>& deps, const std::vector<std::vector<std::string>>& on) {
+    std::string outerJoins(Scope& sc, std::size_t nConj, RefsOf refsOf, IsOuter isOuter,
+                           const std::vector<bool>& optional, const std::vector<std::set<int>>& deps,
+                           const std::vector<std::vector<std::string>>& on) {
         const int n = static_cast<int>(sc.sources.size());
         {  // optional tables that wait on each other (ORA-01416)
             std::set<int> left;
@@ -834,7 +845,8 @@ private:
         }
         std::set<int> depTargets;
         for (int i = 0; i < n; ++i)
-            if (optional[static_cast<std::size_t>(i)]) depTargets.insert(deps[static_cast<std::size_t>(i)].begin(), deps[static_cast<std::size_t>(i)].end());
+            if (optional[static_cast<std::size_t>(i)])
+                depTargets.insert(deps[static_cast<std::size_t>(i)].begin(), deps[static_cast<std::size_t>(i)].end());
         std::vector<int> early, late;
         for (int i = 0; i < n; ++i) {
             const Source& s = sc.sources[static_cast<std::size_t>(i)];
@@ -861,7 +873,8 @@ private:
         if (early.empty()) fail("(+) sem tabela obrigatória na consulta");
         std::string from;
         std::set<int> placed(early.begin(), early.end());
-        for (int i : early) from += (from.empty() ? "" : pr_.innerJoinBeforeOuter()) + sc.sources[static_cast<std::size_t>(i)].fromSql;
+        for (int i : early)
+            from += (from.empty() ? "" : pr_.innerJoinBeforeOuter()) + sc.sources[static_cast<std::size_t>(i)].fromSql;
         std::vector<int> pending;
         for (int i = 0; i < n; ++i)
             if (optional[static_cast<std::size_t>(i)]) pending.push_back(i);
@@ -895,7 +908,7 @@ private:
                 quote = c;
                 r += c;
             } else if (!std::isspace(static_cast<unsigned char>(c))) {
-                r += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                r += upperAscii(c);
             }
         }
         return r;
@@ -979,7 +992,8 @@ private:
                 std::vector<const Source*> chosen;
                 if (it.starQualifier.empty()) {
                     for (const Source& s : sc.sources) chosen.push_back(&s);
-                    bool onlyDual = std::all_of(sc.sources.begin(), sc.sources.end(), [](const Source& s) { return s.dual; });
+                    bool onlyDual =
+                        std::all_of(sc.sources.begin(), sc.sources.end(), [](const Source& s) { return s.dual; });
                     if (onlyDual) {
                         items.push_back("'X' AS DUMMY");
                         cols.push_back(Col{"DUMMY", Ty::Text});
@@ -988,7 +1002,8 @@ private:
                 } else {
                     const std::string q = it.starQualifier.back().upper(), full = dotted(it.starQualifier);
                     for (const Source& s : sc.sources)
-                        if ((it.starQualifier.size() == 1 && s.match == q) || s.tableMatch == full) chosen.push_back(&s);
+                        if ((it.starQualifier.size() == 1 && s.match == q) || s.tableMatch == full)
+                            chosen.push_back(&s);
                     if (chosen.size() != 1) fail("referência inválida: " + full + ".*");
                 }
                 std::vector<std::string> its;
@@ -1032,35 +1047,40 @@ private:
             for (std::size_t i = 0; i < keys.size(); ++i) s += (i ? ", " : "") + keys[i].sql;
         }
         if (c.having) s += " HAVING " + expr(*c.having, sc).sql;
-        if (order && !order->empty()) {
-            s += " ORDER BY ";
-            for (std::size_t i = 0; i < order->size(); ++i) {
-                const OrderItem& o = (*order)[i];
-                std::string term;
-                if (o.expr->kind == EK::Number) {
-                    term = o.expr->text;
-                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1) {
+        if (order && !order->empty())
+            s += orderBy(*order, [&](const OrderItem& o) {
+                std::string term = resultPosition(o, cols, colsKnown);
+                if (term.empty() && !colsKnown && o.expr->kind == EK::Column && o.expr->name.size() == 1) {
                     const std::string nm = o.expr->name[0].upper();
-                    for (std::size_t k = 0; k < cols.size() && colsKnown; ++k)
-                        if (cols[k].name == nm) {
-                            term = std::to_string(k + 1);
-                            break;
-                        }
-                    if (term.empty() && !colsKnown)
-                        for (const SelectItem& it : c.items)
-                            if (it.hasAlias && it.alias.upper() == nm) term = pr_.resultName(nm);
+                    for (const SelectItem& it : c.items)
+                        if (it.hasAlias && it.alias.upper() == nm) term = pr_.resultName(nm);
                 }
-                if (term.empty()) term = paren(expr(*o.expr, sc));
-                s += (i ? ", " : "") + orderSuffix(term, o);
-            }
+                return term.empty() ? paren(expr(*o.expr, sc)) : term;
+            });
+        return s;
+    }
+
+    // " ORDER BY" and its terms; Oracle sorts NULLs last going up and first going down.
+    template <class TermOf>
+    static std::string orderBy(const std::vector<OrderItem>& items, TermOf termOf) {
+        std::string s = " ORDER BY ";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const OrderItem& o = items[i];
+            const int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
+            s += (i ? ", " : "") + termOf(o) + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
         }
         return s;
     }
 
-    // Oracle sorts NULLs last going up and first going down.
-    static std::string orderSuffix(const std::string& term, const OrderItem& o) {
-        int nulls = o.nulls ? o.nulls : (o.desc ? 1 : 2);
-        return term + (o.desc ? " DESC" : "") + (nulls == 1 ? " NULLS FIRST" : " NULLS LAST");
+    // The result column's position an ORDER BY item names (by number or by name); empty when it names none.
+    static std::string resultPosition(const OrderItem& o, const std::vector<Col>& cols, bool colsKnown) {
+        if (o.expr->kind == EK::Number) return o.expr->text;
+        if (o.expr->kind == EK::Column && o.expr->name.size() == 1 && colsKnown) {
+            const std::string nm = o.expr->name[0].upper();
+            for (std::size_t k = 0; k < cols.size(); ++k)
+                if (cols[k].name == nm) return std::to_string(k + 1);
+        }
+        return {};
     }
 
     QueryOut query(const Query& q, Scope* parent) {
@@ -1076,7 +1096,8 @@ private:
             if (it != knownUnions_->end()) branchTypes = &it->second;
         }
         // UNION, MINUS and INTERSECT sort their rows themselves: a branch's GROUP BY order never shows.
-        const bool distinctSetOps = std::none_of(q.ops.begin(), q.ops.end(), [](const std::string& op) { return op == "UNION ALL"; });
+        const bool distinctSetOps =
+            std::none_of(q.ops.begin(), q.ops.end(), [](const std::string& op) { return op == "UNION ALL"; });
         for (std::size_t i = 0; i < q.cores.size(); ++i) {
             bool known = true;
             branchTypes_ = branchTypes;
@@ -1091,29 +1112,17 @@ private:
         }
         out.cols = all[0];
         for (std::size_t k = 0; k < out.cols.size(); ++k)  // a NULL in the first branch takes a later type
-            for (std::size_t i = 1; i < all.size() && (out.cols[k].type == Ty::Null || out.cols[k].type == Ty::Unknown); ++i)
+            for (std::size_t i = 1; i < all.size() && (out.cols[k].type == Ty::Null || out.cols[k].type == Ty::Unknown);
+                 ++i)
                 if (k < all[i].size() && all[i][k].type != Ty::Null) out.cols[k].type = all[i][k].type;
         std::vector<Ty>& types = unionTypes_[&q];
         for (const Col& c : out.cols) types.push_back(c.type);
-        if (!q.orderBy.empty()) {
-            out.sql += " ORDER BY ";
-            for (std::size_t i = 0; i < q.orderBy.size(); ++i) {
-                const OrderItem& o = q.orderBy[i];
-                std::string term;
-                if (o.expr->kind == EK::Number) {
-                    term = o.expr->text;
-                } else if (o.expr->kind == EK::Column && o.expr->name.size() == 1 && out.colsKnown) {
-                    const std::string nm = o.expr->name[0].upper();
-                    for (std::size_t k = 0; k < out.cols.size(); ++k)
-                        if (out.cols[k].name == nm) {
-                            term = std::to_string(k + 1);
-                            break;
-                        }
-                }
+        if (!q.orderBy.empty())
+            out.sql += orderBy(q.orderBy, [&](const OrderItem& o) {
+                std::string term = resultPosition(o, out.cols, out.colsKnown);
                 if (term.empty()) fail("ORDER BY de UNION deve citar o nome ou a posição de uma coluna do resultado");
-                out.sql += (i ? ", " : "") + orderSuffix(term, o);
-            }
-        }
+                return term;
+            });
         return out;
     }
 
@@ -1124,9 +1133,9 @@ private:
         Ty t = tyOf(cat_.columnType(table, column));
         if (t == Ty::Date && (v.src == Out::Src::StringLit || (v.type == Ty::Text && v.src != Out::Src::Param)))
             v = wrap("ora_to_date", v, Ty::Date);
-        else if (t == Ty::Number && v.src == Out::Src::StringLit)
-            v = numberLiteral(v);
-        if (v.src != Out::Src::NumberLit && v.src != Out::Src::StringLit && pr_.emptyTextCheck(v.type, v.src == Out::Src::Param))
+        else if (t == Ty::Number && v.src == Out::Src::StringLit) v = numberLiteral(v);
+        if (v.src != Out::Src::NumberLit && v.src != Out::Src::StringLit &&
+            pr_.emptyTextCheck(v.type, v.src == Out::Src::Param))
             v = fn("nullif", {v, Out{"''", Ty::Text}}, v.type);  // Oracle stores '' as NULL
         return v;
     }
@@ -1174,11 +1183,13 @@ Translation Emitter::statement(const Statement& st) {
         if (st.query) {
             t.sql += " " + query(*st.query, nullptr).sql;
         } else {
-            if (!cols.empty() && cols.size() != st.values.size()) fail("INSERT com número de valores diferente do de colunas");
+            if (!cols.empty() && cols.size() != st.values.size())
+                fail("INSERT com número de valores diferente do de colunas");
             Scope none;
             t.sql += " VALUES (";
             for (std::size_t i = 0; i < st.values.size(); ++i)
-                t.sql += (i ? ", " : "") + valueFor(*st.values[i], none, table, i < cols.size() ? cols[i] : std::string()).sql;
+                t.sql += (i ? ", " : "") +
+                         valueFor(*st.values[i], none, table, i < cols.size() ? cols[i] : std::string()).sql;
             t.sql += ")";
         }
         break;
@@ -1207,7 +1218,8 @@ Translation Emitter::statement(const Statement& st) {
         Scope none;
         t.sql = "SELECT ";
         for (std::size_t i = 0; i < st.calls.size(); ++i)
-            t.sql += (i ? ", " : "") + routineCall(pr_.routine(st.calls[i]->name), args(*st.calls[i], none), Ty::Unknown).sql;
+            t.sql += (i ? ", " : "") +
+                     routineCall(pr_.routine(st.calls[i]->name), args(*st.calls[i], none), Ty::Unknown).sql;
         break;
     }
     }

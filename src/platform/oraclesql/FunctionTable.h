@@ -13,10 +13,10 @@ struct sqlite3_value;
 namespace r20::oraclesql {
 
 struct OraFunction {
-    const char* sqlName;           // "ora_to_number"
-    int minArgs, maxArgs;          // maxArgs -1: any number
+    const char* sqlName;   // "ora_to_number"
+    int minArgs, maxArgs;  // maxArgs -1: any number
     SqlType result;
-    const char* oracleName;        // the Oracle function it stands for one to one, or nullptr
+    const char* oracleName;  // the Oracle function it stands for one to one, or nullptr
     void (*impl)(sqlite3_context*, int, sqlite3_value**);
     bool deterministic;
 };

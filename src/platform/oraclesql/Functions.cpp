@@ -34,7 +34,8 @@ bool isNull(sqlite3_value* v) {
 
 std::string rawText(sqlite3_value* v) {
     const unsigned char* p = sqlite3_value_text(v);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string();
 }
 
 // Text of a value as Oracle converts it implicitly (numbers without trailing zeros).
@@ -72,7 +73,8 @@ int intOf(sqlite3_value* v) {
 int currentYear(FnState* st);
 
 ora::DateTime dateOf(sqlite3_value* v, FnState* st) {
-    if (sqlite3_value_type(v) != SQLITE_TEXT) throw OraError("ORA-00932: inconsistent datatypes: expected DATE got NUMBER");
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        throw OraError("ORA-00932: inconsistent datatypes: expected DATE got NUMBER");
     std::string t = rawText(v);
     ora::DateTime d;
     if (ora::parseIso(t, d)) return d;
@@ -166,7 +168,9 @@ void fnArith(sqlite3_context* c, int, sqlite3_value** a) {
         if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
             std::int64_t x = sqlite3_value_int64(a[0]), y = sqlite3_value_int64(a[1]), r;
-            bool overflow = Op == 0 ? __builtin_add_overflow(x, y, &r) : Op == 1 ? __builtin_sub_overflow(x, y, &r) : __builtin_mul_overflow(x, y, &r);
+            bool overflow = Op == 0   ? __builtin_add_overflow(x, y, &r)
+                            : Op == 1 ? __builtin_sub_overflow(x, y, &r)
+                                      : __builtin_mul_overflow(x, y, &r);
             if (!overflow) return sqlite3_result_int64(c, r);
         }
         Dec x = decOf(a[0]), y = decOf(a[1]);
@@ -280,7 +284,8 @@ void fnToDate(sqlite3_context* c, int n, sqlite3_value** a) {
     guard(c, [&] {
         if (isNull(a[0]) || (n > 1 && isNull(a[1]))) return sqlite3_result_null(c);
         FnState* st = state(c);
-        if (sqlite3_value_type(a[0]) != SQLITE_TEXT) throw OraError("ORA-01858: a non-numeric character was found where a numeric was expected");
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT)
+            throw OraError("ORA-01858: a non-numeric character was found where a numeric was expected");
         std::string t = rawText(a[0]);
         std::string f = n > 1 ? rawText(a[1]) : st->ctx->dateFormat;
         ora::DateTime d;
@@ -415,7 +420,9 @@ void padImpl(sqlite3_context* c, int n, sqlite3_value** a, bool left) {
         if (width < 1) return sqlite3_result_null(c);
         std::vector<std::size_t> starts = charStarts(s);
         if (static_cast<long>(starts.size()) >= width)
-            return resultText(c, s.substr(0, static_cast<std::size_t>(width) < starts.size() ? starts[static_cast<std::size_t>(width)] : s.size()));
+            return resultText(
+                c, s.substr(0, static_cast<std::size_t>(width) < starts.size() ? starts[static_cast<std::size_t>(width)]
+                                                                               : s.size()));
         std::vector<std::size_t> padStarts = charStarts(pad);
         std::string fill;
         for (long k = 0, need = width - static_cast<long>(starts.size()); k < need; ++k) {
@@ -499,47 +506,47 @@ int traceHook(unsigned, void* p, void*, void*) {
 
 const std::vector<OraFunction>& functionTable() {
     static const std::vector<OraFunction> table = {
-    {"ora_concat", 0, -1, SqlType::Text, nullptr, fnConcat, true},
-    {"ora_div", 2, 2, SqlType::Number, nullptr, fnDiv, true},
-    {"ora_add", 2, 2, SqlType::Number, nullptr, fnArith<0>, true},
-    {"ora_sub", 2, 2, SqlType::Number, nullptr, fnArith<1>, true},
-    {"ora_mul", 2, 2, SqlType::Number, nullptr, fnArith<2>, true},
-    {"ora_tn", 2, 2, SqlType::Unknown, nullptr, fnTextVsParam, true},
-    {"ora_mod", 2, 2, SqlType::Number, "MOD", fnMod, true},
-    {"ora_round", 1, 2, SqlType::Number, nullptr, fnRound, true},
-    {"ora_round_date", 1, 2, SqlType::Date, nullptr, fnRoundDate, false},
-    {"ora_trunc_num", 1, 2, SqlType::Number, nullptr, fnTruncNum, true},
-    {"ora_trunc_date", 1, 2, SqlType::Date, nullptr, fnTruncDate, false},
-    {"ora_trunc", 1, 2, SqlType::Unknown, nullptr, fnTrunc, false},
-    {"ora_to_char", 1, 2, SqlType::Text, nullptr, fnToChar, false},
-    {"ora_num_to_char", 1, 2, SqlType::Text, nullptr, fnNumToChar, true},
-    {"ora_date_to_char", 1, 2, SqlType::Text, nullptr, fnDateToChar, false},
-    {"ora_to_number", 1, 2, SqlType::Number, "TO_NUMBER", fnToNumber, true},
-    {"ora_to_date", 1, 2, SqlType::Date, "TO_DATE", fnToDate, false},
-    {"ora_sysdate", 0, 0, SqlType::Date, nullptr, fnSysdate, false},
-    {"ora_user", 0, 0, SqlType::Text, nullptr, fnUser, false},
-    {"ora_upper", 1, 1, SqlType::Text, nullptr, fnCase<ora::upper>, true},
-    {"ora_lower", 1, 1, SqlType::Text, nullptr, fnCase<ora::lower>, true},
-    {"ora_initcap", 1, 1, SqlType::Text, nullptr, fnCase<ora::initcap>, true},
-    {"ora_substr", 2, 3, SqlType::Text, nullptr, fnSubstr, true},
-    {"ora_instr", 2, 4, SqlType::Number, nullptr, fnInstr, true},
-    {"ora_length", 1, 1, SqlType::Number, nullptr, fnLength, true},
-    {"ora_replace", 2, 3, SqlType::Text, nullptr, fnReplace, true},
-    {"ora_trim", 1, 1, SqlType::Text, nullptr, fnTrim, true},
-    {"ora_ltrim", 1, 2, SqlType::Text, nullptr, fnLtrim, true},
-    {"ora_rtrim", 1, 2, SqlType::Text, nullptr, fnRtrim, true},
-    {"ora_lpad", 2, 3, SqlType::Text, nullptr, fnLpad, true},
-    {"ora_rpad", 2, 3, SqlType::Text, nullptr, fnRpad, true},
-    {"ora_ceil", 1, 1, SqlType::Number, "CEIL", fnMath1<std::ceil>, true},
-    {"ora_floor", 1, 1, SqlType::Number, "FLOOR", fnMath1<std::floor>, true},
-    {"ora_sign", 1, 1, SqlType::Number, "SIGN", fnMath1<signOf>, true},
-    {"ora_sqrt", 1, 1, SqlType::Number, "SQRT", fnMath1<sqrtChecked>, true},
-    {"ora_power", 2, 2, SqlType::Number, "POWER", fnPower, true},
-    {"ora_add_months", 2, 2, SqlType::Date, "ADD_MONTHS", fnAddMonths, false},
-    {"ora_last_day", 1, 1, SqlType::Date, "LAST_DAY", fnLastDay, false},
-    {"ora_date_add", 2, 2, SqlType::Date, nullptr, fnDateAdd, false},
-    {"ora_date_diff", 2, 2, SqlType::Number, nullptr, fnDateDiff, false},
-    {"ora_param_text", 1, 1, SqlType::Text, nullptr, fnParamText, true},
+        {"ora_concat", 0, -1, SqlType::Text, nullptr, fnConcat, true},
+        {"ora_div", 2, 2, SqlType::Number, nullptr, fnDiv, true},
+        {"ora_add", 2, 2, SqlType::Number, nullptr, fnArith<0>, true},
+        {"ora_sub", 2, 2, SqlType::Number, nullptr, fnArith<1>, true},
+        {"ora_mul", 2, 2, SqlType::Number, nullptr, fnArith<2>, true},
+        {"ora_tn", 2, 2, SqlType::Unknown, nullptr, fnTextVsParam, true},
+        {"ora_mod", 2, 2, SqlType::Number, "MOD", fnMod, true},
+        {"ora_round", 1, 2, SqlType::Number, nullptr, fnRound, true},
+        {"ora_round_date", 1, 2, SqlType::Date, nullptr, fnRoundDate, false},
+        {"ora_trunc_num", 1, 2, SqlType::Number, nullptr, fnTruncNum, true},
+        {"ora_trunc_date", 1, 2, SqlType::Date, nullptr, fnTruncDate, false},
+        {"ora_trunc", 1, 2, SqlType::Unknown, nullptr, fnTrunc, false},
+        {"ora_to_char", 1, 2, SqlType::Text, nullptr, fnToChar, false},
+        {"ora_num_to_char", 1, 2, SqlType::Text, nullptr, fnNumToChar, true},
+        {"ora_date_to_char", 1, 2, SqlType::Text, nullptr, fnDateToChar, false},
+        {"ora_to_number", 1, 2, SqlType::Number, "TO_NUMBER", fnToNumber, true},
+        {"ora_to_date", 1, 2, SqlType::Date, "TO_DATE", fnToDate, false},
+        {"ora_sysdate", 0, 0, SqlType::Date, nullptr, fnSysdate, false},
+        {"ora_user", 0, 0, SqlType::Text, nullptr, fnUser, false},
+        {"ora_upper", 1, 1, SqlType::Text, nullptr, fnCase<ora::upper>, true},
+        {"ora_lower", 1, 1, SqlType::Text, nullptr, fnCase<ora::lower>, true},
+        {"ora_initcap", 1, 1, SqlType::Text, nullptr, fnCase<ora::initcap>, true},
+        {"ora_substr", 2, 3, SqlType::Text, nullptr, fnSubstr, true},
+        {"ora_instr", 2, 4, SqlType::Number, nullptr, fnInstr, true},
+        {"ora_length", 1, 1, SqlType::Number, nullptr, fnLength, true},
+        {"ora_replace", 2, 3, SqlType::Text, nullptr, fnReplace, true},
+        {"ora_trim", 1, 1, SqlType::Text, nullptr, fnTrim, true},
+        {"ora_ltrim", 1, 2, SqlType::Text, nullptr, fnLtrim, true},
+        {"ora_rtrim", 1, 2, SqlType::Text, nullptr, fnRtrim, true},
+        {"ora_lpad", 2, 3, SqlType::Text, nullptr, fnLpad, true},
+        {"ora_rpad", 2, 3, SqlType::Text, nullptr, fnRpad, true},
+        {"ora_ceil", 1, 1, SqlType::Number, "CEIL", fnMath1<std::ceil>, true},
+        {"ora_floor", 1, 1, SqlType::Number, "FLOOR", fnMath1<std::floor>, true},
+        {"ora_sign", 1, 1, SqlType::Number, "SIGN", fnMath1<signOf>, true},
+        {"ora_sqrt", 1, 1, SqlType::Number, "SQRT", fnMath1<sqrtChecked>, true},
+        {"ora_power", 2, 2, SqlType::Number, "POWER", fnPower, true},
+        {"ora_add_months", 2, 2, SqlType::Date, "ADD_MONTHS", fnAddMonths, false},
+        {"ora_last_day", 1, 1, SqlType::Date, "LAST_DAY", fnLastDay, false},
+        {"ora_date_add", 2, 2, SqlType::Date, nullptr, fnDateAdd, false},
+        {"ora_date_diff", 2, 2, SqlType::Number, nullptr, fnDateDiff, false},
+        {"ora_param_text", 1, 1, SqlType::Text, nullptr, fnParamText, true},
     };
     return table;
 }
@@ -556,7 +563,6 @@ const OraFunction* findOracleFunction(std::string_view oracleName) {
     return nullptr;
 }
 
-
 void registerFunctions(sqlite3* db, SessionContext* ctx) {
     auto* st = new FnState{ctx, false, {}};
     bool first = true;
@@ -565,7 +571,8 @@ void registerFunctions(sqlite3* db, SessionContext* ctx) {
         const int from = fn.maxArgs < 0 ? -1 : fn.minArgs, to = fn.maxArgs < 0 ? -1 : fn.maxArgs;
         for (int n = from; n <= to; ++n) {
             // The state is freed with the connection, through the first function's destructor.
-            sqlite3_create_function_v2(db, fn.sqlName, n, flags, st, fn.impl, nullptr, nullptr, first ? freeState : nullptr);
+            sqlite3_create_function_v2(db, fn.sqlName, n, flags, st, fn.impl, nullptr, nullptr,
+                                       first ? freeState : nullptr);
             first = false;
         }
     }

@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Lexer.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/Translator.h"
 
@@ -6,26 +7,10 @@
 
 namespace r20::oraclesql {
 
-std::string upperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
 bool Token::isWord(std::string_view upperWord) const {
     if (kind != Tok::Ident || text.size() != upperWord.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != upperWord[i]) return false;
+        if (upperAscii(text[i]) != upperWord[i]) return false;
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/oraclesql/OraValues.h"
+#include "platform/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,12 +29,6 @@ void stripLeadingZeros(Dec& d) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string upperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 }  // namespace
 
@@ -215,7 +210,8 @@ std::string numberText(const Dec& d) {
         if (n <= d.exp) {
             r += d.digits + std::string(static_cast<std::size_t>(d.exp - n), '0');
         } else {
-            r += d.digits.substr(0, static_cast<std::size_t>(d.exp)) + "." + d.digits.substr(static_cast<std::size_t>(d.exp));
+            r += d.digits.substr(0, static_cast<std::size_t>(d.exp)) + "." +
+                 d.digits.substr(static_cast<std::size_t>(d.exp));
         }
     } else {
         r += "." + std::string(static_cast<std::size_t>(-d.exp), '0') + d.digits;
@@ -333,7 +329,9 @@ std::string formatNumber(const Dec& value, std::string_view fmtIn) {
     }
     if (fm) {
         int k = nFrac;
-        while (k > 0 && fracPos[static_cast<std::size_t>(k - 1)] == '9' && fracStr[static_cast<std::size_t>(k - 1)] == '0') --k;
+        while (k > 0 && fracPos[static_cast<std::size_t>(k - 1)] == '9' &&
+               fracStr[static_cast<std::size_t>(k - 1)] == '0')
+            --k;
         fracStr.resize(static_cast<std::size_t>(k));
     }
     const bool neg = r.neg && !r.digits.empty();
@@ -382,9 +380,7 @@ static DateTime fromSeconds(std::int64_t s) {
     return r;
 }
 
-DateTime addDays(const DateTime& d, double days) {
-    return fromSeconds(toSeconds(d) + std::llround(days * 86400.0));
-}
+DateTime addDays(const DateTime& d, double days) { return fromSeconds(toSeconds(d) + std::llround(days * 86400.0)); }
 
 double diffDays(const DateTime& a, const DateTime& b) {
     return static_cast<double>(toSeconds(a) - toSeconds(b)) / 86400.0;
@@ -404,10 +400,9 @@ struct DateElem {
 };
 
 std::vector<DateElem> splitDateFormat(std::string_view fmt) {
-    static const char* const codes[] = {"SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.", "YEAR",
-                                        "YYY",   "MON",   "DDD",  "DAY",  "YY",   "RR",   "MM",   "DD",   "DY",
-                                        "HH",    "MI",    "SS",   "AM",   "PM",   "FM",   "FX",   "IW",   "Y",
-                                        "D",     "Q",     "J"};
+    static const char* const codes[] = {"SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.", "YEAR", "YYY",
+                                        "MON",   "DDD",   "DAY",  "YY",   "RR",   "MM",   "DD",   "DY",   "HH",   "MI",
+                                        "SS",    "AM",    "PM",   "FM",   "FX",   "IW",   "Y",    "D",    "Q",    "J"};
     std::vector<DateElem> out;
     std::size_t i = 0;
     while (i < fmt.size()) {
@@ -444,10 +439,8 @@ std::string caseLike(const std::string& upperName, const std::string& written) {
         std::isupper(static_cast<unsigned char>(written[1])))
         return upperName;
     std::string r = upperName;
-    for (std::size_t k = 0; k < r.size(); ++k)
-        r[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(r[k])));
-    if (!written.empty() && std::isupper(static_cast<unsigned char>(written[0])) && !r.empty())
-        r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+    for (std::size_t k = 0; k < r.size(); ++k) r[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(r[k])));
+    if (!written.empty() && std::isupper(static_cast<unsigned char>(written[0])) && !r.empty()) r[0] = upperAscii(r[0]);
     return r;
 }
 
@@ -605,7 +598,8 @@ std::string formatDate(const DateTime& d, std::string_view fmt) {
         else if (c == "MON") name(std::string(kMonths[d.month - 1]).substr(0, 3), e.written, 3);
         else if (c == "MONTH") name(kMonths[d.month - 1], e.written, 9);
         else if (c == "DD") num(d.day, 2);
-        else if (c == "DDD") num(static_cast<int>(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) + 1, 3);
+        else if (c == "DDD")
+            num(static_cast<int>(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) + 1, 3);
         else if (c == "D") num(dow + 1, 1);
         else if (c == "DY") name(std::string(kDays[dow]).substr(0, 3), e.written, 3);
         else if (c == "DAY") name(kDays[dow], e.written, 9);

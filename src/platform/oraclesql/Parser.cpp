@@ -18,20 +18,20 @@ namespace {
 // Words that end an expression or a name list: never taken as an alias.
 bool isReservedWord(const Token& t) {
     static const std::set<std::string> words = {
-        "ALL",    "AND",    "AS",     "ASC",   "BETWEEN", "BY",     "CASE",   "CONNECT",   "CROSS", "DESC",
-        "DISTINCT", "ELSE", "END",    "ESCAPE", "EXCEPT", "EXISTS", "FETCH",  "FOR",       "FROM",  "FULL",
-        "GROUP",  "HAVING", "IN",     "INNER", "INTERSECT", "INTO", "IS",     "JOIN",      "LEFT",  "LIKE",
-        "MINUS",  "NATURAL", "NOT",   "NULL",  "NULLS",   "OFFSET", "ON",     "OR",        "ORDER", "OUTER",
-        "PRIOR",  "RIGHT",  "SELECT", "SET",   "START",   "THEN",   "UNION",  "UNIQUE",    "USING", "VALUES",
-        "WHEN",   "WHERE",  "WITH",   "MODEL", "PIVOT",   "UNPIVOT", "PARTITION", "SAMPLE", "RETURNING"};
+        "ALL",      "AND",     "AS",     "ASC",    "BETWEEN",   "BY",      "CASE",      "CONNECT", "CROSS",    "DESC",
+        "DISTINCT", "ELSE",    "END",    "ESCAPE", "EXCEPT",    "EXISTS",  "FETCH",     "FOR",     "FROM",     "FULL",
+        "GROUP",    "HAVING",  "IN",     "INNER",  "INTERSECT", "INTO",    "IS",        "JOIN",    "LEFT",     "LIKE",
+        "MINUS",    "NATURAL", "NOT",    "NULL",   "NULLS",     "OFFSET",  "ON",        "OR",      "ORDER",    "OUTER",
+        "PRIOR",    "RIGHT",   "SELECT", "SET",    "START",     "THEN",    "UNION",     "UNIQUE",  "USING",    "VALUES",
+        "WHEN",     "WHERE",   "WITH",   "MODEL",  "PIVOT",     "UNPIVOT", "PARTITION", "SAMPLE",  "RETURNING"};
     return t.kind == Tok::Ident && words.count(upperAscii(t.text)) > 0;
 }
 
 // Every pass recurses over the tree: deeper statements are refused before any
 // stack runs out (a host thread may have 512 KB). Oracle's own statements stay
 // far below: the report's deepest expression has 12 levels.
-constexpr int kMaxNesting = 100;   // parentheses, NOT, signs and subqueries, one inside the other
-constexpr int kMaxHeight = 250;    // levels of one expression tree (long AND/OR/|| chains too)
+constexpr int kMaxNesting = 100;  // parentheses, NOT, signs and subqueries, one inside the other
+constexpr int kMaxHeight = 250;   // levels of one expression tree (long AND/OR/|| chains too)
 
 // How deep the passes will recurse over the tree: expression levels and queries
 // one inside the other, counted from the statement. Walked without recursion.
@@ -159,7 +159,9 @@ private:
     }
     [[noreturn]] void fail(const std::string& what) const {
         const Token& t = peek();
-        std::string near = t.kind == Tok::End ? "fim do texto" : "'" + std::string(src_.substr(t.pos, std::min<std::size_t>(t.end - t.pos, 40))) + "'";
+        std::string near = t.kind == Tok::End
+                               ? "fim do texto"
+                               : "'" + std::string(src_.substr(t.pos, std::min<std::size_t>(t.end - t.pos, 40))) + "'";
         throw TranslationError("SQL: " + what + " perto de " + near + " (posição " + std::to_string(t.pos + 1) + ")");
     }
 
@@ -268,7 +270,8 @@ private:
         while ((peek(k).kind == Tok::Ident || peek(k).kind == Tok::QuotedIdent) && peek(k + 1).isOp(".")) {
             if (peek(k + 2).isOp("*")) {
                 it.star = true;
-                for (std::size_t m = 0; m <= k; m += 2) it.starQualifier.push_back(Ident{peek(m).text, peek(m).kind == Tok::QuotedIdent});
+                for (std::size_t m = 0; m <= k; m += 2)
+                    it.starQualifier.push_back(Ident{peek(m).text, peek(m).kind == Tok::QuotedIdent});
                 p_ += k + 3;
                 it.srcEnd = toks_[p_ - 1].end;
                 return it;

@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Printer.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/Lexer.h"
 
@@ -14,25 +15,20 @@ namespace {
 bool lowerWord(const std::string& s) {
     if (s.empty() || !(std::islower(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
     for (char c : s)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_')) return false;
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
     return true;
 }
 
 bool upperWord(const std::string& s) {
     if (s.empty() || !(std::isupper(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
     for (char c : s)
-        if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_')) return false;
+        if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
     return true;
 }
 
-std::string quoted(const std::string& s) {
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
+std::string quoted(const std::string& s) { return quotedSql(s, '"'); }
 
 std::string join(const std::vector<std::string>& v) {
     std::string r;
@@ -44,11 +40,15 @@ class SqlitePrinter final : public Printer {
 public:
     Dialect dialect() const override { return Dialect::SQLite; }
 
-    static bool keyword(const std::string& s) { return sqlite3_keyword_check(s.data(), static_cast<int>(s.size())) != 0; }
+    static bool keyword(const std::string& s) {
+        return sqlite3_keyword_check(s.data(), static_cast<int>(s.size())) != 0;
+    }
 
     std::string ident(const std::string& s) const override { return lowerWord(s) && !keyword(s) ? s : quoted(s); }
     std::string resultName(const std::string& n) const override { return upperWord(n) && !keyword(n) ? n : quoted(n); }
-    std::string viewColumn(const std::string& n) const override { return upperWord(n) ? ident(lowerAscii(n)) : ident(n); }
+    std::string viewColumn(const std::string& n) const override {
+        return upperWord(n) ? ident(lowerAscii(n)) : ident(n);
+    }
 
     std::string fromTable(const std::string& folded, const std::string& emitName, const Catalog&) const override {
         return ident(folded) + (emitName != folded ? " " + ident(emitName) : "");
@@ -78,23 +78,158 @@ public:
 
 // Words PostgreSQL does not take as a plain table alias or column name.
 bool pgKeyword(const std::string& lower) {
-    static const std::set<std::string> words = {
-        "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "between",
-        "bigint", "binary", "bit", "boolean", "both", "case", "cast", "char", "character", "check", "coalesce",
-        "collate", "collation", "column", "concurrently", "constraint", "create", "cross", "current_catalog",
-        "current_date", "current_role", "current_schema", "current_time", "current_timestamp", "current_user", "dec",
-        "decimal", "default", "deferrable", "desc", "distinct", "do", "else", "end", "except", "exists", "extract",
-        "false", "fetch", "float", "for", "foreign", "freeze", "from", "full", "grant", "greatest", "group",
-        "grouping", "having", "ilike", "in", "initially", "inner", "inout", "int", "integer", "intersect", "interval",
-        "into", "is", "isnull", "join", "lateral", "leading", "least", "left", "like", "limit", "localtime",
-        "localtimestamp", "national", "natural", "nchar", "none", "normalize", "not", "notnull", "null", "nullif",
-        "numeric", "offset", "on", "only", "or", "order", "out", "outer", "overlaps", "overlay", "placing",
-        "position", "precision", "primary", "real", "references", "returning", "right", "row", "select",
-        "session_user", "setof", "similar", "smallint", "some", "substring", "symmetric", "system_user", "table",
-        "tablesample", "then", "time", "timestamp", "to", "trailing", "treat", "trim", "true", "union", "unique",
-        "user", "using", "values", "varchar", "variadic", "verbose", "when", "where", "window", "with", "xmlattributes",
-        "xmlconcat", "xmlelement", "xmlexists", "xmlforest", "xmlnamespaces", "xmlparse", "xmlpi", "xmlroot",
-        "xmlserialize", "xmltable"};
+    static const std::set<std::string> words = {"all",
+                                                "analyse",
+                                                "analyze",
+                                                "and",
+                                                "any",
+                                                "array",
+                                                "as",
+                                                "asc",
+                                                "asymmetric",
+                                                "authorization",
+                                                "between",
+                                                "bigint",
+                                                "binary",
+                                                "bit",
+                                                "boolean",
+                                                "both",
+                                                "case",
+                                                "cast",
+                                                "char",
+                                                "character",
+                                                "check",
+                                                "coalesce",
+                                                "collate",
+                                                "collation",
+                                                "column",
+                                                "concurrently",
+                                                "constraint",
+                                                "create",
+                                                "cross",
+                                                "current_catalog",
+                                                "current_date",
+                                                "current_role",
+                                                "current_schema",
+                                                "current_time",
+                                                "current_timestamp",
+                                                "current_user",
+                                                "dec",
+                                                "decimal",
+                                                "default",
+                                                "deferrable",
+                                                "desc",
+                                                "distinct",
+                                                "do",
+                                                "else",
+                                                "end",
+                                                "except",
+                                                "exists",
+                                                "extract",
+                                                "false",
+                                                "fetch",
+                                                "float",
+                                                "for",
+                                                "foreign",
+                                                "freeze",
+                                                "from",
+                                                "full",
+                                                "grant",
+                                                "greatest",
+                                                "group",
+                                                "grouping",
+                                                "having",
+                                                "ilike",
+                                                "in",
+                                                "initially",
+                                                "inner",
+                                                "inout",
+                                                "int",
+                                                "integer",
+                                                "intersect",
+                                                "interval",
+                                                "into",
+                                                "is",
+                                                "isnull",
+                                                "join",
+                                                "lateral",
+                                                "leading",
+                                                "least",
+                                                "left",
+                                                "like",
+                                                "limit",
+                                                "localtime",
+                                                "localtimestamp",
+                                                "national",
+                                                "natural",
+                                                "nchar",
+                                                "none",
+                                                "normalize",
+                                                "not",
+                                                "notnull",
+                                                "null",
+                                                "nullif",
+                                                "numeric",
+                                                "offset",
+                                                "on",
+                                                "only",
+                                                "or",
+                                                "order",
+                                                "out",
+                                                "outer",
+                                                "overlaps",
+                                                "overlay",
+                                                "placing",
+                                                "position",
+                                                "precision",
+                                                "primary",
+                                                "real",
+                                                "references",
+                                                "returning",
+                                                "right",
+                                                "row",
+                                                "select",
+                                                "session_user",
+                                                "setof",
+                                                "similar",
+                                                "smallint",
+                                                "some",
+                                                "substring",
+                                                "symmetric",
+                                                "system_user",
+                                                "table",
+                                                "tablesample",
+                                                "then",
+                                                "time",
+                                                "timestamp",
+                                                "to",
+                                                "trailing",
+                                                "treat",
+                                                "trim",
+                                                "true",
+                                                "union",
+                                                "unique",
+                                                "user",
+                                                "using",
+                                                "values",
+                                                "varchar",
+                                                "variadic",
+                                                "verbose",
+                                                "when",
+                                                "where",
+                                                "window",
+                                                "with",
+                                                "xmlattributes",
+                                                "xmlconcat",
+                                                "xmlelement",
+                                                "xmlexists",
+                                                "xmlforest",
+                                                "xmlnamespaces",
+                                                "xmlparse",
+                                                "xmlpi",
+                                                "xmlroot",
+                                                "xmlserialize",
+                                                "xmltable"};
     return words.count(lower) > 0;
 }
 

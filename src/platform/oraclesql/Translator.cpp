@@ -1,4 +1,5 @@
 #include "platform/oraclesql/Translator.h"
+#include "platform/SqlText.h"
 
 #include "platform/oraclesql/Emitter.h"
 #include "platform/oraclesql/Lexer.h"
@@ -65,19 +66,11 @@ std::optional<Translation> setRole(std::string_view s, Dialect target) {
     if (i < s.size() && s[i] == ';') ++i;
     skip();
     if (i != s.size()) throw bad;
-    auto quote = [](const std::string& v) {
-        std::string r = "'";
-        for (char c : v) {
-            if (c == '\'') r += '\'';
-            r += c;
-        }
-        return r + "'";
-    };
     Translation t;
     t.kind = Translation::Kind::SetRole;
     t.role = *role;
     t.password = password;
-    const std::string args = quote(*role) + ", " + (password ? quote(*password) : std::string("NULL")) + ")";
+    const std::string args = quotedSql(*role) + ", " + (password ? quotedSql(*password) : std::string("NULL")) + ")";
     if (target == Dialect::Oracle) t.sql = std::string(s);
     else if (target == Dialect::PostgreSQL) t.sql = "SELECT ora.set_role(" + args;
     else t.sql = "SELECT sys__set_role(" + args;
@@ -248,7 +241,8 @@ public:
     // Also refreshes what the catalog holds when the schema changed.
     std::uint64_t generation() const override {
         std::uint64_t g = (static_cast<std::uint64_t>(pragmaInt(mainVersion_, "PRAGMA main.schema_version")) << 32) ^
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(pragmaInt(tempVersion_, "PRAGMA temp.schema_version")));
+                          static_cast<std::uint64_t>(
+                              static_cast<std::uint32_t>(pragmaInt(tempVersion_, "PRAGMA temp.schema_version")));
         if (g != loadedGeneration_) {
             loaded_ = false;
             loadedGeneration_ = g;

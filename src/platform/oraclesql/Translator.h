@@ -64,11 +64,11 @@ public:
 // State of one database session that the SQL functions read and the server's
 // stored code changes (user, national-language date format, package variables).
 struct SessionContext {
-    std::string user;                       // upper case, as Oracle's USER returns it
-    std::string dateFormat = "DD-MON-RR";   // NLS_DATE_FORMAT until the session sets it
-    std::map<std::string, std::string> vars; // package state, e.g. "KORVA.PKG_KORVA.EMPRESA"
+    std::string user;                         // upper case, as Oracle's USER returns it
+    std::string dateFormat = "DD-MON-RR";     // NLS_DATE_FORMAT until the session sets it
+    std::map<std::string, std::string> vars;  // package state, e.g. "KORVA.PKG_KORVA.EMPRESA"
     std::vector<std::string> enabledRoles;
-    double clockOffsetSeconds = 0;          // server clock = local clock + offset
+    double clockOffsetSeconds = 0;  // server clock = local clock + offset
 };
 
 // Type the translator knows for a result column when SQLite cannot tell
@@ -108,7 +108,7 @@ std::unique_ptr<Catalog> sqliteCatalog(sqlite3* db);
 // A catalog from plain data, e.g. read by a server driver from its own dictionary.
 struct CatalogData {
     struct Column {
-        std::string name;      // lower case
+        std::string name;  // lower case
         ColumnHint type = ColumnHint::None;
     };
     struct Table {
@@ -124,8 +124,8 @@ ColumnHint hintOfDeclaredType(std::string_view declared);
 
 struct Translation {
     enum class Kind { Query, Insert, Update, Delete, Call, SetRole };
-    std::string sql;                 // SQLite text; ":name" parameters kept as written
-    std::vector<ColumnHint> columns; // one per result column of a query; empty otherwise
+    std::string sql;                  // SQLite text; ":name" parameters kept as written
+    std::vector<ColumnHint> columns;  // one per result column of a query; empty otherwise
     Kind kind = Kind::Query;
     // Type inferred for each parameter (upper-case name) from what it meets; None when unknown.
     std::map<std::string, ColumnHint> parameters;

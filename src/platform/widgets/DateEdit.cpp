@@ -32,10 +32,8 @@ bool DateEdit::isEmpty() const {
 }
 
 void DateEdit::setDate(const QDate& d) {
-    if (d.isValid())
-        setText(d.toString(kFormat));
-    else
-        clear();
+    if (d.isValid()) setText(d.toString(kFormat));
+    else clear();
     if (d != last_) {
         last_ = d;
         emit dateChanged(d);

@@ -14,9 +14,9 @@ class DateEdit : public QLineEdit {
 public:
     explicit DateEdit(QWidget* parent = nullptr);
 
-    QDate date() const;                 // null while empty, incomplete or not a date
-    void setDate(const QDate& date);    // a null date empties the box
-    bool isEmpty() const;               // no digit typed
+    QDate date() const;               // null while empty, incomplete or not a date
+    void setDate(const QDate& date);  // a null date empties the box
+    bool isEmpty() const;             // no digit typed
     bool hasValidDate() const { return date().isValid(); }
 
 signals:

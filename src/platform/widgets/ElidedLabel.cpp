@@ -23,8 +23,7 @@ void ElidedLabel::updateToolTip() { setToolTip(isElided() ? text() : QString());
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), shownText(),
-                          foregroundRole());
+    style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

@@ -16,8 +16,7 @@ KeyPreview::~KeyPreview() {
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !window_ || !watched->isWidgetType())
-        return false;
+    if (event->type() != QEvent::KeyPress || !window_ || !watched->isWidgetType()) return false;
     auto* receiver = static_cast<QWidget*>(watched);
     // Controls of a child dialog or a pop-up list belong to another window.
     if (receiver->window() != window_) return false;

@@ -17,8 +17,8 @@ void present(QWidget* parent, Message m) {
         presenter()(parent, m);
         return;
     }
-    QMessageBox box(m.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    m.caption, m.text, QMessageBox::Ok, parent);
+    QMessageBox box(m.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information, m.caption, m.text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -30,13 +30,9 @@ MessagePresenter setMessagePresenter(MessagePresenter p) {
     return old;
 }
 
-void showInformation(QWidget* parent, const QString& text) {
-    present(parent, {MessageKind::Information, {}, text});
-}
+void showInformation(QWidget* parent, const QString& text) { present(parent, {MessageKind::Information, {}, text}); }
 
-void showError(QWidget* parent, const QString& text) {
-    present(parent, {MessageKind::Error, {}, text});
-}
+void showError(QWidget* parent, const QString& text) { present(parent, {MessageKind::Error, {}, text}); }
 
 void showException(QWidget* parent, std::exception_ptr error) {
     try {

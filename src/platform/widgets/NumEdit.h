@@ -14,9 +14,9 @@ public:
     static constexpr qint64 kMaximum = 999'999'999'999'999;
     static bool inRange(double v) { return v >= -double(kMaximum) && v <= double(kMaximum); }  // false for NaN
 
-    double value() const;        // 0 when empty
-    qint64 asInteger() const;    // the same, as an integer
-    void setValue(double v);     // rounded to a whole number; throws std::out_of_range beyond inRange
+    double value() const;      // 0 when empty
+    qint64 asInteger() const;  // the same, as an integer
+    void setValue(double v);   // rounded to a whole number; throws std::out_of_range beyond inRange
 };
 
 }  // namespace r20::widgets

@@ -92,8 +92,7 @@ ToolbarStrip::ToolbarStrip(QWidget* parent) : QFrame(parent) {
     lay->addWidget(line_);
 }
 
-QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const QString& caption,
-                             const QString& hint) {
+QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const QString& caption, const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(objectName);
     b->setText(caption);

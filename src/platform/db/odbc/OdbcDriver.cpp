@@ -86,7 +86,9 @@ public:
 private:
     struct StmtHandle {
         SQLHSTMT h = SQL_NULL_HSTMT;
-        ~StmtHandle() { if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h); }
+        ~StmtHandle() {
+            if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
+        }
     };
 
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h) {
@@ -145,20 +147,34 @@ private:
             SQLSMALLINT ctype = SQL_C_CHAR, sqltype = SQL_VARCHAR, digits = 0;
             SQLULEN size = 0;
             switch (q->type) {
-            case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32:
-            case DataType::Int64: case DataType::Double: case DataType::BCD: case DataType::FmtBCD:
-                sqltype = SQL_NUMERIC; size = 38; digits = 17; break;
-            case DataType::DateTime: case DataType::DateTimeStamp:
-                sqltype = SQL_TYPE_TIMESTAMP; size = 19; break;
+            case DataType::Boolean:
+            case DataType::SByte:
+            case DataType::Int16:
+            case DataType::Int32:
+            case DataType::Int64:
+            case DataType::Double:
+            case DataType::BCD:
+            case DataType::FmtBCD:
+                sqltype = SQL_NUMERIC;
+                size = 38;
+                digits = 17;
+                break;
+            case DataType::DateTime:
+            case DataType::DateTimeStamp:
+                sqltype = SQL_TYPE_TIMESTAMP;
+                size = 19;
+                break;
             case DataType::Blob:
-                ctype = SQL_C_BINARY; sqltype = SQL_LONGVARBINARY; break;
+                ctype = SQL_C_BINARY;
+                sqltype = SQL_LONGVARBINARY;
+                break;
             default: break;
             }
             buf[k] = text.value_or(std::string());
             ind[k] = text ? static_cast<SQLLEN>(buf[k].size()) : SQL_NULL_DATA;
             if (size == 0) size = buf[k].empty() ? 1 : buf[k].size();
-            if (!ok(SQLBindParameter(st, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, ctype, sqltype, size, digits,
-                                     buf[k].data(), static_cast<SQLLEN>(buf[k].size()), &ind[k])))
+            if (!ok(SQLBindParameter(st, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, ctype, sqltype, size,
+                                     digits, buf[k].data(), static_cast<SQLLEN>(buf[k].size()), &ind[k])))
                 fail(SQL_HANDLE_STMT, st);
         }
         const SQLRETURN rc = SQLExecute(st);
@@ -172,17 +188,32 @@ private:
             SQLCHAR name[256];
             SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLDescribeCol(st, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLen, &type, &size, &digits, &nullable);
+            SQLDescribeCol(st, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLen, &type, &size, &digits,
+                           &nullable);
             Column& c = out.columns[static_cast<std::size_t>(i)];
             c.name = reinterpret_cast<char*>(name);
             const char* t = "text";
             int prec = 0, scale = 0;
             switch (type) {
-            case SQL_NUMERIC: case SQL_DECIMAL: t = "numeric"; prec = static_cast<int>(size); scale = digits; break;
-            case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT: t = "bigint"; break;
-            case SQL_DOUBLE: case SQL_FLOAT: case SQL_REAL: t = "double precision"; break;
-            case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_DATETIME: t = "timestamp"; break;
-            case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: t = "bytea"; break;
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
+                t = "numeric";
+                prec = static_cast<int>(size);
+                scale = digits;
+                break;
+            case SQL_INTEGER:
+            case SQL_SMALLINT:
+            case SQL_BIGINT:
+            case SQL_TINYINT: t = "bigint"; break;
+            case SQL_DOUBLE:
+            case SQL_FLOAT:
+            case SQL_REAL: t = "double precision"; break;
+            case SQL_TYPE_TIMESTAMP:
+            case SQL_TYPE_DATE:
+            case SQL_DATETIME: t = "timestamp"; break;
+            case SQL_BINARY:
+            case SQL_VARBINARY:
+            case SQL_LONGVARBINARY: t = "bytea"; break;
             case SQL_BIT: t = "bool"; break;
             default: prec = static_cast<int>(size); break;
             }
@@ -240,10 +271,13 @@ private:
             const SQLRETURN rc = SQLGetData(st, col, binary ? SQL_C_BINARY : SQL_C_CHAR, chunk, sizeof chunk, &len);
             if (rc == SQL_NO_DATA) return true;
             if (!ok(rc)) return false;
-            if (len == SQL_NULL_DATA) { null = true; return true; }
+            if (len == SQL_NULL_DATA) {
+                null = true;
+                return true;
+            }
             const std::size_t room = binary ? sizeof chunk : sizeof chunk - 1;
-            const std::size_t got = (len == SQL_NO_TOTAL || static_cast<std::size_t>(len) > room) ? room
-                                                                                                  : static_cast<std::size_t>(len);
+            const std::size_t got =
+                (len == SQL_NO_TOTAL || static_cast<std::size_t>(len) > room) ? room : static_cast<std::size_t>(len);
             out.append(chunk, got);
             if (rc == SQL_SUCCESS) return true;
         }
@@ -256,8 +290,8 @@ private:
         const StatementResult r = run(p, {}, true);
         std::vector<server::CatalogColumn> rows;
         for (const auto& row : r.rows)
-            rows.push_back({row[0].toString(), row[1].toString(), row[2].toString(), row[3].toString(),
-                            row[4].toString() == "1"});
+            rows.push_back(
+                {row[0].toString(), row[1].toString(), row[2].toString(), row[3].toString(), row[4].toString() == "1"});
         return rows;
     }
 
@@ -288,14 +322,16 @@ public:
     explicit OdbcDriver(server::ServerHooks hooks) : hooks_(std::move(hooks)) {}
 
     std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
-        if (s.database.empty()) throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
+        if (s.database.empty())
+            throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
         std::string text = s.database.find('=') != std::string::npos ? s.database : "DSN=" + braced(s.database);
         if (!s.userName.empty()) text += ";UID=" + braced(server::loginName(s));
         if (!s.password.empty()) text += ";PWD=" + braced(s.password);
 
         SQLHENV env = SQL_NULL_HENV;
         SQLHDBC dbc = SQL_NULL_HDBC;
-        if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) throw DbError("ORA-12560: TNS:protocol adapter error (ODBC)", 12560);
+        if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+            throw DbError("ORA-12560: TNS:protocol adapter error (ODBC)", 12560);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
             SQLFreeHandle(SQL_HANDLE_ENV, env);
@@ -307,17 +343,16 @@ public:
             SQLSetConnectAttr(dbc, SQL_ATTR_TRACEFILE, const_cast<char*>(t->second.c_str()), SQL_NTS);
             SQLSetConnectAttr(dbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
         }
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                              static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                                              SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                             static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         std::fill(text.begin(), text.end(), '\0');  // held a password
         if (!ok(rc)) {
             const Diagnostic d = diagnostic(SQL_HANDLE_DBC, dbc);
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             SQLFreeHandle(SQL_HANDLE_ENV, env);
-            throw server::connectError(d.state == "28000" || d.state == "28P01"
-                                           ? "password authentication failed: " + d.message
-                                           : d.message);
+            throw server::connectError(
+                d.state == "28000" || d.state == "28P01" ? "password authentication failed: " + d.message : d.message);
         }
         try {
             return std::make_unique<OdbcSession>(env, dbc, s, hooks_);

@@ -21,8 +21,20 @@ using Result = std::unique_ptr<PGresult, ResultCloser>;
 
 // Type OIDs of pg_type that the results and parameters use.
 enum : Oid {
-    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
-    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
 };
 
 void describe(PGresult* r, int i, Column& c) {
@@ -33,14 +45,25 @@ void describe(PGresult* r, int i, Column& c) {
     switch (t) {
     case kNumeric:
         name = "numeric";
-        if (mod >= 4) { p = ((mod - 4) >> 16) & 0xffff; s = (mod - 4) & 0xffff; }
+        if (mod >= 4) {
+            p = ((mod - 4) >> 16) & 0xffff;
+            s = (mod - 4) & 0xffff;
+        }
         break;
-    case kInt2: case kInt4: case kInt8: name = "bigint"; break;
-    case kFloat4: case kFloat8: name = "double precision"; break;
-    case kDate: case kTimestamp: case kTimestampTz: name = "timestamp"; break;
+    case kInt2:
+    case kInt4:
+    case kInt8: name = "bigint"; break;
+    case kFloat4:
+    case kFloat8: name = "double precision"; break;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: name = "timestamp"; break;
     case kBytea: name = "bytea"; break;
     case kBool: name = "bool"; break;
-    case kBpchar: case kVarchar: if (mod >= 4) p = mod - 4; break;
+    case kBpchar:
+    case kVarchar:
+        if (mod >= 4) p = mod - 4;
+        break;
     default: break;
     }
     server::typeFromPostgres(name, p, s, c);
@@ -74,11 +97,20 @@ public:
             if (!q) throw DbError("ORA-01008: not all variables bound", 1008);
             text[k] = server::paramText(*q);
             switch (q->type) {
-            case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32:
-            case DataType::Int64: case DataType::Double: case DataType::BCD: case DataType::FmtBCD:
-                types[k] = kNumeric; break;
-            case DataType::DateTime: case DataType::DateTimeStamp: types[k] = kTimestamp; break;
-            case DataType::Blob: types[k] = kBytea; formats[k] = 1; break;
+            case DataType::Boolean:
+            case DataType::SByte:
+            case DataType::Int16:
+            case DataType::Int32:
+            case DataType::Int64:
+            case DataType::Double:
+            case DataType::BCD:
+            case DataType::FmtBCD: types[k] = kNumeric; break;
+            case DataType::DateTime:
+            case DataType::DateTimeStamp: types[k] = kTimestamp; break;
+            case DataType::Blob:
+                types[k] = kBytea;
+                formats[k] = 1;
+                break;
             default: types[k] = 0; break;  // text: the server reads it in the type its place needs
             }
             if (text[k]) lengths[k] = static_cast<int>(text[k]->size());
@@ -88,8 +120,8 @@ public:
         std::vector<const char*> values(p.params.size());
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
 
-        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
-                                lengths.data(), formats.data(), 0));
+        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
+                                formats.data(), 0));
         check(r.get());
 
         StatementResult out;
@@ -145,8 +177,9 @@ private:
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         // The server's own sentence, without the PL/pgSQL context lines.
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const std::string msg = primary ? primary
-                                : (r && *PQresultErrorMessage(r)) ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        const std::string msg = primary                           ? primary
+                                : (r && *PQresultErrorMessage(r)) ? PQresultErrorMessage(r)
+                                                                  : PQerrorMessage(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
             throw server::lostConnection(msg);
@@ -161,7 +194,8 @@ private:
 
     // Texts run again keep their server-side prepared statement (per text and
     // parameter types); the set is bounded and dropped whole when full.
-    const std::string& statementName(const std::string& text, const std::string& signature, const std::vector<Oid>& types) {
+    const std::string& statementName(const std::string& text, const std::string& signature,
+                                     const std::vector<Oid>& types) {
         const std::string key = signature + '\n' + text;
         if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
         if (prepared_.size() >= kPrepared) {
@@ -228,13 +262,20 @@ public:
     explicit PostgresDriver(server::ServerHooks hooks) : hooks_(std::move(hooks)) {}
 
     std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
-        if (s.database.empty()) throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
+        if (s.database.empty())
+            throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
         // The connection text first, so that the login given apart overrides what it holds.
         std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
         std::vector<const char*> vals{s.database.c_str(), "R20", "10", "UTF8"};
         const std::string login = server::loginName(s);
-        if (!login.empty()) { keys.push_back("user"); vals.push_back(login.c_str()); }
-        if (!s.password.empty()) { keys.push_back("password"); vals.push_back(s.password.c_str()); }
+        if (!login.empty()) {
+            keys.push_back("user");
+            vals.push_back(login.c_str());
+        }
+        if (!s.password.empty()) {
+            keys.push_back("password");
+            vals.push_back(s.password.c_str());
+        }
         keys.push_back(nullptr);
         vals.push_back(nullptr);
         PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);

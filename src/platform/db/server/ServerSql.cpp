@@ -1,4 +1,5 @@
 #include "platform/db/server/ServerSql.h"
+#include "platform/SqlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,19 +12,6 @@
 #include <strings.h>
 
 namespace r20::db::server {
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 const char* const kPostgresSessionSettings =
     "SET jit = off; SET max_parallel_workers_per_gather = 0; SET plan_cache_mode = force_custom_plan; "
@@ -42,7 +30,7 @@ const char* const kPostgresCatalogQuery =
 Dialect dialectOf(const ConnectionSettings& s, Dialect fallback) {
     auto it = s.params.find("DIALECT");
     if (it == s.params.end() || it->second.empty()) return fallback;
-    const std::string d = lower(it->second);
+    const std::string d = lowerAscii(it->second);
     if (d == "oracle") return Dialect::Oracle;
     if (d == "postgresql") return Dialect::PostgreSQL;
     throw DbError("Dialeto de banco de dados desconhecido: " + it->second + " (use oracle ou postgresql)");
@@ -52,8 +40,8 @@ std::string loginName(const ConnectionSettings& s) {
     const std::string& u = s.userName;
     if (u.size() >= 2 && u.front() == '"' && u.back() == '"') return u.substr(1, u.size() - 2);
     const auto d = s.params.find("DIALECT");
-    const bool oracle = d != s.params.end() && lower(d->second) == "oracle";
-    return oracle ? u : lower(u);
+    const bool oracle = d != s.params.end() && lowerAscii(d->second) == "oracle";
+    return oracle ? u : lowerAscii(u);
 }
 
 std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows) {
@@ -61,19 +49,27 @@ std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogCol
     for (const CatalogColumn& r : rows) {
         // A session's temporary table schema__object stands for SCHEMA.OBJECT; a
         // table of schema s is s__object, as the translator folds names.
-        const std::string name = r.sessionTemp ? lower(r.relation) : lower(r.schema) + "__" + lower(r.relation);
+        const std::string name =
+            r.sessionTemp ? lowerAscii(r.relation) : lowerAscii(r.schema) + "__" + lowerAscii(r.relation);
         oraclesql::CatalogData::Table& t = data.tables[name];
         t.sessionTemp = r.sessionTemp;
-        t.columns.push_back({lower(r.column), oraclesql::hintOfDeclaredType(r.type)});
+        t.columns.push_back({lowerAscii(r.column), oraclesql::hintOfDeclaredType(r.type)});
     }
     return oraclesql::catalogFromData(std::move(data));
 }
 
 const char* postgresParamType(DataType t) {
     switch (t) {
-    case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32: case DataType::Int64:
-    case DataType::Double: case DataType::BCD: case DataType::FmtBCD: return "numeric";
-    case DataType::DateTime: case DataType::DateTimeStamp: return "timestamp";
+    case DataType::Boolean:
+    case DataType::SByte:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64:
+    case DataType::Double:
+    case DataType::BCD:
+    case DataType::FmtBCD: return "numeric";
+    case DataType::DateTime:
+    case DataType::DateTimeStamp: return "timestamp";
     case DataType::Blob: return "bytea";
     default: return "";
     }
@@ -118,12 +114,12 @@ std::optional<RoleRequest> parseSetRole(const std::string& sql) {
         }
     }
     if (!cur.empty()) w.push_back(std::move(cur));
-    if (w.size() != 6 || upper(w[0]) != "SET" || upper(w[1]) != "ROLE" || upper(w[3]) != "IDENTIFIED" ||
-        upper(w[4]) != "BY")
+    if (w.size() != 6 || upperAscii(w[0]) != "SET" || upperAscii(w[1]) != "ROLE" || upperAscii(w[3]) != "IDENTIFIED" ||
+        upperAscii(w[4]) != "BY")
         return std::nullopt;
     auto unquote = [](std::string s, bool fold) {
         if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-        return fold ? upper(s) : s;
+        return fold ? upperAscii(s) : s;
     };
     return RoleRequest{unquote(w[2], true), unquote(w[5], false)};
 }
@@ -172,9 +168,14 @@ std::optional<std::string> paramText(const Param& p) {
     const Variant& v = p.value;
     if (v.isNull()) return std::nullopt;
     switch (p.type) {
-    case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32: case DataType::Int64:
-        return std::to_string(v.toInt64());
-    case DataType::Double: case DataType::BCD: case DataType::FmtBCD: {
+    case DataType::Boolean:
+    case DataType::SByte:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64: return std::to_string(v.toInt64());
+    case DataType::Double:
+    case DataType::BCD:
+    case DataType::FmtBCD: {
         const double d = v.toDouble();
         if (!std::isfinite(d)) throw DbError("ORA-01426: numeric overflow", 1426);
         if (d == std::floor(d) && std::fabs(d) < 9e15) return std::to_string(static_cast<long long>(d));
@@ -182,8 +183,8 @@ std::optional<std::string> paramText(const Param& p) {
         std::snprintf(buf, sizeof buf, "%.17g", d);
         return std::string(buf);
     }
-    case DataType::DateTime: case DataType::DateTimeStamp:
-        return v.toDateTime().toIso();
+    case DataType::DateTime:
+    case DataType::DateTimeStamp: return v.toDateTime().toIso();
     default: {
         std::string s = v.toString();
         if (s.empty()) return std::nullopt;  // Oracle reads '' as NULL
@@ -193,10 +194,13 @@ std::optional<std::string> paramText(const Param& p) {
 }
 
 void typeFromPostgres(const std::string& typeName, int precision, int scale, Column& c) {
-    const std::string t = lower(typeName);
+    const std::string t = lowerAscii(typeName);
     auto is = [&](const char* n) { return t.rfind(n, 0) == 0; };
     if (is("numeric") || is("decimal")) {
-        if (precision <= 0) { precision = 38; scale = 10; }  // a NUMBER without precision
+        if (precision <= 0) {
+            precision = 38;
+            scale = 10;
+        }  // a NUMBER without precision
         c.sourceType = (precision <= 18 && scale <= 4) ? DataType::BCD : DataType::FmtBCD;
         c.precision = precision;
         c.scale = scale;
@@ -219,23 +223,24 @@ void typeFromPostgres(const std::string& typeName, int precision, int scale, Col
 
 Variant valueFromText(const std::string& s, const Column& c) {
     switch (c.sourceType) {
-    case DataType::BCD: case DataType::FmtBCD: case DataType::Double: {
-        if (s.find_first_of(".eE") == std::string::npos && s.size() < 19) return Variant::int64(std::strtoll(s.c_str(), nullptr, 10));
+    case DataType::BCD:
+    case DataType::FmtBCD:
+    case DataType::Double: {
+        if (s.find_first_of(".eE") == std::string::npos && s.size() < 19)
+            return Variant::int64(std::strtoll(s.c_str(), nullptr, 10));
         return Variant::dbl(std::strtod(s.c_str(), nullptr));
     }
-    case DataType::DateTime: case DataType::DateTimeStamp: {
+    case DataType::DateTime:
+    case DataType::DateTimeStamp: {
         DateTime dt;
         // Fractions of a second are not part of an Oracle DATE.
         const std::string base = s.substr(0, std::min<std::size_t>(s.size(), 19));
         if (DateTime::parseIso(base, dt)) return Variant::dateTime(dt);
         return Variant::unicodeString(s);
     }
-    case DataType::Boolean:
-        return Variant::boolean(s == "t" || s == "1" || s == "true");
-    case DataType::Blob:
-        return Variant::ansiString(s);
-    default:
-        return Variant::unicodeString(s);
+    case DataType::Boolean: return Variant::boolean(s == "t" || s == "1" || s == "true");
+    case DataType::Blob: return Variant::ansiString(s);
+    default: return Variant::unicodeString(s);
     }
 }
 
@@ -303,11 +308,12 @@ DbError connectError(const std::string& message) {
     if (msg.rfind("ORA-", 0) == 0) return DbError(msg, oraCode(msg));
     auto has = [&](const char* s) { return msg.find(s) != std::string::npos; };
     if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||
-        has("28P01") || has("role \"") )
+        has("28P01") || has("role \""))
         return DbError("ORA-01017: invalid username/password; logon denied (" + msg + ")", 1017);
     if (has("does not exist") && has("database"))
-        return DbError("ORA-12514: TNS:listener does not currently know of service requested in connect descriptor (" +
-                           msg + ")", 12514);
+        return DbError(
+            "ORA-12514: TNS:listener does not currently know of service requested in connect descriptor (" + msg + ")",
+            12514);
     if (has("Connection refused") || has("No such file or directory") || has("could not connect"))
         return DbError("ORA-12541: TNS:no listener (" + msg + ")", 12541);
     if (has("could not translate host name") || has("invalid connection option") || has("missing \"=\"") ||

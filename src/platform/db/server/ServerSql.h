@@ -62,8 +62,8 @@ struct Prepared {
     std::vector<std::string> params;
     std::vector<std::size_t> markerAt;  // offset of each '?' in text (Placeholders::Question)
     std::vector<oraclesql::ColumnHint> hints;
-    bool keep = true;              // false for a text holding a password: no statement kept for it
-    bool setRole = false;          // postgresql dialect's "SET ROLE r IDENTIFIED BY p"
+    bool keep = true;      // false for a text holding a password: no statement kept for it
+    bool setRole = false;  // postgresql dialect's "SET ROLE r IDENTIFIED BY p"
     std::string role, rolePassword;
 };
 
@@ -85,7 +85,7 @@ public:
     using CatalogReader = std::function<std::vector<CatalogColumn>()>;
     StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader);
     const Prepared& prepare(const std::string& sql);  // the returned object lives until the next call
-    void forgetCatalog();                              // after DDL of the session
+    void forgetCatalog();                             // after DDL of the session
 
 private:
     Dialect dialect_;
@@ -97,7 +97,9 @@ private:
 };
 
 // "SET ROLE name IDENTIFIED BY password" read from Oracle text; nullopt for anything else.
-struct RoleRequest { std::string role, password; };
+struct RoleRequest {
+    std::string role, password;
+};
 std::optional<RoleRequest> parseSetRole(const std::string& sql);
 
 // A parameter as the text the server reads; nullopt is NULL (also for ''),

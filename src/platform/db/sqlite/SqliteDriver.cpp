@@ -1,4 +1,5 @@
 #include "platform/db/sqlite/SqliteDriver.h"
+#include "platform/SqlText.h"
 
 #include "platform/db/DatabaseFiles.h"
 #include "platform/db/sqlite/SqliteErrors.h"
@@ -28,7 +29,7 @@ int lockTimeoutMs(const ConnectionSettings& s) {
     char* end = nullptr;
     const long v = std::strtol(it->second.c_str(), &end, 10);
     return (end != it->second.c_str() && *end == '\0' && v >= 0 && v <= 3600000) ? static_cast<int>(v)
-                                                                                : kDefaultLockTimeoutMs;
+                                                                                 : kDefaultLockTimeoutMs;
 }
 
 // A failure while connecting: the condition SQLite names, else a server that cannot be reached.
@@ -43,7 +44,8 @@ void preferWal(sqlite3* db) {
     if (sqlite3_db_readonly(db, "main") != 0) return;
     sqlite3_stmt* raw = nullptr;
     bool wal = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr) == SQLITE_OK &&
+        sqlite3_step(raw) == SQLITE_ROW) {
         const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
         wal = mode && strcasecmp(mode, "wal") == 0;
     }
@@ -57,22 +59,20 @@ struct StmtCloser {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Source type of a column from its declared Oracle type: NUMBER(p,s) is the
 // short decimal form up to 18 digits and 4 decimals, the long form beyond.
 void typeFromDecl(const char* decl, Column& c) {
-    std::string d = upper(decl ? decl : "");
+    std::string d = upperAscii(decl ? decl : "");
     int p = 0, s = 0;
     const auto open = d.find('(');
     if (open != std::string::npos) std::sscanf(d.c_str() + open, "(%d,%d", &p, &s);
     const std::string base = d.substr(0, open == std::string::npos ? d.size() : open);
     auto is = [&](const char* n) { return base.rfind(n, 0) == 0; };
     if (is("NUMBER") || is("DECIMAL") || is("NUMERIC")) {
-        if (open == std::string::npos) { p = 38; s = 10; }
+        if (open == std::string::npos) {
+            p = 38;
+            s = 10;
+        }
         c.sourceType = (p <= 18 && s <= 4) ? DataType::BCD : DataType::FmtBCD;
         c.precision = p;
         c.scale = s;
@@ -96,7 +96,7 @@ void typeFromDecl(const char* decl, Column& c) {
 class SqliteSession final : public DriverSession {
 public:
     SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db), file_(s.database) {
-        ctx_.user = upper(s.userName);
+        ctx_.user = upperAscii(s.userName);
         // The embedded server's clock may run apart from this machine's (as a real server's does).
         if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
         run("PRAGMA foreign_keys = ON");
@@ -148,7 +148,8 @@ public:
         for (; rc == SQLITE_ROW; rc = sqlite3_step(st.get())) {
             if (!wantRows) continue;
             std::vector<Variant> row(static_cast<std::size_t>(ncol));
-            for (int i = 0; i < ncol; ++i) row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
+            for (int i = 0; i < ncol; ++i)
+                row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
             r.rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) fail();
@@ -264,20 +265,23 @@ private:
                 rc = sqlite3_bind_null(st, i);
             } else {
                 switch (p->type) {
-                case DataType::Boolean: case DataType::SByte: case DataType::Int16:
-                case DataType::Int32: case DataType::Int64:
-                    rc = sqlite3_bind_int64(st, i, v.toInt64());
-                    break;
-                case DataType::Double: case DataType::BCD: case DataType::FmtBCD: {
+                case DataType::Boolean:
+                case DataType::SByte:
+                case DataType::Int16:
+                case DataType::Int32:
+                case DataType::Int64: rc = sqlite3_bind_int64(st, i, v.toInt64()); break;
+                case DataType::Double:
+                case DataType::BCD:
+                case DataType::FmtBCD: {
                     const double d = v.toDouble();
                     // Whole numbers go in as integers so they meet integer keys in indexes.
                     if (d == static_cast<double>(static_cast<long long>(d)) && d > -9e15 && d < 9e15)
                         rc = sqlite3_bind_int64(st, i, static_cast<long long>(d));
-                    else
-                        rc = sqlite3_bind_double(st, i, d);
+                    else rc = sqlite3_bind_double(st, i, d);
                     break;
                 }
-                case DataType::DateTime: case DataType::DateTimeStamp: {
+                case DataType::DateTime:
+                case DataType::DateTimeStamp: {
                     const std::string iso = v.toDateTime().toIso();
                     rc = sqlite3_bind_text(st, i, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
                     break;
@@ -301,13 +305,20 @@ private:
 
     static Variant read(sqlite3_stmt* st, int i, Column& c) {
         switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL:
-            return Variant::null();
+        case SQLITE_NULL: return Variant::null();
         case SQLITE_INTEGER:
-            if (c.sourceType == DataType::Unknown) { c.sourceType = DataType::FmtBCD; c.precision = 38; c.scale = 10; }
+            if (c.sourceType == DataType::Unknown) {
+                c.sourceType = DataType::FmtBCD;
+                c.precision = 38;
+                c.scale = 10;
+            }
             return Variant::int64(sqlite3_column_int64(st, i));
         case SQLITE_FLOAT:
-            if (c.sourceType == DataType::Unknown) { c.sourceType = DataType::FmtBCD; c.precision = 38; c.scale = 10; }
+            if (c.sourceType == DataType::Unknown) {
+                c.sourceType = DataType::FmtBCD;
+                c.precision = 38;
+                c.scale = 10;
+            }
             return Variant::dbl(sqlite3_column_double(st, i));
         case SQLITE_BLOB: {
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::Blob;
@@ -321,8 +332,7 @@ private:
                 // Oracle's '' is NULL; any other text must be a date of the ISO codec.
                 if (s.empty()) return Variant::null();
                 DateTime dt;
-                if (!DateTime::parseIso(s, dt))
-                    throw DbError("Data inválida na coluna " + c.name + ": '" + s + "'");
+                if (!DateTime::parseIso(s, dt)) throw DbError("Data inválida na coluna " + c.name + ": '" + s + "'");
                 return Variant::dateTime(dt);
             }
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
@@ -344,10 +354,10 @@ public:
     explicit SqliteDriver(ServerHook hook) : hook_(std::move(hook)) {}
 
     std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
-        struct stat st{};
+        struct stat st {};
         // A name that names no database file is a server that cannot be reached; nothing is created.
-        if (s.database.empty() || s.database.find('\0') != std::string::npos ||
-            ::stat(s.database.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (s.database.empty() || s.database.find('\0') != std::string::npos || ::stat(s.database.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             throw DbError(kUnresolved, 12154);
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

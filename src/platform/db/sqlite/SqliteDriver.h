@@ -13,8 +13,7 @@ namespace r20::db::sqlite {
 // Plays the database server's part when a session opens: authenticates the
 // user, creates the session's private objects, installs stored code. Throws
 // DbError with the server's message. Without a hook any user is accepted.
-using ServerHook = std::function<void(sqlite3* db, oraclesql::SessionContext& ctx,
-                                      const ConnectionSettings& settings)>;
+using ServerHook = std::function<void(sqlite3* db, oraclesql::SessionContext& ctx, const ConnectionSettings& settings)>;
 
 // Registers (or re-registers) the "sqlite" driver with the given server hook.
 // ConnectionSettings::database is the database file; it is never created here.

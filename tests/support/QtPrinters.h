@@ -1,0 +1,9 @@
+#pragma once
+// Readable GoogleTest failure messages for Qt values.
+#include <QString>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
