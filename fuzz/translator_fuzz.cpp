@@ -32,33 +32,19 @@ struct Schema {
     }
 };
 
-// Until the parser bounds its own nesting, inputs nested deeper than any real
-// statement are left out here: they would exhaust the stack, a known fault.
-bool tooDeep(const std::string& text) {
-    int depth = 0, deepest = 0, unary = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '(') deepest = std::max(deepest, ++depth);
-        else if (c == ')') --depth;
-        else if (c == '-' || c == '+') ++unary;
-        else if ((c == 'n' || c == 'N') && i + 2 < text.size() && (text[i + 1] | 0x20) == 'o' &&
-                 (text[i + 2] | 0x20) == 't')
-            ++unary;
-    }
-    return deepest > 64 || unary > 256;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Schema schema;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (tooDeep(text)) return 0;
     try {
         const r20::oraclesql::Translation t = r20::oraclesql::translate(text, *schema.catalog);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(schema.db, t.sql.c_str(), static_cast<int>(t.sql.size()), &st, nullptr);
         sqlite3_finalize(st);
+    } catch (const r20::oraclesql::TranslationError&) {}
+    try {  // the server's printer walks the same tree
+        r20::oraclesql::translate(text, *schema.catalog, r20::oraclesql::Dialect::PostgreSQL);
     } catch (const r20::oraclesql::TranslationError&) {}
     r20::oraclesql::clearTranslationCache();  // the cache would only grow here
     return 0;
