@@ -51,7 +51,9 @@ TEST_P(ExactFill, BandThatFillsTheRestOfThePageLeavesNoBlankPage) {
     }
     // The band that fills page 1 sits right above the footer.
     EXPECT_NEAR(one(words, c.rows >= 6 ? "linha6" : "FIM").y0, 70, kTol);
-    if (c.summary) EXPECT_EQ(one(words, "FIM").page, c.pages);
+    if (c.summary) {
+        EXPECT_EQ(one(words, "FIM").page, c.pages);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExactFill,

@@ -33,7 +33,9 @@ TEST(DateTime, ParsingRejectsImpossibleDates) {
     for (const Case& c : cases) {
         DateTime dt;
         EXPECT_EQ(DateTime::parseFormat(c.text, c.format, dt), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(dt.toIso(), c.iso) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(dt.toIso(), c.iso) << c.text;
+        }
     }
     DateTime dt;
     EXPECT_TRUE(DateTime::parseIso("2024-03-31 14:00:00", dt));

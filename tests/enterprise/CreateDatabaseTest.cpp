@@ -134,9 +134,10 @@ void expectSound(RawSession& s) {
         const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        if (type.rfind("VARCHAR2", 0) == 0)
+        if (type.rfind("VARCHAR2", 0) == 0) {
             EXPECT_EQ(s.scalar("SELECT count(*) FROM " + table + " WHERE " + column + " = ''"), "0")
                 << table << "." << column;
+        }
         if (type == "DATE") {
             ++dates;
             EXPECT_EQ(s.scalar("SELECT count(*) FROM " + table + " WHERE " + column + " IS NOT NULL AND (" + column +

@@ -178,7 +178,9 @@ TEST_F(Preview, KeysOfThePageBoxScrollAndTurnPages) {
             viewer().setVerticalPosition(position(c.position));
             key(c.key, c.modifiers);
             EXPECT_EQ(viewer().currentPage(), c.pageAfter);
-            if (c.positionAfter != -9) EXPECT_EQ(viewer().verticalPosition(), position(c.positionAfter));
+            if (c.positionAfter != -9) {
+                EXPECT_EQ(viewer().verticalPosition(), position(c.positionAfter));
+            }
             EXPECT_EQ(w.NumEdit1->text(), QString::number(c.pageAfter));
             EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
         }
@@ -221,7 +223,9 @@ TEST_F(Preview, TheZoomListAppliesItsEntryAndGivesTheFocusBack) {
             w.AdrockComboBox1->setCurrentIndex(i);
             emit w.AdrockComboBox1->activated(i);
             EXPECT_EQ(viewer().zoomMode(), cases[i].mode);
-            if (cases[i].percent) EXPECT_EQ(viewer().zoomPercent(), cases[i].percent);
+            if (cases[i].percent) {
+                EXPECT_EQ(viewer().zoomPercent(), cases[i].percent);
+            }
             EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
         }
         // The fitted modes follow the window: the whole page is smaller than its width.

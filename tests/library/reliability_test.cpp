@@ -133,7 +133,9 @@ TEST(HostOutput, RefusesTheDatabaseAndItsOwnFilesThroughAnyName) {
         EXPECT_EQ(r.code, 1) << c.output.toStdString();
         EXPECT_TRUE(r.err.contains("é o banco de dados")) << c.output.toStdString() << ": " << r.err.toStdString();
         EXPECT_EQ(digest(plant.db), before) << c.output.toStdString();
-        if (!existed) EXPECT_FALSE(QFileInfo::exists(c.output)) << c.output.toStdString();
+        if (!existed) {
+            EXPECT_FALSE(QFileInfo::exists(c.output)) << c.output.toStdString();
+        }
     }
     EXPECT_TRUE(QFileInfo(plant.path("atalho.pdf")).isSymLink());
     const HostRun after = plant.host({"session"});

@@ -72,8 +72,9 @@ TEST(Nesting, DeepTextIsRefusedByNameOnA512KStack) {
     };
     for (const Case& c : cases) {
         const std::string got = outcome(c.sql);
-        if (c.error.empty()) EXPECT_EQ(got, "") << c.sql.substr(0, 80);
-        else EXPECT_NE(got.find(c.error), std::string::npos) << got << " / " << c.sql.substr(0, 80);
+        if (c.error.empty()) {
+            EXPECT_EQ(got, "") << c.sql.substr(0, 80);
+        } else EXPECT_NE(got.find(c.error), std::string::npos) << got << " / " << c.sql.substr(0, 80);
     }
 }
 

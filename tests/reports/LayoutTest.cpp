@@ -399,7 +399,9 @@ TEST(ReportLayout, EveryElementIsWhereTheTablesPutIt) {
         QStringList notes = QString(row.notes).split(' ', Qt::SkipEmptyParts);
         notes.sort();
         EXPECT_EQ(notesOf(e, it->second.region), notes);
-        if (e.kind == ElementKind::Line) EXPECT_DOUBLE_EQ(e.lineWeight, 0.75);
+        if (e.kind == ElementKind::Line) {
+            EXPECT_DOUBLE_EQ(e.lineWeight, 0.75);
+        }
     }
     for (const auto& [name, f] : found) EXPECT_TRUE(listed.count(name)) << "not in the tables: " << name.toStdString();
 }
@@ -767,8 +769,9 @@ TEST_F(Generated, EveryPageHasTheHeaderAndFooterAndEachOrderItsOwnPage) {
     // No footer item is cut at its box: page numbers and the date are whole.
     for (int i = 0; i < doc->pageCount(); ++i)
         for (const Item& it : doc->page(i)->items)
-            if (it.text == QString::number(i + 1) || it.text == "05/03/2024")
+            if (it.text == QString::number(i + 1) || it.text == "05/03/2024") {
                 EXPECT_FALSE(it.flags & ClipToBox) << it.text.toStdString();
+            }
     // The continuation of OP 102 shows the page header and rows, not the entries nor the headings.
     EXPECT_EQ(on(2, "Entradas").size(), 1u);
     EXPECT_EQ(on(2, "Descrição").size(), 1u);

@@ -68,8 +68,9 @@ TEST_F(RelatorioPdf, OnePagePerOrderWithItsEntriesAndTotals) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i + 1);
         for (int j = 0; j < 4; ++j) {
-            if (i == j) EXPECT_CONTAINS(p[i], ops[j]);
-            else EXPECT_LACKS(p[i], ops[j]);
+            if (i == j) {
+                EXPECT_CONTAINS(p[i], ops[j]);
+            } else EXPECT_LACKS(p[i], ops[j]);
         }
         EXPECT_CONTAINS(p[i], "Linha de Produção: <Todas>");
         EXPECT_CONTAINS(p[i], "Data Produção: 11/03/2024 A 12/03/2024\n");
@@ -83,7 +84,9 @@ TEST_F(RelatorioPdf, OnePagePerOrderWithItsEntriesAndTotals) {
         EXPECT_CONTAINS(p[i], "Usuario: FIXTURE");
         EXPECT_CONTAINS(p[i], QString("Pag.: %1").arg(i + 1));
         // The itemised entries block, never the totals by qualification; 5002 received nothing.
-        if (i != 1) EXPECT_CONTAINS(p[i], "Certificado");
+        if (i != 1) {
+            EXPECT_CONTAINS(p[i], "Certificado");
+        }
         EXPECT_LACKS(p[i], "TOTAL GERAL");
     }
     EXPECT_LACKS(p[1], "Entradas");

@@ -212,8 +212,11 @@ void esperaParametro(r20::db::Query& q, const char* nome, DataType tipo, double 
     SCOPED_TRACE(nome);
     const r20::db::Param& p = q.param(nome);
     EXPECT_EQ(p.type, tipo);
-    if (tipo == DataType::DateTime) EXPECT_EQ(p.value.toDateTime(), DateTime{valor});
-    else EXPECT_EQ(p.value.toDouble(), valor);
+    if (tipo == DataType::DateTime) {
+        EXPECT_EQ(p.value.toDateTime(), DateTime{valor});
+    } else {
+        EXPECT_EQ(p.value.toDouble(), valor);
+    }
 }
 
 double diaSerial(int d) { return DateTime::fromParts(2024, 3, d).days; }

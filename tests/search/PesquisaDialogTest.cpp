@@ -209,8 +209,12 @@ TEST_F(PesquisaTest, EachOperatorAndLetterCaseFindsWhatTheWordLiterallySays) {
             if (c.gatilho == Gatilho::Botao) QTest::mouseClick(dlg->B_Localiza, Qt::LeftButton);
             if (!dlg->isVisible()) return;  // one row confirmed it
             vistos = destinos();
-            if (c.gatilho == Gatilho::Enter) EXPECT_EQ(QApplication::focusWidget(), dlg->cxGrid1DBTableView1);
-            if (!vistos.isEmpty()) EXPECT_EQ(dlg->currentRow(), 0);
+            if (c.gatilho == Gatilho::Enter) {
+                EXPECT_EQ(QApplication::focusWidget(), dlg->cxGrid1DBTableView1);
+            }
+            if (!vistos.isEmpty()) {
+                EXPECT_EQ(dlg->currentRow(), 0);
+            }
             tecla(dlg->Word_Search, Qt::Key_Escape);
         });
         if (c.achados.size() == 1) {

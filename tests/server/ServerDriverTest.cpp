@@ -101,7 +101,9 @@ TEST_P(ServerDriver, TextsRunAgainReuseTheirPreparedStatement) {
             "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%r20 reuse probe%' -- r20 reuse probe");
     for (int i = 0; i < 3; ++i) q.open();
     // libpq keeps named statements on the server; the ODBC driver keeps its handle.
-    if (std::string(GetParam().driver) == "postgresql") EXPECT_EQ(q.value(0).toInt64(), 1);
+    if (std::string(GetParam().driver) == "postgresql") {
+        EXPECT_EQ(q.value(0).toInt64(), 1);
+    }
     // A name used twice is one parameter.
     Query p(&c,
             "SELECT codigo_empresa FROM korva_fis.empresa WHERE codigo_empresa = :a OR codigo_empresa + 1 = :a "
