@@ -221,7 +221,9 @@ inline void setUpSession(r20::session::TGlobal_Library& library, const BenchData
                 data.file.c_str());
     r20::enterprise::installEmbeddedServer();
     const r20::enterprise::EnterpriseSettings cfg = r20::enterprise::readSettings();
-    r20::session::setDeployment({cfg.rolePassword.toStdString(), {}});
+    r20::session::Deployment deployment;
+    deployment.rolePassword = cfg.rolePassword.toStdString();
+    r20::session::setDeployment(deployment);
     r20::session::setGlobalLibrary(&library);
     r20::db::Connection& conn = library.DBXConnection;
     conn.database = data.file;

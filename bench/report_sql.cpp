@@ -352,17 +352,20 @@ struct Filters {
 };
 
 Param floatParam(const char* name, double v) {
-    Param p{name};
+    Param p;
+    p.name = name;
     p.setAsFloat(v);
     return p;
 }
 Param intParam(const char* name, int v) {
-    Param p{name};
+    Param p;
+    p.name = name;
     p.setAsInteger(v);
     return p;
 }
 Param dateParam(const char* name, DateTime v) {
-    Param p{name};
+    Param p;
+    p.name = name;
     p.setAsDate(v);
     return p;
 }
@@ -411,7 +414,8 @@ void bindAll(r20::db::Query& q, const std::vector<Param>& params) {
 }
 
 std::vector<Param> withUser(std::vector<Param> params, const std::string& user) {
-    Param p{"usuario"};
+    Param p;
+    p.name = "usuario";
     p.setAsString(user);
     params.push_back(p);
     return params;

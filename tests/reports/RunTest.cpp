@@ -214,7 +214,9 @@ void esperaParametro(r20::db::Query& q, const char* nome, DataType tipo, double 
     EXPECT_EQ(p.type, tipo);
     if (tipo == DataType::DateTime) {
         EXPECT_EQ(p.value.toDateTime(), DateTime{valor});
-    } else EXPECT_EQ(p.value.toDouble(), valor);
+    } else {
+        EXPECT_EQ(p.value.toDouble(), valor);
+    }
 }
 
 double diaSerial(int d) { return DateTime::fromParts(2024, 3, d).days; }
