@@ -73,7 +73,7 @@ TEST(CreateDatabase, IsPrivateInPrivateFoldersAndInWalMode) {
     struct stat st {};
     ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    for (const std::string dir : {box.path("novo/pasta"), box.path("novo")}) {
+    for (const std::string& dir : {box.path("novo/pasta"), box.path("novo")}) {
         ASSERT_EQ(::stat(dir.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
     }
