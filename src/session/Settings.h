@@ -3,6 +3,7 @@
 // the deployment (configuration file, environment) and hands them over before
 // the session module is created; the session reads no file itself.
 #include <string>
+#include <utility>
 
 namespace r20::session {
 
@@ -14,6 +15,13 @@ struct Deployment {
 };
 
 void setDeployment(Deployment settings);
+
+// A deployment that names only the role password (the driver's defaults hold).
+inline Deployment deploymentWithRolePassword(std::string rolePassword) {
+    Deployment d;
+    d.rolePassword = std::move(rolePassword);
+    return d;
+}
 
 // Role password of the session set-up.
 std::string rolePassword();

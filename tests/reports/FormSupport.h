@@ -88,7 +88,7 @@ private:
         const std::string arquivo = enterprise::createDatabase(dir_.filePath("fixture.db").toStdString(), o).path;
         const enterprise::EnterpriseSettings s = enterprise::readSettings();
         enterprise::installEmbeddedServer();
-        session::setDeployment({.rolePassword = s.rolePassword.toStdString()});
+        session::setDeployment(session::deploymentWithRolePassword(s.rolePassword.toStdString()));
         lib_ = std::make_unique<session::TGlobal_Library>();
         lib_->DBXConnection.database = arquivo;
         lib_->DBXConnection.userName = s.user.toStdString();

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         et::fixtureDatabase();
         enterprise::installEmbeddedServer();
-        setDeployment({.rolePassword = et::fixtureSettings().rolePassword.toStdString()});
+        setDeployment(deploymentWithRolePassword(et::fixtureSettings().rolePassword.toStdString()));
         lib = std::make_unique<TGlobal_Library>();
         setGlobalLibrary(lib.get());
     }
@@ -91,7 +91,7 @@ TEST_F(Session, SetUpEnablesTheRoleAndTheSessionDateFormat) {
 }
 
 TEST_F(Session, AWrongRolePasswordFailsTheConnectWithoutShowingIt) {
-    setDeployment({.rolePassword = "SENHAERRADA123"});
+    setDeployment(deploymentWithRolePassword("SENHAERRADA123"));
     try {
         connect();
         FAIL() << "connected with a wrong role password";
@@ -101,7 +101,7 @@ TEST_F(Session, AWrongRolePasswordFailsTheConnectWithoutShowingIt) {
         EXPECT_EQ(msg.find("SENHAERRADA123"), std::string::npos) << msg;
     }
     EXPECT_FALSE(lib->DBXConnection.connected());
-    setDeployment({.rolePassword = "x' ; drop table y"});  // never written into the statement
+    setDeployment(deploymentWithRolePassword("x' ; drop table y"));  // never written into the statement
     EXPECT_THROW(connect(), db::DbError);
 }
 
