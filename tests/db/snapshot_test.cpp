@@ -110,7 +110,9 @@ TEST_F(SnapshotTest, ClosingTheConnectionEndsTheSnapshotAndABeginNeedsAConnectio
 
 // With a rollback journal a read snapshot would lock every writer out for as
 // long as a preview stays open: there the run reads the current data instead.
-TEST(SnapshotJournal, WithoutTheWriteAheadLogNoWriterIsHeldOff) {
+// An older file opened for writing is switched to the write-ahead log, so a
+// run's snapshot never holds a writer off and still reads what it began with.
+TEST(SnapshotJournal, AnOlderFileNeverHoldsAWriterOff) {
     sqlite::registerSqliteDriver();
     TempDb db{"CREATE TABLE korva__lote (id NUMBER(8) PRIMARY KEY); INSERT INTO korva__lote VALUES (1);"};
     Connection conn;
@@ -128,5 +130,5 @@ TEST(SnapshotJournal, WithoutTheWriteAheadLogNoWriterIsHeldOff) {
         << sqlite3_errmsg(other);
     sqlite3_close(other);
     q.open();
-    EXPECT_EQ(q.value(0).toInt64(), 2);
+    EXPECT_EQ(q.value(0).toInt64(), 1);
 }
