@@ -442,7 +442,7 @@ public:
     r20::db::Query relatorio, entradas, totalPorHabilit, semSaidas;
 
     // snapshot: the run reads one snapshot from the key lists to the last entry query, as the form does.
-    // batched: the entries of the next orders are asked for at once (8, 32, 128... orders), as the form does.
+    // batched: the entries of the next orders are asked for at once (8, 32, 128... orders).
     RunTimes run(const Filters& f, bool snapshot = true, bool batched = false) {
         using namespace r20::session;
         RunTimes t;
@@ -801,7 +801,7 @@ int main(int argc, char** argv) {
         const RunTimes one = wholeRun("2ª, uma consulta por OP", 0);
         wholeRun("2ª sem instantâneo", 0, false);
         const RunTimes oneGrouped = wholeRun("agrupando entradas", 1);
-        const RunTimes batch = wholeRun("em lote (como o form)", 0, true, true);
+        const RunTimes batch = wholeRun("em lote", 0, true, true);
         const RunTimes batchGrouped = wholeRun("em lote, agrupando", 1, true, true);
         std::printf("  (em lote: linhas de cada OP iguais, na mesma ordem, às da consulta por OP: %s; agrupando: %s)\n",
                     batch.entryRows == one.entryRows ? "sim" : "NÃO",
