@@ -120,8 +120,21 @@ void Connection::close() {
 }
 
 void Connection::beginSnapshot() {
-    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
-    if (snapshotDepth_ == 0) session_->beginSnapshot();
+    if (snapshotDepth_ == 0) {
+        reopenLostSession();
+        if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+        try {
+            session_->beginSnapshot();
+        } catch (const DbError&) {
+            // The server dropped the session since its last statement (a restart
+            // between two runs): the snapshot holds nothing yet, so a new session takes it.
+            if (session_->alive()) throw;
+            session_.reset();
+            sessionLost_ = true;
+            reopenLostSession();
+            session_->beginSnapshot();
+        }
+    }
     ++snapshotDepth_;
 }
 
@@ -130,7 +143,7 @@ void Connection::endSnapshot() {
     if (--snapshotDepth_ == 0 && session_) session_->endSnapshot();
 }
 
-StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+void Connection::reopenLostSession() {
     if (session_ && !session_->alive()) {
         session_.reset();
         sessionLost_ = true;
@@ -142,6 +155,10 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         open();
         sessionLost_ = false;
     }
+}
+
+StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+    reopenLostSession();
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
     StatementResult r = session_->execute(sql, params, wantRows);
     for (std::size_t c = 0; c < r.columns.size(); ++c) {

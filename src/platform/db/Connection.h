@@ -130,6 +130,8 @@ public:
     bool inSnapshot() const { return snapshotDepth_ > 0; }
 
 private:
+    void reopenLostSession();
+
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
     bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
