@@ -77,12 +77,15 @@ public:
             fail(SQL_HANDLE_DBC, dbc_);
         }
         inSnapshot_ = true;
-        try {
-            // The snapshot is taken by the transaction's first read, now.
-            runNative(dialect_ == server::Dialect::Oracle ? "SELECT 1 FROM DUAL" : "SELECT 1");
-        } catch (...) {
-            endTransaction(SQL_ROLLBACK);
-            throw;
+        // PostgreSQL takes the snapshot at the transaction's first read: now. (Oracle's
+        // transaction begins with the first statement, the run's own.)
+        if (dialect_ == server::Dialect::PostgreSQL) {
+            try {
+                runNative("SELECT 1");
+            } catch (...) {
+                endTransaction(SQL_ROLLBACK);
+                throw;
+            }
         }
     }
 
