@@ -8,10 +8,17 @@
 // of every OP). Query plans are printed when a goal is missed.
 //
 //   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try FILE]
+//                    [--server [CONNINFO]]
+//
+// --server: then the same statements and run on PostgreSQL, on the same
+// generated data (loaded through create-db's COPY path) into a private server
+// started for the run, or into the database CONNINFO names, side by side with
+// SQLite's figures, and the server's planning and execution time of each.
 //
 // The generated database is kept in <build>/bench-data/, keyed by seed, orders
 // and the contents of the schema, index and generator sources, with its own
 // configuration file (R20_CONFIG) so that the user's settings are not touched.
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "database/EmbeddedServer.h"
 #include "database/EnterpriseDatabase.h"
@@ -533,6 +540,87 @@ void printComparison(const Comparison& c) {
                 c.sameRows ? "iguais" : "DIFERENTES");
 }
 
+// One statement of the comparison: through the session, its translation on
+// the second connection and the hand-written query there.
+struct Case {
+    const char* label;
+    const char* statement;
+    const std::string& hand;
+    std::vector<Param> params;
+};
+
+// The same statements and run on PostgreSQL, beside SQLite's figures of this
+// run, and where the server spends its time on each.
+void onServer(const ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
+              const std::map<int, std::vector<Variant>>& keys, const Filters& filters, const std::vector<Case>& cases,
+              const std::vector<Comparison>& sqlite, const std::vector<std::vector<std::string>>& sqliteRows,
+              ReportRun& report, const RunTimes& sqliteRun, bool plans) {
+    std::printf("\nPostgreSQL: %s\n",
+                option.conninfo.empty() ? "servidor privado (scripts/pg-test-server.sh)" : option.conninfo.c_str());
+    const ServerData server = serverData(option, seed, orders);
+    if (server.loadSeconds >= 0)
+        std::printf("  os mesmos dados gerados, carregados como create-db os carrega (COPY): %.2f s\n",
+                    server.loadSeconds);
+    else std::printf("  dados já no banco (carregados por uma execução anterior)\n");
+    pointSessionAtServer(library, server);
+    r20::db::Connection& conn = library.DBXConnection;
+    for (const auto& [chave, values] : keys) {
+        r20::session::LimpaClausulaIn(chave);
+        for (const Variant& v : values) r20::session::InsereClausulaIn(chave, v);
+    }
+
+    std::vector<double> pg;
+    std::vector<bool> same;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
+        r20::db::Query q(&conn, r20::reports::statement(c.statement));
+        bindAll(q, c.params);
+        pg.push_back(bestTime([&] { q.open(); }, 3, big ? 0 : 0.2));
+        same.push_back(canonical(rowsOf(q)) == sqliteRows[i]);
+    }
+    const RunTimes firstRun = report.run(filters);
+    const RunTimes run = report.run(filters);
+    const RunTimes bare = report.run(filters, false);
+
+    std::printf("\nSQLite e PostgreSQL nos mesmos dados, pela sessão (texto Oracle traduzido), em ms (melhor de 3):\n");
+    std::printf("  %-44s %7s %11s %11s %9s  %s\n", "", "linhas", "SQLite", "PostgreSQL", "PG ÷ SQL.", "linhas");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        std::printf("  %-44s %7zu %11.2f %11.2f %9.2f  %s\n", cases[i].label, sqlite[i].rows, sqlite[i].driver * 1e3,
+                    pg[i] * 1e3, pg[i] / sqlite[i].driver, same[i] ? "iguais" : "DIFERENTES");
+    std::printf("\nExecução completa do relatório (%d OPs, %d consultas de entradas), em segundos:\n", run.ops,
+                run.entryQueries);
+    std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s\n", "", "chaves", "emissão", "período", "semSaída",
+                "Relatório", "entradas", "total", "÷ Relat.");
+    auto line = [](const char* label, const RunTimes& t) {
+        std::printf("  %-24s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f %8.2f\n", label, t.keys, t.emissao, t.periodo,
+                    t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() / t.relatorio);
+    };
+    line("SQLite, 2ª", sqliteRun);
+    line("PostgreSQL, 1ª", firstRun);
+    line("PostgreSQL, 2ª", run);
+    line("PostgreSQL, sem instant.", bare);
+    std::printf("  PostgreSQL ÷ SQLite (2ª): %.2f; por consulta de entradas: %.2f ms contra %.2f ms\n",
+                run.total() / sqliteRun.total(), run.entradas / std::max(1, run.entryQueries) * 1e3,
+                sqliteRun.entradas / std::max(1, sqliteRun.entryQueries) * 1e3);
+
+    // Where the time goes on the server: planning (every run plans anew, the
+    // session's plan_cache_mode) against execution, and the rest (rows to the
+    // client, the driver) from the figure above.
+    ServerExplainer explainer(server.own ? server.own->conninfo("r20_bench") : server.conninfo, keys);
+    std::printf(
+        "\nNo servidor (EXPLAIN (ANALYZE, TIMING OFF, SUMMARY), valores como literais; cada execução planeja de novo"
+        " com os seus valores), em ms:\n");
+    std::printf("  %-44s %11s %11s %11s %11s\n", "", "planejam.", "execução", "pela sessão", "resto");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ServerTimes t = explainer.explain(r20::reports::statement(cases[i].statement), cases[i].params);
+        std::printf("  %-44s %11.2f %11.2f %11.2f %11.2f\n", cases[i].label, t.planningMs, t.executionMs, pg[i] * 1e3,
+                    pg[i] * 1e3 - t.planningMs - t.executionMs);
+        if (plans)
+            for (const std::string& l : t.plan) std::printf("      %s\n", l.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -542,8 +630,10 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 20240311;
     bool regenerate = false, plans = false, showSql = false, accessOnly = false;
     std::string tryFile;
+    ServerOption server;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (readServerOption(argc, argv, i, server)) continue;
         if (a == "--orders" && i + 1 < argc) orders = std::atoi(argv[++i]);
         else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--regenerate") regenerate = true;
@@ -552,9 +642,10 @@ int main(int argc, char** argv) {
         else if (a == "--acesso") accessOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
         else {
-            std::fprintf(
-                stderr, "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]"
+                         " [--server [CONNINFO]]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -690,12 +781,6 @@ int main(int argc, char** argv) {
         // Each statement through the session (Oracle text, translated once and
         // cached), its translation run directly on the second session, and the
         // hand-written query there too.
-        struct Case {
-            const char* label;
-            const char* statement;
-            const std::string& hand;
-            std::vector<Param> params;
-        };
         Filters grouping = filters;
         grouping.agrupar = 1;
         std::vector<Case> cases = {
@@ -720,6 +805,7 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %7s %11s %11s %11s %8s %6s  %s\n", "", "linhas", "sessão", "traduzida*", "à mão", "razão",
                     "≤ 1,2", "linhas");
         std::vector<Comparison> results;
+        std::vector<std::vector<std::string>> sqliteRows;
         for (const Case& c : cases) {
             const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
             const double minSeconds = big ? 0 : 0.2;
@@ -735,6 +821,7 @@ int main(int argc, char** argv) {
             r.rows = q.rowCount();
             const auto expected = canonical(handRows);
             r.sameRows = canonical(rowsOf(q)) == expected && canonical(trRows) == expected;
+            sqliteRows.push_back(canonical(rowsOf(q)));
             printComparison(r);
             results.push_back(r);
         }
@@ -743,7 +830,7 @@ int main(int argc, char** argv) {
             " de acesso)\n");
 
         std::printf("\n");
-        wholeRun("2ª", 0);
+        const RunTimes sqliteRun = wholeRun("2ª", 0);
         wholeRun("2ª sem instantâneo", 0, false);
         wholeRun("agrupando entradas", 1);
         std::printf("  (÷ Relat.: o SQL da execução inteira dividido pelo Q_Relatorio sozinho, na mesma execução)\n");
@@ -766,6 +853,9 @@ int main(int argc, char** argv) {
             explain("Q_RelEntrTotalPorHabilit", &kHandRelEntrTotal);
             explain("Q_EntradasSemSaidas", nullptr);
         }
+        if (server.wanted)
+            onServer(server, library, seed, orders, keys, filters, cases, results, sqliteRows, report, sqliteRun,
+                     plans);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "falha: %s\n", e.what());
