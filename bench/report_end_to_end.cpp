@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -89,14 +90,14 @@ struct Figures {
     long peakAfterPdf = 0;
 };
 
-Figures measure(QTemporaryDir& out) {
+Figures measure(QTemporaryDir& out, const QString& pdf) {
     Figures fig;
     // 1. End to end: the headless run to PDF, every OP (no date filter).
     Form form;
     form.FormShow();
     form.cbFiltrarDataProducao->setChecked(false);
     auto t = Clock::now();
-    form.gerarPdf(out.filePath("e2e.pdf"));
+    form.gerarPdf(out.filePath(pdf));
     fig.endToEnd = since(t);
     fig.peakAfterPdf = peakKb();
 
@@ -159,11 +160,52 @@ Figures measure(QTemporaryDir& out) {
     return fig;
 }
 
+// The text of each page (pdftotext), as the reader of the printout sees it.
+QStringList pdfPages(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+// Whether both databases printed the same report, and where not: the first
+// lines that differ.
+void comparePdfText(const QString& sqlite, const QString& server) {
+    const QStringList a = pdfPages(sqlite), b = pdfPages(server);
+    if (a.isEmpty() || b.isEmpty()) {
+        std::printf("PDF text: not compared (pdftotext missing or failed)\n");
+        return;
+    }
+    std::vector<qsizetype> differ;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) differ.push_back(i);
+    if (differ.empty() && a.size() == b.size()) {
+        std::printf("PDF text: the same on all %lld pages\n", static_cast<long long>(a.size()));
+        return;
+    }
+    std::printf("PDF text: %zu of %lld pages differ\n", differ.size(), static_cast<long long>(a.size()));
+    int shown = 0;
+    for (qsizetype i : differ) {
+        const QStringList la = a[i].split('\n'), lb = b[i].split('\n');
+        for (qsizetype l = 0; l < std::max(la.size(), lb.size()) && shown < 12; ++l) {
+            const QString x = l < la.size() ? la[l] : QString(), y = l < lb.size() ? lb[l] : QString();
+            if (x == y) continue;
+            std::printf("  page %lld line %lld\n    SQLite:     %s\n    PostgreSQL: %s\n",
+                        static_cast<long long>(i + 1), static_cast<long long>(l + 1),
+                        x.simplified().toUtf8().constData(), y.simplified().toUtf8().constData());
+            ++shown;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's own lines
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     int orders = 1000;
     unsigned long long seed = 20240311;
@@ -181,7 +223,7 @@ int main(int argc, char** argv) {
         r20::bench::setUpSession(lib, data, orders, seed);
         lib.DBXConnection.open();
         QTemporaryDir out;
-        const Figures f = measure(out);
+        const Figures f = measure(out, "e2e-sqlite.pdf");
 
         std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, f.pages, f.mainRows);
         std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", f.endToEnd,
@@ -202,7 +244,7 @@ int main(int argc, char** argv) {
             if (sd.loadSeconds >= 0)
                 std::printf("  same generated data loaded as create-db does (COPY): %.2f s\n", sd.loadSeconds);
             r20::bench::pointSessionAtServer(lib, sd);
-            const Figures p = measure(out);
+            const Figures p = measure(out, "e2e-postgresql.pdf");
             std::printf("%-28s %10s %11s %8s\n", "", "SQLite", "PostgreSQL", "PG / SQLite");
             auto row = [](const char* label, double a, double b) {
                 std::printf("%-28s %10.3f %11.3f %8.2f\n", label, a, b, b / a);
@@ -217,6 +259,7 @@ int main(int argc, char** argv) {
                         p.sqlAlone / p.mainSql);
             std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
                         f.pages == p.pages ? "same" : "DIFFERENT", f.mainRows, p.mainRows);
+            comparePdfText(out.filePath("e2e-sqlite.pdf"), out.filePath("e2e-postgresql.pdf"));
         }
         r20::session::setGlobalLibrary(nullptr);
         return 0;
