@@ -275,6 +275,14 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
             // A failed statement undoes only itself, as on Oracle: the snapshot and
             // the key list written before it stay, and the next statements run.
             EXPECT_EQ(errorOf([&] { Query(&c, d.failing).open(); }).rfind("ORA-01476", 0), 0u);
+            if (std::string(d.dialect) == "oracle" && std::string(GetParam().driver) == "postgresql") {
+                // A parameter whose place gives no type: libpq's first prepare fails, and
+                // its retry as text must not meet a transaction refusing everything.
+                Query untyped(&c, "SELECT CASE WHEN :a IS NULL THEN 'vazio' ELSE 'cheio' END");
+                untyped.param("a").setAsString("a");
+                untyped.open();
+                EXPECT_EQ(untyped.value(0).toString(), "cheio");
+            }
             put.param("N").setAsInteger(2);
             EXPECT_EQ(put.execSQL(), 1);
             EXPECT_EQ(value(read), 1);
