@@ -8,7 +8,6 @@
 #include "platform/db/server/ServerSql.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -35,32 +34,50 @@ inline bool readServerOption(int argc, char** argv, int& i, ServerOption& out) {
     return true;
 }
 
-// A private PostgreSQL server for this process. A watchdog process stops it
-// when this process ends in any way (return, exception, signal, crash): it
-// waits on a pipe only this process holds open.
+// A private PostgreSQL server for this process. A watchdog process starts it
+// and stops it when this process ends in any way (return, exception, signal,
+// crash): it waits on a pipe only this process holds open, and a start under
+// way always finishes before the stop.
 class PrivateServer {
 public:
     PrivateServer() : dir_("/tmp/r20-bench-pg-" + std::to_string(::getpid())) {
         const std::string script = R20_SOURCE_DIR "/scripts/pg-test-server.sh";
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+        int alive[2], started[2];
+        if (::pipe2(alive, O_CLOEXEC) != 0 || ::pipe2(started, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
         watchdog_ = ::fork();
         if (watchdog_ < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
         if (watchdog_ == 0) {
             // Out of the terminal's process group: Ctrl-C stops the benchmark, not its cleanup.
             ::setpgid(0, 0);
-            ::signal(SIGINT, SIG_IGN);
-            ::signal(SIGHUP, SIG_IGN);
-            ::close(fds[1]);
+            ::signal(SIGPIPE, SIG_IGN);  // telling a benchmark already gone that the server started
+            ::close(alive[1]);
+            ::close(started[0]);
+            const pid_t start = ::fork();
+            if (start == 0) {
+                ::execl("/bin/bash", "bash", script.c_str(), "start", dir_.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            int status = 1;
+            while (start > 0 && ::waitpid(start, &status, 0) < 0 && errno == EINTR) {}
+            const char ok = (start > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 1 : 0;
+            if (::write(started[1], &ok, 1) < 0) {}  // the benchmark may be gone already
             char b;
-            while (::read(fds[0], &b, 1) != 0 && errno == EINTR) {}
+            while (::read(alive[0], &b, 1) != 0 && errno == EINTR) {}
             ::execl("/bin/bash", "bash", script.c_str(), "stop", dir_.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::close(fds[0]);
-        keepAlive_ = fds[1];
-        if (QProcess::execute("bash", {QString::fromStdString(script), "start", QString::fromStdString(dir_)}) != 0)
+        ::close(alive[0]);
+        ::close(started[1]);
+        keepAlive_ = alive[1];
+        char ok = 0;
+        while (::read(started[0], &ok, 1) < 0 && errno == EINTR) {}
+        ::close(started[0]);
+        if (!ok) {
+            ::close(keepAlive_);
+            ::waitpid(watchdog_, nullptr, 0);
             throw std::runtime_error("o servidor PostgreSQL privado não iniciou (scripts/pg-test-server.sh)");
+        }
         QFile f(QString::fromStdString(dir_ + "/conninfo"));
         if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("servidor privado sem " + dir_ + "/conninfo");
         adminConninfo_ = f.readAll().trimmed().toStdString();
