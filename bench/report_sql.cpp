@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -577,7 +578,22 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
         r20::db::Query q(&conn, r20::reports::statement(c.statement));
         bindAll(q, c.params);
         pg.push_back(bestTime([&] { q.open(); }, 3, big ? 0 : 0.2));
-        same.push_back(canonical(rowsOf(q)) == sqliteRows[i]);
+        const std::vector<std::string> rows = canonical(rowsOf(q));
+        same.push_back(rows == sqliteRows[i]);
+        if (!same.back()) {
+            // The first rows only one side has, to see what differs.
+            std::vector<std::string> onlySqlite, onlyServer;
+            std::set_difference(sqliteRows[i].begin(), sqliteRows[i].end(), rows.begin(), rows.end(),
+                                std::back_inserter(onlySqlite));
+            std::set_difference(rows.begin(), rows.end(), sqliteRows[i].begin(), sqliteRows[i].end(),
+                                std::back_inserter(onlyServer));
+            std::printf("  %s: %zu linhas só no SQLite, %zu só no PostgreSQL; as primeiras:\n", c.label,
+                        onlySqlite.size(), onlyServer.size());
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (k < onlySqlite.size()) std::printf("    SQLite:     %s\n", onlySqlite[k].c_str());
+                if (k < onlyServer.size()) std::printf("    PostgreSQL: %s\n", onlyServer[k].c_str());
+            }
+        }
     }
     const RunTimes firstRun = report.run(filters);
     const RunTimes run = report.run(filters);

@@ -237,6 +237,7 @@ TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects) {
 // both dialects (REPEATABLE READ on PostgreSQL; what an Oracle server through
 // ODBC gets is SERIALIZABLE), with the key lists written inside kept after it.
 TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) {
+    pgFixture();
     const std::string table = "korva.r20_instantaneo_" + std::to_string(::getpid()) + "_" + GetParam().name;
     pgAdminScalar("r20_fixture", "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                                      " (v numeric(5)); INSERT INTO " + table + " VALUES (1)");
