@@ -38,6 +38,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -541,6 +542,46 @@ void printComparison(const Comparison& c) {
                 c.sameRows ? "iguais" : "DIFERENTES");
 }
 
+// The same rows on both databases, numbers equal to the last bits of a double:
+// the embedded database holds decimals as binary floating point, the server as
+// exact decimals (2259.635 / 100 is 22.59635 there, 22.5963499... here).
+bool sameWithin(const Rows& a, const Rows& b) {
+    if (a.size() != b.size()) return false;
+    auto key = [](const std::vector<Variant>& row) {
+        std::string k;
+        char buf[64];
+        for (const Variant& v : row) {
+            if (v.isNumeric() && !v.isNull()) {
+                std::snprintf(buf, sizeof buf, "%.2f|", v.toDouble());
+                k += buf;
+            } else
+                k += (v.isNull()                               ? "<null>"
+                      : v.type() == r20::db::VarType::DateTime ? v.toDateTime().toIso()
+                                                               : v.toString()) +
+                     "|";
+        }
+        return k;
+    };
+    auto sorted = [&](const Rows& rows) {
+        std::vector<std::pair<std::string, const std::vector<Variant>*>> out;
+        for (const auto& r : rows) out.emplace_back(key(r), &r);
+        std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        return out;
+    };
+    const auto x = sorted(a), y = sorted(b);
+    for (std::size_t r = 0; r < x.size(); ++r) {
+        const auto &p = *x[r].second, &q = *y[r].second;
+        if (p.size() != q.size()) return false;
+        for (std::size_t c = 0; c < p.size(); ++c) {
+            if (p[c].isNumeric() && q[c].isNumeric() && !p[c].isNull() && !q[c].isNull()) {
+                const double u = p[c].toDouble(), v = q[c].toDouble();
+                if (std::fabs(u - v) > 1e-9 * std::max({1.0, std::fabs(u), std::fabs(v)})) return false;
+            } else if (key({p[c]}) != key({q[c]})) return false;
+        }
+    }
+    return true;
+}
+
 // One statement of the comparison: through the session, its translation on
 // the second connection and the hand-written query there.
 struct Case {
@@ -554,8 +595,8 @@ struct Case {
 // run, and where the server spends its time on each.
 void onServer(const ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
               const std::map<int, std::vector<Variant>>& keys, const Filters& filters, const std::vector<Case>& cases,
-              const std::vector<Comparison>& sqlite, const std::vector<std::vector<std::string>>& sqliteRows,
-              ReportRun& report, const RunTimes& sqliteRun, bool plans) {
+              const std::vector<Comparison>& sqlite, const std::vector<Rows>& sqliteRows, ReportRun& report,
+              const RunTimes& sqliteRun, bool plans) {
     std::printf("\nPostgreSQL: %s\n",
                 option.conninfo.empty() ? "servidor privado (scripts/pg-test-server.sh)" : option.conninfo.c_str());
     const ServerData server = serverData(option, seed, orders);
@@ -578,15 +619,13 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
         r20::db::Query q(&conn, r20::reports::statement(c.statement));
         bindAll(q, c.params);
         pg.push_back(bestTime([&] { q.open(); }, 3, big ? 0 : 0.2));
-        const std::vector<std::string> rows = canonical(rowsOf(q));
-        same.push_back(rows == sqliteRows[i]);
+        same.push_back(sameWithin(rowsOf(q), sqliteRows[i]));
         if (!same.back()) {
+            const std::vector<std::string> rows = canonical(rowsOf(q)), mine = canonical(sqliteRows[i]);
             // The first rows only one side has, to see what differs.
             std::vector<std::string> onlySqlite, onlyServer;
-            std::set_difference(sqliteRows[i].begin(), sqliteRows[i].end(), rows.begin(), rows.end(),
-                                std::back_inserter(onlySqlite));
-            std::set_difference(rows.begin(), rows.end(), sqliteRows[i].begin(), sqliteRows[i].end(),
-                                std::back_inserter(onlyServer));
+            std::set_difference(mine.begin(), mine.end(), rows.begin(), rows.end(), std::back_inserter(onlySqlite));
+            std::set_difference(rows.begin(), rows.end(), mine.begin(), mine.end(), std::back_inserter(onlyServer));
             std::printf("  %s: %zu linhas só no SQLite, %zu só no PostgreSQL; as primeiras:\n", c.label,
                         onlySqlite.size(), onlyServer.size());
             for (std::size_t k = 0; k < 3; ++k) {
@@ -821,7 +860,7 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %7s %11s %11s %11s %8s %6s  %s\n", "", "linhas", "sessão", "traduzida*", "à mão", "razão",
                     "≤ 1,2", "linhas");
         std::vector<Comparison> results;
-        std::vector<std::vector<std::string>> sqliteRows;
+        std::vector<Rows> sqliteRows;
         for (const Case& c : cases) {
             const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
             const double minSeconds = big ? 0 : 0.2;
@@ -837,7 +876,7 @@ int main(int argc, char** argv) {
             r.rows = q.rowCount();
             const auto expected = canonical(handRows);
             r.sameRows = canonical(rowsOf(q)) == expected && canonical(trRows) == expected;
-            sqliteRows.push_back(canonical(rowsOf(q)));
+            sqliteRows.push_back(rowsOf(q));
             printComparison(r);
             results.push_back(r);
         }
