@@ -435,6 +435,7 @@ struct RunTimes {
     int keyWrites = 0, entryQueries = 0, ops = 0;
     std::size_t relatorioRows = 0;
     std::map<int, std::vector<Variant>> keyValues;
+    std::vector<Rows> entryRows;  // every opening's rows of both entry statements, in order
     double total() const { return keys + emissao + periodo + semSaidas + relatorio + entradas; }
 };
 
@@ -450,7 +451,8 @@ public:
     r20::db::Query relatorio, entradas, totalPorHabilit, semSaidas;
 
     // snapshot: the run reads one snapshot from the key lists to the last entry query, as the form does.
-    RunTimes run(const Filters& f, bool snapshot = true) {
+    // batched: the entries of the next orders are asked for at once (8, 32, 128... orders), as the form does.
+    RunTimes run(const Filters& f, bool snapshot = true, bool batched = false) {
         using namespace r20::session;
         RunTimes t;
         std::optional<r20::db::Snapshot> instantaneo;
@@ -498,7 +500,31 @@ public:
 
         // The run opens the entries of the first row; the OP group header then
         // opens them again for every OP as the report prints.
+        std::size_t aheadUntil = 0, nextBatch = 8;
+        auto prefetch = [&] {
+            const std::size_t at = relatorio.recNo();
+            if (!batched || !snapshot || relatorio.eof() || at < aheadUntil) return;
+            timed(t.entradas, [&] {
+                std::vector<std::vector<Param>> runs;
+                double last = 0;
+                std::size_t ops = 0;
+                for (; !relatorio.eof(); relatorio.next()) {
+                    const double op = relatorio.field("OP").toDouble();
+                    if (runs.empty() || op != last) {
+                        if (++ops > nextBatch) break;
+                        last = op;
+                    }
+                    runs.push_back(entradasParams(f, op, relatorio.field("DATA_PRODUCAO").toDateTime()));
+                }
+                aheadUntil = relatorio.recNo();
+                relatorio.moveTo(at);
+                nextBatch = std::min<std::size_t>(nextBatch * 4, 2048);
+                connection_->prefetch(entradas.sql(), runs);
+                connection_->prefetch(totalPorHabilit.sql(), runs);
+            });
+        };
         auto openEntries = [&](const Variant& op, const Variant& data) {
+            prefetch();
             const auto params = entradasParams(f, op.toDouble(), data.toDateTime());
             timed(t.entradas, [&] {
                 entradas.close();
@@ -509,6 +535,8 @@ public:
                 totalPorHabilit.open();
             });
             t.entryQueries += 2;
+            t.entryRows.push_back(rowsOf(entradas));
+            t.entryRows.push_back(rowsOf(totalPorHabilit));
         };
         relatorio.first();
         openEntries(relatorio.isEmpty() ? Variant::int32(0) : relatorio.field("OP"),
@@ -596,7 +624,7 @@ struct Case {
 void onServer(const ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
               const std::map<int, std::vector<Variant>>& keys, const Filters& filters, const std::vector<Case>& cases,
               const std::vector<Comparison>& sqlite, const std::vector<Rows>& sqliteRows, ReportRun& report,
-              const RunTimes& sqliteRun, bool plans) {
+              const RunTimes& sqliteRun, const RunTimes& sqliteBatch, bool plans) {
     std::printf("\nPostgreSQL: %s\n",
                 option.conninfo.empty() ? "servidor privado (scripts/pg-test-server.sh)" : option.conninfo.c_str());
     const ServerData server = serverData(option, seed, orders);
@@ -637,6 +665,7 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
     const RunTimes firstRun = report.run(filters);
     const RunTimes run = report.run(filters);
     const RunTimes bare = report.run(filters, false);
+    const RunTimes batch = report.run(filters, true, true);  // the server's driver computes no batch: one by one
 
     std::printf("\nSQLite e PostgreSQL nos mesmos dados, pela sessão (texto Oracle traduzido), em ms (melhor de 3):\n");
     std::printf("  %-44s %7s %11s %11s %9s  %s\n", "", "linhas", "SQLite", "PostgreSQL", "PG ÷ SQL.", "linhas");
@@ -652,9 +681,11 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
                     t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() / t.relatorio);
     };
     line("SQLite, 2ª", sqliteRun);
+    line("SQLite, em lote (form)", sqliteBatch);
     line("PostgreSQL, 1ª", firstRun);
     line("PostgreSQL, 2ª", run);
     line("PostgreSQL, sem instant.", bare);
+    line("PostgreSQL, em lote", batch);
     std::printf("  PostgreSQL ÷ SQLite (2ª): %.2f; por consulta de entradas: %.2f ms contra %.2f ms\n",
                 run.total() / sqliteRun.total(), run.entradas / std::max(1, run.entryQueries) * 1e3,
                 sqliteRun.entradas / std::max(1, sqliteRun.entryQueries) * 1e3);
@@ -818,9 +849,9 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s  %s\n", "", "chaves", "emissão", "período", "semSaída",
                     "Relatório", "entradas", "total", "÷ Relat.", "meta < 2 s");
         bool runMissed = false;
-        auto wholeRun = [&](const char* label, double agrupar, bool snapshot = true) {
+        auto wholeRun = [&](const char* label, double agrupar, bool snapshot = true, bool batched = false) {
             filters.agrupar = agrupar;
-            const RunTimes t = report.run(filters, snapshot);
+            const RunTimes t = report.run(filters, snapshot, batched);
             filters.agrupar = 0;
             runMissed = runMissed || t.total() >= 2.0;
             std::printf("  %-24s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f %8.2f  %s\n", label, t.keys, t.emissao,
@@ -885,9 +916,14 @@ int main(int argc, char** argv) {
             " de acesso)\n");
 
         std::printf("\n");
-        const RunTimes sqliteRun = wholeRun("2ª", 0);
+        const RunTimes one = wholeRun("2ª, uma consulta por OP", 0);
         wholeRun("2ª sem instantâneo", 0, false);
-        wholeRun("agrupando entradas", 1);
+        const RunTimes oneGrouped = wholeRun("agrupando entradas", 1);
+        const RunTimes batch = wholeRun("em lote (como o form)", 0, true, true);
+        const RunTimes batchGrouped = wholeRun("em lote, agrupando", 1, true, true);
+        std::printf("  (em lote: linhas de cada OP iguais, na mesma ordem, às da consulta por OP: %s; agrupando: %s)\n",
+                    batch.entryRows == one.entryRows ? "sim" : "NÃO",
+                    batchGrouped.entryRows == oneGrouped.entryRows ? "sim" : "NÃO");
         std::printf("  (÷ Relat.: o SQL da execução inteira dividido pelo Q_Relatorio sozinho, na mesma execução)\n");
 
         std::set<std::string> explained;
@@ -909,7 +945,7 @@ int main(int argc, char** argv) {
             explain("Q_EntradasSemSaidas", nullptr);
         }
         if (server.wanted)
-            onServer(server, library, seed, orders, keys, filters, cases, results, sqliteRows, report, sqliteRun,
+            onServer(server, library, seed, orders, keys, filters, cases, results, sqliteRows, report, one, batch,
                      plans);
         return 0;
     } catch (const std::exception& e) {
