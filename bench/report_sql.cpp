@@ -807,6 +807,17 @@ int main(int argc, char** argv) {
                 std::printf("\n-- %s traduzida:\n%s\n", name, translated(name).c_str());
                 raw.printPlan(translated(name));
             }
+            raw.exec(r20::oraclesql::batchKeyTableSql());
+            raw.exec("INSERT INTO r20__lote_chaves (r20_ordem) VALUES (0)");  // as the driver does
+            raw.exec("ANALYZE temp.r20__lote_chaves");
+            for (const char* name : {"Q_RelEntradas", "Q_RelEntrTotalPorHabilit"}) {
+                const std::string batch =
+                    r20::oraclesql::translateBatch(r20::reports::statement(name), *catalog,
+                                                   r20::oraclesql::Dialect::SQLite, {"ID_TABELA_PCP", "DATA_PRODUCAO"})
+                        .sql;
+                std::printf("\n-- %s em lote:\n%s\n", name, batch.c_str());
+                raw.printPlan(batch);
+            }
             return 0;
         }
         if (!tryFile.empty()) {

@@ -132,6 +132,12 @@ public:
             return std::nullopt;
         if (!keyTable_) {
             run(oraclesql::batchKeyTableSql().c_str());
+            // Statistics of one row: the plan then starts from each run's key and
+            // finds its rows as the run alone does. Counted, the keys go to an
+            // inner loop under a scan of the largest table, scanned for every row.
+            run("INSERT INTO temp.r20__lote_chaves (r20_ordem) VALUES (0)");
+            run("ANALYZE temp.r20__lote_chaves");
+            run("DELETE FROM temp.r20__lote_chaves");
             keyTable_ = true;
         }
         if (!catalog_) catalog_ = oraclesql::sqliteCatalog(db_);
