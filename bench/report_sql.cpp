@@ -7,7 +7,7 @@
 // report form does it (key lists, OPs without production, main rows, entries
 // of every OP). Query plans are printed when a goal is missed.
 //
-//   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try FILE]
+//   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try FILE]
 //                    [--server [CONNINFO]]
 //
 // --server: then the same statements and run on PostgreSQL, on the same
@@ -714,7 +714,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int orders = 1000;
     std::uint64_t seed = 20240311;
-    bool regenerate = false, plans = false, showSql = false, accessOnly = false;
+    bool regenerate = false, plans = false, showSql = false, accessOnly = false, batchOnly = false;
     std::string tryFile;
     ServerOption server;
     for (int i = 1; i < argc; ++i) {
@@ -726,11 +726,12 @@ int main(int argc, char** argv) {
         else if (a == "--plans") plans = true;
         else if (a == "--sql") showSql = true;
         else if (a == "--acesso") accessOnly = true;
+        else if (a == "--lote") batchOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
         else {
             std::fprintf(stderr,
-                         "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--try ARQUIVO]"
-                         " [--server [CONNINFO]]\n",
+                         "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try "
+                         "ARQUIVO] [--server [CONNINFO]]\n",
                          argv[0]);
             return 2;
         }
@@ -870,6 +871,20 @@ int main(int argc, char** argv) {
                         t.total() < 2.0 ? "ok" : "NÃO ATINGIDA");
             return t;
         };
+        if (batchOnly) {
+            // Only the entries: one query per order against batches, alternating, best of 3 each.
+            double single = 1e30, batched = 1e30;
+            bool same = true;
+            for (int i = 0; i < 3; ++i) {
+                const RunTimes a = report.run(filters, true, false), b = report.run(filters, true, true);
+                single = std::min(single, a.entradas);
+                batched = std::min(batched, b.entradas);
+                same = same && a.entryRows == b.entryRows;
+            }
+            std::printf("  entradas: uma consulta por OP %.3f s, em lote %.3f s, razão %.2f; linhas iguais: %s\n",
+                        single, batched, batched / single, same ? "sim" : "NÃO");
+            return same ? 0 : 1;
+        }
         const RunTimes first = wholeRun("1ª (sessão nova)", 0);
         std::printf(
             "  (%d escritas de chave, %zu linhas do Q_Relatorio, %d OPs no relatório, %d consultas de entradas)\n",
