@@ -7,9 +7,14 @@
 // from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
 // page <= Q_Relatorio's own time + 0.2 s.
 //
-//   bench_report_end_to_end [--orders N] [--seed S]
+//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]]
+//
+// --server: the same steps then on PostgreSQL, on the same generated data (a
+// private server started for the run, or the database CONNINFO names), side
+// by side with SQLite's.
 //
 // The database is the benchmarks' cached one (BenchSupport.h).
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
@@ -23,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -76,44 +82,36 @@ std::vector<std::vector<r20::db::Variant>> rowsOf(const r20::db::Dataset& d) {
     return rows;
 }
 
-}  // namespace
+// The figures of one database: the same steps for SQLite and for the server.
+struct Figures {
+    double endToEnd = 0, firstPage = 0, mainSql = 0, sqlAlone = 0, engineAlone = 0;
+    int pages = 0, previewPages = 0;
+    std::size_t mainRows = 0;
+    long peakAfterPdf = 0;
+};
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    int orders = 1000;
-    unsigned long long seed = 20240311;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
-        if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
-    }
-    const r20::bench::BenchData data = r20::bench::benchData(seed, orders, false);
-    if (data.generationSeconds >= 0) std::printf("generated %d OPs in %.1f s\n", orders, data.generationSeconds);
-    r20::session::TGlobal_Library lib;
-    r20::bench::setUpSession(lib, data, orders, seed);
-    lib.DBXConnection.open();
-    QTemporaryDir out;
-
+Figures measure(QTemporaryDir& out, const QString& pdf) {
+    Figures fig;
     // 1. End to end: the headless run to PDF, every OP (no date filter).
     Form form;
     form.FormShow();
     form.cbFiltrarDataProducao->setChecked(false);
     auto t = Clock::now();
-    form.gerarPdf(out.filePath("e2e.pdf"));
-    const double endToEnd = since(t);
-    const long peakAfterPdf = peakKb();
+    form.gerarPdf(out.filePath(pdf));
+    fig.endToEnd = since(t);
+    fig.peakAfterPdf = peakKb();
 
     // 2. Visualiza: time to the preview's first page.
     form.clicked = Clock::now();
     form.B_VisualizaClick(form.B_Visualiza);
-    const double firstPage = form.firstPage;
+    fig.firstPage = form.firstPage;
+    fig.previewPages = form.pages;
 
     // 3. SQL alone, on the key lists the run left: the main statement, then both entry statements per OP.
     t = Clock::now();
     form.Q_Relatorio.close();
     form.Q_Relatorio.open();
-    const double mainSql = since(t);
+    fig.mainSql = since(t);
     std::map<double, EntryRows> entries;
     double lastOp = -1;
     t = Clock::now();
@@ -132,7 +130,7 @@ int main(int argc, char** argv) {
         e.cols2 = form.Q_RelEntrTotalPorHabilit.columns();
         e.rows2 = rowsOf(form.Q_RelEntrTotalPorHabilit);
     }
-    const double sqlAlone = mainSql + since(t);
+    fig.sqlAlone = fig.mainSql + since(t);
 
     // 4. Engine alone: the same layout and rows, entries from memory.
     initLayout();
@@ -156,18 +154,118 @@ int main(int argc, char** argv) {
     t = Clock::now();
     r20::banded::Generation g(*report);
     r20::banded::exportPdf(g, out.filePath("engine.pdf"));
-    const double engineAlone = since(t);
-    const int pages = g.document()->pageCount();
+    fig.engineAlone = since(t);
+    fig.pages = g.document()->pageCount();
+    fig.mainRows = main.rowCount();
+    return fig;
+}
 
-    std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, pages, main.rowCount());
-    std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", endToEnd, pages / endToEnd,
-                peakAfterPdf / 1024);
-    std::printf("  SQL alone               %8.3f s   (Q_Relatorio %.3f s)\n", sqlAlone, mainSql);
-    std::printf("  engine alone            %8.3f s\n", engineAlone);
-    std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n", endToEnd / (sqlAlone + engineAlone));
-    std::printf("first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", firstPage,
-                mainSql + 0.2, firstPage <= mainSql + 0.2 ? "met" : "MISSED");
-    std::printf("preview generated %d pages; peak memory at the end %ld MB\n", form.pages, peakKb() / 1024);
-    r20::session::setGlobalLibrary(nullptr);
-    return 0;
+// The text of each page (pdftotext), as the reader of the printout sees it.
+QStringList pdfPages(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+// Whether both databases printed the same report, and where not: the first
+// lines that differ.
+void comparePdfText(const QString& sqlite, const QString& server) {
+    const QStringList a = pdfPages(sqlite), b = pdfPages(server);
+    if (a.isEmpty() || b.isEmpty()) {
+        std::printf("PDF text: not compared (pdftotext missing or failed)\n");
+        return;
+    }
+    std::vector<qsizetype> differ;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) differ.push_back(i);
+    if (differ.empty() && a.size() == b.size()) {
+        std::printf("PDF text: the same on all %lld pages\n", static_cast<long long>(a.size()));
+        return;
+    }
+    std::printf("PDF text: %zu of %lld pages differ\n", differ.size(), static_cast<long long>(a.size()));
+    int shown = 0;
+    for (qsizetype i : differ) {
+        const QStringList la = a[i].split('\n'), lb = b[i].split('\n');
+        for (qsizetype l = 0; l < std::max(la.size(), lb.size()) && shown < 12; ++l) {
+            const QString x = l < la.size() ? la[l] : QString(), y = l < lb.size() ? lb[l] : QString();
+            if (x == y) continue;
+            std::printf("  page %lld line %lld\n    SQLite:     %s\n    PostgreSQL: %s\n",
+                        static_cast<long long>(i + 1), static_cast<long long>(l + 1),
+                        x.simplified().toUtf8().constData(), y.simplified().toUtf8().constData());
+            ++shown;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's own lines
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    int orders = 1000;
+    unsigned long long seed = 20240311;
+    r20::bench::ServerOption server;
+    for (int i = 1; i < argc; ++i) {
+        if (r20::bench::readServerOption(argc, argv, i, server)) continue;
+        if (i + 1 >= argc) break;
+        if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
+    }
+    try {
+        const r20::bench::BenchData data = r20::bench::benchData(seed, orders, false);
+        if (data.generationSeconds >= 0) std::printf("generated %d OPs in %.1f s\n", orders, data.generationSeconds);
+        r20::session::TGlobal_Library lib;
+        r20::bench::setUpSession(lib, data, orders, seed);
+        lib.DBXConnection.open();
+        QTemporaryDir out;
+        const Figures f = measure(out, "e2e-sqlite.pdf");
+
+        std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, f.pages, f.mainRows);
+        std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", f.endToEnd,
+                    f.pages / f.endToEnd, f.peakAfterPdf / 1024);
+        std::printf("  SQL alone               %8.3f s   (Q_Relatorio %.3f s)\n", f.sqlAlone, f.mainSql);
+        std::printf("  engine alone            %8.3f s\n", f.engineAlone);
+        std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n",
+                    f.endToEnd / (f.sqlAlone + f.engineAlone));
+        std::printf("first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", f.firstPage,
+                    f.mainSql + 0.2, f.firstPage <= f.mainSql + 0.2 ? "met" : "MISSED");
+        std::printf("preview generated %d pages; peak memory at the end %ld MB\n", f.previewPages, peakKb() / 1024);
+
+        if (server.wanted) {
+            // The same steps on PostgreSQL, on the same generated data.
+            std::printf("\nPostgreSQL: %s\n", server.conninfo.empty() ? "private server (scripts/pg-test-server.sh)"
+                                                                      : server.conninfo.c_str());
+            const r20::bench::ServerData sd = r20::bench::serverData(server, seed, orders);
+            if (sd.loadSeconds >= 0)
+                std::printf("  same generated data loaded as create-db does (COPY): %.2f s\n", sd.loadSeconds);
+            r20::bench::pointSessionAtServer(lib, sd);
+            const Figures p = measure(out, "e2e-postgresql.pdf");
+            std::printf("%-28s %10s %11s %8s\n", "", "SQLite", "PostgreSQL", "PG / SQLite");
+            auto row = [](const char* label, double a, double b) {
+                std::printf("%-28s %10.3f %11.3f %8.2f\n", label, a, b, b / a);
+            };
+            row("end to end to PDF, s", f.endToEnd, p.endToEnd);
+            row("  SQL alone, s", f.sqlAlone, p.sqlAlone);
+            row("  Q_Relatorio, s", f.mainSql, p.mainSql);
+            row("  entries of every OP, s", f.sqlAlone - f.mainSql, p.sqlAlone - p.mainSql);
+            row("  engine alone, s", f.engineAlone, p.engineAlone);
+            row("first page after Visualiza, s", f.firstPage, p.firstPage);
+            std::printf("SQL alone / Q_Relatorio: SQLite %.2f, PostgreSQL %.2f\n", f.sqlAlone / f.mainSql,
+                        p.sqlAlone / p.mainSql);
+            std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
+                        f.pages == p.pages ? "same" : "DIFFERENT", f.mainRows, p.mainRows);
+            comparePdfText(out.filePath("e2e-sqlite.pdf"), out.filePath("e2e-postgresql.pdf"));
+        }
+        r20::session::setGlobalLibrary(nullptr);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        r20::session::setGlobalLibrary(nullptr);
+        return 1;
+    }
 }

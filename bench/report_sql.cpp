@@ -8,10 +8,17 @@
 // of every OP). Query plans are printed when a goal is missed.
 //
 //   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try FILE]
+//                    [--server [CONNINFO]]
+//
+// --server: then the same statements and run on PostgreSQL, on the same
+// generated data (loaded through create-db's COPY path) into a private server
+// started for the run, or into the database CONNINFO names, side by side with
+// SQLite's figures, and the server's planning and execution time of each.
 //
 // The generated database is kept in <build>/bench-data/, keyed by seed, orders
 // and the contents of the schema, index and generator sources, with its own
 // configuration file (R20_CONFIG) so that the user's settings are not touched.
+#include "BenchServer.h"
 #include "BenchSupport.h"
 #include "database/EmbeddedServer.h"
 #include "database/EnterpriseDatabase.h"
@@ -31,10 +38,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -561,6 +570,143 @@ void printComparison(const Comparison& c) {
                 c.sameRows ? "iguais" : "DIFERENTES");
 }
 
+// The same rows on both databases, numbers equal to the last bits of a double:
+// the embedded database holds decimals as binary floating point, the server as
+// exact decimals (2259.635 / 100 is 22.59635 there, 22.5963499... here).
+bool sameWithin(const Rows& a, const Rows& b) {
+    if (a.size() != b.size()) return false;
+    auto key = [](const std::vector<Variant>& row) {
+        std::string k;
+        char buf[64];
+        for (const Variant& v : row) {
+            if (v.isNumeric() && !v.isNull()) {
+                std::snprintf(buf, sizeof buf, "%.2f|", v.toDouble());
+                k += buf;
+            } else
+                k += (v.isNull()                               ? "<null>"
+                      : v.type() == r20::db::VarType::DateTime ? v.toDateTime().toIso()
+                                                               : v.toString()) +
+                     "|";
+        }
+        return k;
+    };
+    auto sorted = [&](const Rows& rows) {
+        std::vector<std::pair<std::string, const std::vector<Variant>*>> out;
+        for (const auto& r : rows) out.emplace_back(key(r), &r);
+        std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        return out;
+    };
+    const auto x = sorted(a), y = sorted(b);
+    for (std::size_t r = 0; r < x.size(); ++r) {
+        const auto &p = *x[r].second, &q = *y[r].second;
+        if (p.size() != q.size()) return false;
+        for (std::size_t c = 0; c < p.size(); ++c) {
+            if (p[c].isNumeric() && q[c].isNumeric() && !p[c].isNull() && !q[c].isNull()) {
+                const double u = p[c].toDouble(), v = q[c].toDouble();
+                if (std::fabs(u - v) > 1e-9 * std::max({1.0, std::fabs(u), std::fabs(v)})) return false;
+            } else if (key({p[c]}) != key({q[c]})) return false;
+        }
+    }
+    return true;
+}
+
+// One statement of the comparison: through the session, its translation on
+// the second connection and the hand-written query there.
+struct Case {
+    const char* label;
+    const char* statement;
+    const std::string& hand;
+    std::vector<Param> params;
+};
+
+// The same statements and run on PostgreSQL, beside SQLite's figures of this
+// run, and where the server spends its time on each.
+void onServer(const ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
+              const std::map<int, std::vector<Variant>>& keys, const Filters& filters, const std::vector<Case>& cases,
+              const std::vector<Comparison>& sqlite, const std::vector<Rows>& sqliteRows, ReportRun& report,
+              const RunTimes& sqliteRun, const RunTimes& sqliteBatch, bool plans) {
+    std::printf("\nPostgreSQL: %s\n",
+                option.conninfo.empty() ? "servidor privado (scripts/pg-test-server.sh)" : option.conninfo.c_str());
+    const ServerData server = serverData(option, seed, orders);
+    if (server.loadSeconds >= 0)
+        std::printf("  os mesmos dados gerados, carregados como create-db os carrega (COPY): %.2f s\n",
+                    server.loadSeconds);
+    else std::printf("  dados já no banco (carregados por uma execução anterior)\n");
+    pointSessionAtServer(library, server);
+    r20::db::Connection& conn = library.DBXConnection;
+    for (const auto& [chave, values] : keys) {
+        r20::session::LimpaClausulaIn(chave);
+        for (const Variant& v : values) r20::session::InsereClausulaIn(chave, v);
+    }
+
+    std::vector<double> pg;
+    std::vector<bool> same;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
+        r20::db::Query q(&conn, r20::reports::statement(c.statement));
+        bindAll(q, c.params);
+        pg.push_back(bestTime([&] { q.open(); }, 3, big ? 0 : 0.2));
+        same.push_back(sameWithin(rowsOf(q), sqliteRows[i]));
+        if (!same.back()) {
+            const std::vector<std::string> rows = canonical(rowsOf(q)), mine = canonical(sqliteRows[i]);
+            // The first rows only one side has, to see what differs.
+            std::vector<std::string> onlySqlite, onlyServer;
+            std::set_difference(mine.begin(), mine.end(), rows.begin(), rows.end(), std::back_inserter(onlySqlite));
+            std::set_difference(rows.begin(), rows.end(), mine.begin(), mine.end(), std::back_inserter(onlyServer));
+            std::printf("  %s: %zu linhas só no SQLite, %zu só no PostgreSQL; as primeiras:\n", c.label,
+                        onlySqlite.size(), onlyServer.size());
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (k < onlySqlite.size()) std::printf("    SQLite:     %s\n", onlySqlite[k].c_str());
+                if (k < onlyServer.size()) std::printf("    PostgreSQL: %s\n", onlyServer[k].c_str());
+            }
+        }
+    }
+    const RunTimes firstRun = report.run(filters);
+    const RunTimes run = report.run(filters);
+    const RunTimes bare = report.run(filters, false);
+    const RunTimes batch = report.run(filters, true, true);  // the server's driver computes no batch: one by one
+
+    std::printf("\nSQLite e PostgreSQL nos mesmos dados, pela sessão (texto Oracle traduzido), em ms (melhor de 3):\n");
+    std::printf("  %-44s %7s %11s %11s %9s  %s\n", "", "linhas", "SQLite", "PostgreSQL", "PG ÷ SQL.", "linhas");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        std::printf("  %-44s %7zu %11.2f %11.2f %9.2f  %s\n", cases[i].label, sqlite[i].rows, sqlite[i].driver * 1e3,
+                    pg[i] * 1e3, pg[i] / sqlite[i].driver, same[i] ? "iguais" : "DIFERENTES");
+    std::printf("\nExecução completa do relatório (%d OPs, %d consultas de entradas), em segundos:\n", run.ops,
+                run.entryQueries);
+    std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s\n", "", "chaves", "emissão", "período", "semSaída",
+                "Relatório", "entradas", "total", "÷ Relat.");
+    auto line = [](const char* label, const RunTimes& t) {
+        std::printf("  %-24s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f %8.2f\n", label, t.keys, t.emissao, t.periodo,
+                    t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() / t.relatorio);
+    };
+    line("SQLite, 2ª", sqliteRun);
+    line("SQLite, em lote (form)", sqliteBatch);
+    line("PostgreSQL, 1ª", firstRun);
+    line("PostgreSQL, 2ª", run);
+    line("PostgreSQL, sem instant.", bare);
+    line("PostgreSQL, em lote", batch);
+    std::printf("  PostgreSQL ÷ SQLite (2ª): %.2f; por consulta de entradas: %.2f ms contra %.2f ms\n",
+                run.total() / sqliteRun.total(), run.entradas / std::max(1, run.entryQueries) * 1e3,
+                sqliteRun.entradas / std::max(1, sqliteRun.entryQueries) * 1e3);
+
+    // Where the time goes on the server: planning (every run plans anew, the
+    // session's plan_cache_mode) against execution, and the rest (rows to the
+    // client, the driver) from the figure above.
+    ServerExplainer explainer(server.own ? server.own->conninfo("r20_bench") : server.conninfo, keys);
+    std::printf(
+        "\nNo servidor (EXPLAIN (ANALYZE, TIMING OFF, SUMMARY), valores como literais; cada execução planeja de novo"
+        " com os seus valores), em ms:\n");
+    std::printf("  %-44s %11s %11s %11s %11s\n", "", "planejam.", "execução", "pela sessão", "resto");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ServerTimes t = explainer.explain(r20::reports::statement(cases[i].statement), cases[i].params);
+        std::printf("  %-44s %11.2f %11.2f %11.2f %11.2f\n", cases[i].label, t.planningMs, t.executionMs, pg[i] * 1e3,
+                    pg[i] * 1e3 - t.planningMs - t.executionMs);
+        if (plans)
+            for (const std::string& l : t.plan) std::printf("      %s\n", l.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -570,8 +716,10 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 20240311;
     bool regenerate = false, plans = false, showSql = false, accessOnly = false, batchOnly = false;
     std::string tryFile;
+    ServerOption server;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (readServerOption(argc, argv, i, server)) continue;
         if (a == "--orders" && i + 1 < argc) orders = std::atoi(argv[++i]);
         else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--regenerate") regenerate = true;
@@ -583,7 +731,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try "
-                         "ARQUIVO]\n",
+                         "ARQUIVO] [--server [CONNINFO]]\n",
                          argv[0]);
             return 2;
         }
@@ -745,12 +893,6 @@ int main(int argc, char** argv) {
         // Each statement through the session (Oracle text, translated once and
         // cached), its translation run directly on the second session, and the
         // hand-written query there too.
-        struct Case {
-            const char* label;
-            const char* statement;
-            const std::string& hand;
-            std::vector<Param> params;
-        };
         Filters grouping = filters;
         grouping.agrupar = 1;
         std::vector<Case> cases = {
@@ -775,6 +917,7 @@ int main(int argc, char** argv) {
         std::printf("  %-44s %7s %11s %11s %11s %8s %6s  %s\n", "", "linhas", "sessão", "traduzida*", "à mão", "razão",
                     "≤ 1,2", "linhas");
         std::vector<Comparison> results;
+        std::vector<Rows> sqliteRows;
         for (const Case& c : cases) {
             const bool big = std::strcmp(c.statement, "Q_Relatorio") == 0;
             const double minSeconds = big ? 0 : 0.2;
@@ -790,6 +933,7 @@ int main(int argc, char** argv) {
             r.rows = q.rowCount();
             const auto expected = canonical(handRows);
             r.sameRows = canonical(rowsOf(q)) == expected && canonical(trRows) == expected;
+            sqliteRows.push_back(rowsOf(q));
             printComparison(r);
             results.push_back(r);
         }
@@ -826,6 +970,9 @@ int main(int argc, char** argv) {
             explain("Q_RelEntrTotalPorHabilit", &kHandRelEntrTotal);
             explain("Q_EntradasSemSaidas", nullptr);
         }
+        if (server.wanted)
+            onServer(server, library, seed, orders, keys, filters, cases, results, sqliteRows, report, one, batch,
+                     plans);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "falha: %s\n", e.what());

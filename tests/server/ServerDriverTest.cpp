@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace r20::db;
 using namespace r20::enterprise::testing;
@@ -230,6 +231,101 @@ TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects) {
     pid.open();  // a new session, set up again
     EXPECT_NE(pid.value(0).toString(), first);
     EXPECT_EQ(setups, 2);
+}
+
+// A report's run reads one state of the database while the plant commits: in
+// both dialects (REPEATABLE READ on PostgreSQL; what an Oracle server through
+// ODBC gets is SERIALIZABLE), with the key lists written inside kept after it.
+TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) {
+    pgFixture();
+    const std::string table = "korva.r20_instantaneo_" + std::to_string(::getpid()) + "_" + GetParam().name;
+    pgAdminScalar("r20_fixture", "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                                     " (v numeric(5)); INSERT INTO " + table + " VALUES (1)");
+    const struct {
+        const char* dialect;
+        const char* keyList;  // the session's private key list as the dialect names it
+        const char* failing;
+    } dialects[] = {
+        {"postgresql", "KORVA.CLAUSULA_IN", "SELECT 1 / 0 FROM DUAL"},
+        {"oracle", "korva__clausula_in", "SELECT 1 / 0"},
+    };
+    for (const auto& d : dialects) {
+        SCOPED_TRACE(d.dialect);
+        pgAdminScalar("r20_fixture", "UPDATE " + table + " SET v = 1");
+        Connection c, writer;
+        openNative(writer);
+        openNative(c);
+        c.setParam("DIALECT", d.dialect);
+        c.close();
+        c.open();
+        if (std::string(d.dialect) == "oracle") Query(&c, "SELECT korva.inicia_sessao()").open();
+        Query read(&c, "SELECT V FROM " + table);
+        Query put(&c, std::string("INSERT INTO ") + d.keyList + " (CHAVE, NUMERO) VALUES (7, :N)");
+        Query keys(&c, std::string("SELECT COUNT(*) FROM ") + d.keyList + " WHERE CHAVE = 7");
+        auto value = [](Query& q) {
+            q.open();
+            return q.value(0).toInt64();
+        };
+        {
+            Snapshot snapshot(&c);
+            put.param("N").setAsInteger(1);
+            EXPECT_EQ(put.execSQL(), 1);
+            EXPECT_EQ(value(read), 1);
+            Query(&writer, "UPDATE " + table + " SET v = 2").execSQL();
+            EXPECT_EQ(value(read), 1) << "a commit of another session is not seen inside";
+            // A failed statement undoes only itself, as on Oracle: the snapshot and
+            // the key list written before it stay, and the next statements run.
+            EXPECT_EQ(errorOf([&] { Query(&c, d.failing).open(); }).rfind("ORA-01476", 0), 0u);
+            if (std::string(d.dialect) == "oracle" && std::string(GetParam().driver) == "postgresql") {
+                // A parameter whose place gives no type: libpq's first prepare fails, and
+                // its retry as text must not meet a transaction refusing everything.
+                Query untyped(&c, "SELECT CASE WHEN :a IS NULL THEN 'vazio' ELSE 'cheio' END");
+                untyped.param("a").setAsString("a");
+                untyped.open();
+                EXPECT_EQ(untyped.value(0).toString(), "cheio");
+            }
+            put.param("N").setAsInteger(2);
+            EXPECT_EQ(put.execSQL(), 1);
+            EXPECT_EQ(value(read), 1);
+            EXPECT_EQ(value(keys), 2);
+        }
+        EXPECT_EQ(value(read), 2) << "after the snapshot the new state is read";
+        EXPECT_EQ(value(keys), 2) << "the key list written inside is kept";
+    }
+    pgAdminScalar("r20_fixture", "DROP TABLE " + table);
+}
+
+// A session dropped inside a snapshot fails the run with a clear error; the
+// next statement after the snapshot, or the next snapshot, opens a new session.
+TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects) {
+    Connection c;
+    openNative(c);
+    Query pid(&c, "SELECT pg_backend_pid()");
+    auto backend = [&] {
+        pid.open();
+        return pid.value(0).toString();
+    };
+    auto terminate = [](const std::string& which) {
+        // Waits until the backend is gone, so the next statement meets a closed session.
+        EXPECT_EQ(pgAdminScalar("", "SELECT pg_terminate_backend(" + which + ", 30000)"), "t");
+    };
+    std::string first;
+    c.beginSnapshot();
+    first = backend();
+    terminate(first);
+    const std::string lost = errorOf([&] { Query(&c, "SELECT 1").open(); });
+    EXPECT_EQ(lost.rfind("ORA-03113", 0), 0u) << lost;
+    const std::string after = errorOf([&] { Query(&c, "SELECT 1").open(); });
+    EXPECT_EQ(after.rfind("ORA-03114", 0), 0u) << "never a new session inside the snapshot: " << after;
+    EXPECT_EQ(errorOf([&] { c.endSnapshot(); }), "(sem erro)");
+    const std::string second = backend();
+    EXPECT_NE(second, first) << "the statement after the snapshot reconnects";
+
+    // Dropped between two runs: the next snapshot starts on a new session.
+    terminate(second);
+    EXPECT_EQ(errorOf([&] { c.beginSnapshot(); }), "(sem erro)");
+    EXPECT_NE(backend(), second);
+    c.endSnapshot();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,

@@ -149,8 +149,21 @@ void Connection::close() {
 }
 
 void Connection::beginSnapshot() {
-    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
-    if (snapshotDepth_ == 0) session_->beginSnapshot();
+    if (snapshotDepth_ == 0) {
+        reopenLostSession();
+        if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+        try {
+            session_->beginSnapshot();
+        } catch (const DbError&) {
+            // The server dropped the session since its last statement (a restart
+            // between two runs): the snapshot holds nothing yet, so a new session takes it.
+            if (session_->alive()) throw;
+            session_.reset();
+            sessionLost_ = true;
+            reopenLostSession();
+            session_->beginSnapshot();
+        }
+    }
     ++snapshotDepth_;
 }
 
@@ -201,7 +214,7 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     return todo.size();
 }
 
-StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+void Connection::reopenLostSession() {
     if (session_ && !session_->alive()) {
         session_.reset();
         sessionLost_ = true;
@@ -213,6 +226,10 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         open();
         sessionLost_ = false;
     }
+}
+
+StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+    reopenLostSession();
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
     // A write may change what the runs computed ahead would read.
     if (!wantRows) prefetched_.clear();

@@ -148,6 +148,8 @@ public:
     std::size_t prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs);
 
 private:
+    void reopenLostSession();
+
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
     bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement

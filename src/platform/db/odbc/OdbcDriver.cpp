@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 #include <unordered_map>
 
@@ -60,6 +61,38 @@ public:
 
     bool alive() const override { return !lost_; }
 
+    // A transaction of its own isolation: REPEATABLE READ on PostgreSQL,
+    // SERIALIZABLE (Oracle's read-consistent transaction) on Oracle. A failed
+    // statement undoes only itself on both (psqlODBC by its own savepoints),
+    // and the key lists written inside are kept by the COMMIT at the end.
+    void beginSnapshot() override {
+        SQLINTEGER before = 0;
+        if (!ok(SQLGetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr))) fail(SQL_HANDLE_DBC, dbc_);
+        const SQLULEN level = dialect_ == server::Dialect::Oracle ? SQL_TXN_SERIALIZABLE : SQL_TXN_REPEATABLE_READ;
+        if (!ok(SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0)))
+            fail(SQL_HANDLE_DBC, dbc_);
+        isolationBefore_ = static_cast<SQLULEN>(before);
+        if (!ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+            restoreAutocommit();
+            fail(SQL_HANDLE_DBC, dbc_);
+        }
+        inSnapshot_ = true;
+        // PostgreSQL takes the snapshot at the transaction's first read: now. (Oracle's
+        // transaction begins with the first statement, the run's own.)
+        if (dialect_ == server::Dialect::PostgreSQL) {
+            try {
+                runNative("SELECT 1");
+            } catch (...) {
+                endTransaction(SQL_ROLLBACK);
+                throw;
+            }
+        }
+    }
+
+    void endSnapshot() override {
+        if (inSnapshot_) endTransaction(SQL_COMMIT);
+    }
+
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) {
@@ -90,6 +123,32 @@ private:
             if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
         }
     };
+
+    void endTransaction(SQLSMALLINT how) {
+        inSnapshot_ = false;
+        if (lost_) return;
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
+        // A driver that closes prepared statements at the end of a transaction
+        // loses the kept handles.
+        SQLUSMALLINT behaviour = SQL_CB_PRESERVE;
+        SQLGetInfo(dbc_, how == SQL_COMMIT ? SQL_CURSOR_COMMIT_BEHAVIOR : SQL_CURSOR_ROLLBACK_BEHAVIOR, &behaviour,
+                   sizeof behaviour, nullptr);
+        if (behaviour == SQL_CB_DELETE) {
+            for (auto& [text, st] : kept_) SQLFreeHandle(SQL_HANDLE_STMT, st);
+            kept_.clear();
+        }
+        if (!ok(rc)) {
+            const Diagnostic d = diagnostic(SQL_HANDLE_DBC, dbc_);
+            restoreAutocommit();
+            throw server::serverError(d.state, d.message);
+        }
+        restoreAutocommit();
+    }
+
+    void restoreAutocommit() {
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(isolationBefore_), 0);
+    }
 
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h) {
         const Diagnostic d = diagnostic(type, h);
@@ -146,29 +205,17 @@ private:
             const std::optional<std::string> text = server::paramText(*q);
             SQLSMALLINT ctype = SQL_C_CHAR, sqltype = SQL_VARCHAR, digits = 0;
             SQLULEN size = 0;
-            switch (q->type) {
-            case DataType::Boolean:
-            case DataType::SByte:
-            case DataType::Int16:
-            case DataType::Int32:
-            case DataType::Int64:
-            case DataType::Double:
-            case DataType::BCD:
-            case DataType::FmtBCD:
+            const std::string_view type = server::postgresParamType(q->type);
+            if (type == "numeric") {
                 sqltype = SQL_NUMERIC;
                 size = 38;
                 digits = 17;
-                break;
-            case DataType::DateTime:
-            case DataType::DateTimeStamp:
+            } else if (type == "timestamp") {
                 sqltype = SQL_TYPE_TIMESTAMP;
                 size = 19;
-                break;
-            case DataType::Blob:
+            } else if (type == "bytea") {
                 ctype = SQL_C_BINARY;
                 sqltype = SQL_LONGVARBINARY;
-                break;
-            default: break;
             }
             buf[k] = text.value_or(std::string());
             ind[k] = text ? static_cast<SQLLEN>(buf[k].size()) : SQL_NULL_DATA;
@@ -301,6 +348,8 @@ private:
     server::Dialect dialect_;
     server::StatementTexts texts_;
     bool lost_ = false;
+    bool inSnapshot_ = false;
+    SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;
     static constexpr std::size_t kKept = 128;
     std::unordered_map<std::string, SQLHSTMT> kept_;  // sent text -> prepared handle

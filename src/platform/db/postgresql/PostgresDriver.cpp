@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace r20::db::postgresql {
@@ -36,6 +37,14 @@ enum : Oid {
     kTimestampTz = 1184,
     kNumeric = 1700,
 };
+
+// The OID of a parameter type named by server::postgresParamType; 0 leaves it to the server.
+Oid paramOid(std::string_view type) {
+    if (type == "numeric") return kNumeric;
+    if (type == "timestamp") return kTimestamp;
+    if (type == "bytea") return kBytea;
+    return 0;  // text: the server reads it in the type its place needs
+}
 
 void describe(PGresult* r, int i, Column& c) {
     const Oid t = PQftype(r, i);
@@ -83,7 +92,57 @@ public:
 
     bool alive() const override { return !lost_ && PQstatus(conn_) == CONNECTION_OK; }
 
+    // REPEATABLE READ fixes what every statement reads at its first query; the
+    // key lists are temporary tables of the session, so writing them inside
+    // takes nothing from other sessions and the COMMIT at the end keeps them.
+    void beginSnapshot() override {
+        try {
+            runNative("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1; SAVEPOINT " + std::string(kStatement));
+        } catch (...) {
+            if (alive()) PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+        inSnapshot_ = true;
+        savepointUsed_ = false;
+    }
+
+    void endSnapshot() override {
+        if (!inSnapshot_) return;
+        inSnapshot_ = false;
+        if (alive()) runNative("COMMIT");
+    }
+
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
+        if (!inSnapshot_) return run(sql, params, wantRows);
+        // Oracle undoes only the statement that failed; a PostgreSQL transaction
+        // would refuse every later one. Each statement gets its own savepoint.
+        if (savepointUsed_)
+            runNative("RELEASE SAVEPOINT " + std::string(kStatement) + "; SAVEPOINT " + std::string(kStatement));
+        savepointUsed_ = true;
+        try {
+            return run(sql, params, wantRows);
+        } catch (...) {
+            try {
+                rollbackStatement();
+                savepointUsed_ = false;
+            } catch (...) {
+                // The statement's own error says more; a session left unusable fails the next one.
+            }
+            throw;
+        }
+    }
+
+private:
+    static constexpr const char* kStatement = "r20_comando";
+
+    // Back to the savepoint before the statement: the snapshot and what earlier
+    // statements wrote stay.
+    void rollbackStatement() {
+        if (!inSnapshot_ || !alive()) return;
+        runNative("ROLLBACK TO SAVEPOINT " + std::string(kStatement));
+    }
+
+    StatementResult run(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) return setRole(p);
 
@@ -96,23 +155,8 @@ public:
             const Param* q = find(params, p.params[k]);
             if (!q) throw DbError("ORA-01008: not all variables bound", 1008);
             text[k] = server::paramText(*q);
-            switch (q->type) {
-            case DataType::Boolean:
-            case DataType::SByte:
-            case DataType::Int16:
-            case DataType::Int32:
-            case DataType::Int64:
-            case DataType::Double:
-            case DataType::BCD:
-            case DataType::FmtBCD: types[k] = kNumeric; break;
-            case DataType::DateTime:
-            case DataType::DateTimeStamp: types[k] = kTimestamp; break;
-            case DataType::Blob:
-                types[k] = kBytea;
-                formats[k] = 1;
-                break;
-            default: types[k] = 0; break;  // text: the server reads it in the type its place needs
-            }
+            types[k] = paramOid(server::postgresParamType(q->type));
+            if (types[k] == kBytea) formats[k] = 1;
             if (text[k]) lengths[k] = static_cast<int>(text[k]->size());
             signature += std::to_string(types[k]) + ',';
         }
@@ -162,7 +206,6 @@ public:
         return out;
     }
 
-private:
     static const Param* find(const std::vector<Param>& params, const std::string& name) {
         for (const Param& q : params)
             if (q.name.size() == name.size() && strcasecmp(q.name.c_str(), name.c_str()) == 0) return &q;
@@ -208,6 +251,7 @@ private:
         if (state && (std::strcmp(state, "42P18") == 0 || std::strcmp(state, "42725") == 0)) {
             // A text parameter whose place says nothing of its type (a select-list
             // item, an operator on two parameters) is text.
+            rollbackStatement();  // a snapshot's transaction refuses anything after an error
             std::vector<Oid> typed(types);
             for (Oid& t : typed)
                 if (t == 0) t = kText;
@@ -252,6 +296,8 @@ private:
     server::Dialect dialect_;
     server::StatementTexts texts_;
     bool lost_ = false;
+    bool inSnapshot_ = false;
+    bool savepointUsed_ = false;  // a statement ran since the savepoint was set
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
     unsigned counter_ = 0;

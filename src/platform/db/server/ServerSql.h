@@ -75,7 +75,9 @@ std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vect
                            std::vector<std::size_t>* markerAt = nullptr);
 
 // PostgreSQL type a bound parameter is sent as: numeric, timestamp, bytea, or ""
-// for text (the server reads it in the type its place needs).
+// for text (the server reads it in the type its place needs). The one
+// classification of a parameter's type for every server driver (libpq's OID,
+// ODBC's SQL type).
 const char* postgresParamType(DataType t);
 
 // Translates (per dialect) and rewrites statement texts, keeping each result for
