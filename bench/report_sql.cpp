@@ -681,7 +681,7 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
                     t.semSaidas, t.relatorio, t.entradas, t.total(), t.total() / t.relatorio);
     };
     line("SQLite, 2ª", sqliteRun);
-    line("SQLite, em lote (form)", sqliteBatch);
+    line("SQLite, em lote", sqliteBatch);
     line("PostgreSQL, 1ª", firstRun);
     line("PostgreSQL, 2ª", run);
     line("PostgreSQL, sem instant.", bare);
