@@ -426,6 +426,7 @@ struct RunTimes {
     int keyWrites = 0, entryQueries = 0, ops = 0;
     std::size_t relatorioRows = 0;
     std::map<int, std::vector<Variant>> keyValues;
+    std::vector<Rows> entryRows;  // every opening's rows of both entry statements, in order
     double total() const { return keys + emissao + periodo + semSaidas + relatorio + entradas; }
 };
 
@@ -441,7 +442,8 @@ public:
     r20::db::Query relatorio, entradas, totalPorHabilit, semSaidas;
 
     // snapshot: the run reads one snapshot from the key lists to the last entry query, as the form does.
-    RunTimes run(const Filters& f, bool snapshot = true) {
+    // batched: the entries of the next orders are asked for at once (8, 32, 128... orders), as the form does.
+    RunTimes run(const Filters& f, bool snapshot = true, bool batched = false) {
         using namespace r20::session;
         RunTimes t;
         std::optional<r20::db::Snapshot> instantaneo;
@@ -489,7 +491,31 @@ public:
 
         // The run opens the entries of the first row; the OP group header then
         // opens them again for every OP as the report prints.
+        std::size_t aheadUntil = 0, nextBatch = 8;
+        auto prefetch = [&] {
+            const std::size_t at = relatorio.recNo();
+            if (!batched || !snapshot || relatorio.eof() || at < aheadUntil) return;
+            timed(t.entradas, [&] {
+                std::vector<std::vector<Param>> runs;
+                double last = 0;
+                std::size_t ops = 0;
+                for (; !relatorio.eof(); relatorio.next()) {
+                    const double op = relatorio.field("OP").toDouble();
+                    if (runs.empty() || op != last) {
+                        if (++ops > nextBatch) break;
+                        last = op;
+                    }
+                    runs.push_back(entradasParams(f, op, relatorio.field("DATA_PRODUCAO").toDateTime()));
+                }
+                aheadUntil = relatorio.recNo();
+                relatorio.moveTo(at);
+                nextBatch = std::min<std::size_t>(nextBatch * 4, 2048);
+                connection_->prefetch(entradas.sql(), runs);
+                connection_->prefetch(totalPorHabilit.sql(), runs);
+            });
+        };
         auto openEntries = [&](const Variant& op, const Variant& data) {
+            prefetch();
             const auto params = entradasParams(f, op.toDouble(), data.toDateTime());
             timed(t.entradas, [&] {
                 entradas.close();
@@ -500,6 +526,8 @@ public:
                 totalPorHabilit.open();
             });
             t.entryQueries += 2;
+            t.entryRows.push_back(rowsOf(entradas));
+            t.entryRows.push_back(rowsOf(totalPorHabilit));
         };
         relatorio.first();
         openEntries(relatorio.isEmpty() ? Variant::int32(0) : relatorio.field("OP"),
@@ -630,6 +658,17 @@ int main(int argc, char** argv) {
                 std::printf("\n-- %s traduzida:\n%s\n", name, translated(name).c_str());
                 raw.printPlan(translated(name));
             }
+            raw.exec(r20::oraclesql::batchKeyTableSql());
+            raw.exec("INSERT INTO r20__lote_chaves (r20_ordem) VALUES (0)");  // as the driver does
+            raw.exec("ANALYZE temp.r20__lote_chaves");
+            for (const char* name : {"Q_RelEntradas", "Q_RelEntrTotalPorHabilit"}) {
+                const std::string batch =
+                    r20::oraclesql::translateBatch(r20::reports::statement(name), *catalog,
+                                                   r20::oraclesql::Dialect::SQLite, {"ID_TABELA_PCP", "DATA_PRODUCAO"})
+                        .sql;
+                std::printf("\n-- %s em lote:\n%s\n", name, batch.c_str());
+                raw.printPlan(batch);
+            }
             return 0;
         }
         if (!tryFile.empty()) {
@@ -672,9 +711,9 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %8s %8s %8s %8s %9s %9s %8s %8s  %s\n", "", "chaves", "emissão", "período", "semSaída",
                     "Relatório", "entradas", "total", "÷ Relat.", "meta < 2 s");
         bool runMissed = false;
-        auto wholeRun = [&](const char* label, double agrupar, bool snapshot = true) {
+        auto wholeRun = [&](const char* label, double agrupar, bool snapshot = true, bool batched = false) {
             filters.agrupar = agrupar;
-            const RunTimes t = report.run(filters, snapshot);
+            const RunTimes t = report.run(filters, snapshot, batched);
             filters.agrupar = 0;
             runMissed = runMissed || t.total() >= 2.0;
             std::printf("  %-24s %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %8.3f %8.2f  %s\n", label, t.keys, t.emissao,
@@ -743,9 +782,14 @@ int main(int argc, char** argv) {
             " de acesso)\n");
 
         std::printf("\n");
-        wholeRun("2ª", 0);
+        const RunTimes one = wholeRun("2ª, uma consulta por OP", 0);
         wholeRun("2ª sem instantâneo", 0, false);
-        wholeRun("agrupando entradas", 1);
+        const RunTimes oneGrouped = wholeRun("agrupando entradas", 1);
+        const RunTimes batch = wholeRun("em lote (como o form)", 0, true, true);
+        const RunTimes batchGrouped = wholeRun("em lote, agrupando", 1, true, true);
+        std::printf("  (em lote: linhas de cada OP iguais, na mesma ordem, às da consulta por OP: %s; agrupando: %s)\n",
+                    batch.entryRows == one.entryRows ? "sim" : "NÃO",
+                    batchGrouped.entryRows == oneGrouped.entryRows ? "sim" : "NÃO");
         std::printf("  (÷ Relat.: o SQL da execução inteira dividido pelo Q_Relatorio sozinho, na mesma execução)\n");
 
         std::set<std::string> explained;

@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -504,7 +505,37 @@ void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q) {
     q.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
 }
 
+// Within the run's snapshot the entries of the next orders are read in one
+// statement each instead of two per order; the batch grows as the run goes on,
+// so the first page does not wait for the last order.
+void TF_RRastreabilidadeSinteseDesossaV6::antecipaEntradas() {
+    db::Connection* c = conexao();
+    const std::size_t atual = Q_Relatorio.recNo();
+    if (!c || !c->inSnapshot() || Q_Relatorio.eof() || atual < antecipadasAte_) return;
+    const std::size_t lote = proximoLote_ ? proximoLote_ : 8;
+    proximoLote_ = std::min<std::size_t>(lote * 4, 2048);
+    std::vector<std::vector<db::Param>> entradas, totais;
+    double ordemAnterior = 0;
+    std::size_t ordens = 0;
+    for (; !Q_Relatorio.eof(); Q_Relatorio.next()) {
+        const double ordem = Q_Relatorio.field("OP").toDouble();
+        if (entradas.empty() || ordem != ordemAnterior) {
+            if (++ordens > lote) break;
+            ordemAnterior = ordem;
+        }
+        bindEntradas(Q_RelEntradas);
+        entradas.push_back(Q_RelEntradas.params());
+        bindEntradas(Q_RelEntrTotalPorHabilit);
+        totais.push_back(Q_RelEntrTotalPorHabilit.params());
+    }
+    antecipadasAte_ = Q_Relatorio.recNo();
+    Q_Relatorio.moveTo(atual);
+    c->prefetch(Q_RelEntradas.sql(), entradas);
+    c->prefetch(Q_RelEntrTotalPorHabilit.sql(), totais);
+}
+
 void TF_RRastreabilidadeSinteseDesossaV6::abreEntradas() {
+    antecipaEntradas();
     Q_RelEntradas.close();
     bindEntradas(Q_RelEntradas);
     Q_RelEntradas.open();
@@ -550,6 +581,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     Q_Relatorio.param("filtrar_data_abate").setAsInteger(filtrarDataAbate_);
     Q_Relatorio.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
     Q_Relatorio.open();
+    antecipadasAte_ = 0;
+    proximoLote_ = 0;
 
     abreEntradas();
 }

@@ -165,6 +165,7 @@ private:
     void preparaDados();  // the run up to the output
     void bindEntradas(db::Query& q);
     void abreEntradas();
+    void antecipaEntradas();
 
     std::int16_t filtrarDataProducao_ = 0;
     std::int16_t filtrarDataAbate_ = 0;
@@ -174,6 +175,10 @@ private:
     bool ImprimiDataEmissao_ = false;
     bool logoTentado_ = false;  // the logo is asked for once per window
     std::optional<banded::PrintJob::Outcome> ultimaImpressao_;
+    // Rows of Q_Relatorio whose entries are already asked for at once, and how
+    // many orders the next batch takes.
+    std::size_t antecipadasAte_ = 0;
+    std::size_t proximoLote_ = 0;
 
     std::unique_ptr<banded::Report> ppRelatorio_;
 };

@@ -132,3 +132,31 @@ TEST(SnapshotJournal, AnOlderFileNeverHoldsAWriterOff) {
     q.open();
     EXPECT_EQ(q.value(0).toInt64(), 1);
 }
+
+// Runs asked for at once are served from the snapshot until the session itself
+// writes: a write may change what they read, so they are read again.
+TEST_F(SnapshotTest, RunsComputedAheadAreDroppedWhenTheSessionWrites) {
+    const std::string peso = "SELECT peso FROM korva.lote WHERE id = :id";
+    auto run = [&](double id) {
+        Query q(&conn, peso);
+        q.param("id").setAsFloat(id);
+        q.open();
+        return q.isEmpty() ? -1.0 : q.value(0).toDouble();
+    };
+    auto runs = [&] {
+        std::vector<std::vector<Param>> r;
+        for (double id : {1.0, 2.0}) {
+            Query q(&conn, peso);
+            q.param("id").setAsFloat(id);
+            r.push_back(q.params());
+        }
+        return r;
+    };
+    EXPECT_EQ(conn.prefetch(peso, runs()), 0u);  // outside a snapshot: nothing ahead
+    Snapshot snapshot(&conn);
+    EXPECT_EQ(conn.prefetch(peso, runs()), 2u);
+    EXPECT_EQ(run(1), 10);
+    EXPECT_EQ(run(2), -1);
+    Query(&conn, "INSERT INTO korva.lote VALUES (2, 20)").execSQL();
+    EXPECT_EQ(run(2), 20);
+}

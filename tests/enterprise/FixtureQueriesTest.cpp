@@ -358,6 +358,10 @@ class Entries : public FixtureQueries {
 protected:
     Rows run(const std::string& file, const EntParams& p) {
         Query q(&conn, statement(file));
+        bind(q, p);
+        return rows(q);
+    }
+    static void bind(Query& q, const EntParams& p) {
         q.param("ID_LINHA_PRODUCAO").setAsFloat(p.linha);
         q.param("AGRUPAR_HABILITACAO").setAsFloat(p.agrupar);
         q.param("FILTRAR_DATA_ABATE").setAsInteger(p.filtrarAbate);
@@ -367,7 +371,6 @@ protected:
         q.param("ID_TABELA_PCP").setAsFloat(p.op);
         q.param("DATA_PRODUCAO").setAsDate(p.data);
         q.param("CODIGO_PRODUTO").setAsFloat(p.produto);
-        return rows(q);
     }
 };
 
@@ -418,6 +421,47 @@ TEST_F(Entries, EntriesOfAProducingOp) {
 
     keys({5002, 5003}, {1, 2, 3}, {}, {5004});  // not in key 1
     EXPECT_ROWS(run("Q_RelEntradas.sql", {}), Rows{});
+}
+
+// The runs of a report, asked for at once inside its snapshot, give each run
+// exactly the rows and the order its own run gives.
+TEST_F(Entries, RunsComputedAtOnceGiveEachRunItsOwnRows) {
+    keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
+    const char* driver = std::getenv("R20_FIXTURE_DRIVER");
+    const bool batches = !driver || std::string(driver) == "sqlite";
+    for (const char* file : {"Q_RelEntradas.sql", "Q_RelEntrTotalPorHabilit.sql"})
+        for (double agrupar : {0.0, 1.0}) {
+            SCOPED_TRACE(std::string(file) + (agrupar ? " agrupado" : ""));
+            std::vector<EntParams> runs;
+            for (double op : {5001.0, 5002.0, 5004.0, 9999.0})
+                for (int dia : {11, 12}) {
+                    EntParams p;
+                    p.op = op;
+                    p.data = day(2024, 3, dia);
+                    p.agrupar = agrupar;
+                    runs.push_back(p);
+                }
+            std::vector<Rows> single;
+            bool any = false;
+            for (const EntParams& p : runs) {
+                single.push_back(run(file, p));
+                any = any || !single.back().empty();
+            }
+            EXPECT_TRUE(any);
+
+            Snapshot snapshot(&conn);
+            std::vector<std::vector<Param>> params;
+            for (const EntParams& p : runs) {
+                Query q(&conn, statement(file));
+                bind(q, p);
+                params.push_back(q.params());
+            }
+            const std::size_t ahead = conn.prefetch(statement(file), params);
+            if (batches) {
+                EXPECT_EQ(ahead, runs.size());
+            }
+            for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_ROWS(run(file, runs[i]), single[i]);
+        }
 }
 
 TEST_F(Entries, EntriesOfAnOpWithoutProduction) {

@@ -73,6 +73,14 @@ inline const std::vector<TrapCase>& trapCases() {
         {"NULLs first going down",
          "select id from t.item where id in (1, 3, 5) order by valor desc",
          {{"3"}, {"5"}, {"1"}}},
+        // Oracle leaves the order of rows equal in every key open; every target
+        // ends the sort on the remaining columns so all of them agree.
+        {"ties end on the other columns",
+         "select case when id < 4 then 0 else 1 end grupo, -id from t.item order by grupo",
+         {{"0", "-3"}, {"0", "-2"}, {"0", "-1"}, {"1", "-5"}, {"1", "-4"}}},
+        {"ties end on the other columns",
+         "select 1 k, 'b' v from dual union all select 1, 'a' from dual union all select 0, 'c' from dual order by k",
+         {{"0", "c"}, {"1", "a"}, {"1", "b"}}},
         {"byte-order text sorting",
          "select nome from t.item where id in (1, 2, 4, 5) order by nome",
          {{"AÇÃO"}, {"Ação"}, {"abc"}, {"b"}}},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <strings.h>
 
@@ -19,6 +20,33 @@ std::map<std::string, std::function<std::unique_ptr<Driver>()>>& driverRegistry(
 }
 
 bool inRange(int v, int lo, int hi) { return (lo < 0 || v >= lo) && (hi < 0 || v <= hi); }
+
+// One parameter's type and value, exact: two runs bind the same only when these are equal.
+std::string paramValueKey(const Param& p) {
+    std::string k = std::to_string(static_cast<int>(p.type)) + ':' + std::to_string(static_cast<int>(p.value.type()));
+    if (p.value.isNull()) return k;
+    switch (p.value.type()) {
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", p.value.toDouble());
+        return k + ':' + buf;
+    }
+    case VarType::DateTime: return k + ':' + p.value.toDateTime().toIso();
+    default: return k + ':' + p.value.toString();
+    }
+}
+
+// A run's parameters as one key, without regard to their order or names' case.
+std::string runKey(const std::vector<Param>& params) {
+    std::vector<std::string> parts;
+    for (const Param& p : params) parts.push_back(upperAscii(p.name) + '=' + paramValueKey(p));
+    std::sort(parts.begin(), parts.end());
+    std::string k;
+    for (const std::string& s : parts) k += s + '\x1f';
+    return k;
+}
 
 }  // namespace
 
@@ -114,6 +142,7 @@ void Connection::open() {
 }
 
 void Connection::close() {
+    prefetched_.clear();
     session_.reset();
     sessionLost_ = false;
     snapshotDepth_ = 0;
@@ -127,7 +156,49 @@ void Connection::beginSnapshot() {
 
 void Connection::endSnapshot() {
     if (snapshotDepth_ == 0) return;
-    if (--snapshotDepth_ == 0 && session_) session_->endSnapshot();
+    if (--snapshotDepth_ > 0) return;
+    prefetched_.clear();
+    if (session_) session_->endSnapshot();
+}
+
+std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs) {
+    if (snapshotDepth_ == 0 || !session_ || runs.size() < 2) return 0;
+    // The distinct runs, and the parameters whose values differ among them.
+    std::map<std::string, StatementResult>& done = prefetched_[sql];
+    std::vector<std::vector<Param>> todo;
+    std::vector<std::string> keys;
+    for (const auto& r : runs) {
+        std::string k = runKey(r);
+        if (done.count(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) continue;
+        if (r.size() != runs[0].size()) return 0;
+        for (const Param& p : r)
+            if (!std::any_of(runs[0].begin(), runs[0].end(), [&](const Param& q) { return sameName(p.name, q.name); }))
+                return 0;
+        keys.push_back(std::move(k));
+        todo.push_back(r);
+    }
+    if (todo.size() < 2) return 0;
+    std::vector<std::string> varying;
+    for (const Param& p : todo[0]) {
+        const std::string v = paramValueKey(p);
+        for (const auto& r : todo) {
+            auto q = std::find_if(r.begin(), r.end(), [&](const Param& x) { return sameName(x.name, p.name); });
+            if (paramValueKey(*q) != v) {
+                varying.push_back(p.name);
+                break;
+            }
+        }
+    }
+    std::optional<std::vector<StatementResult>> rows;
+    try {
+        rows = session_->executeBatch(sql, varying, todo);
+    } catch (const DbError&) {
+        // Each run then meets the error (or not) on its own, when it is asked for.
+        return 0;
+    }
+    if (!rows || rows->size() != todo.size()) return 0;
+    for (std::size_t i = 0; i < todo.size(); ++i) done.emplace(keys[i], std::move((*rows)[i]));
+    return todo.size();
 }
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
@@ -143,7 +214,10 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         sessionLost_ = false;
     }
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
-    StatementResult r = session_->execute(sql, params, wantRows);
+    // A write may change what the runs computed ahead would read.
+    if (!wantRows) prefetched_.clear();
+    std::optional<StatementResult> ahead = fromPrefetch(sql, params, wantRows);
+    StatementResult r = ahead ? std::move(*ahead) : session_->execute(sql, params, wantRows);
     for (std::size_t c = 0; c < r.columns.size(); ++c) {
         Column& col = r.columns[c];
         col.type = applyMapRules(mapRules, col);
@@ -157,6 +231,16 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         }
     }
     return r;
+}
+
+std::optional<StatementResult> Connection::fromPrefetch(const std::string& sql, const std::vector<Param>& params,
+                                                        bool wantRows) const {
+    if (!wantRows || prefetched_.empty()) return std::nullopt;
+    const auto text = prefetched_.find(sql);
+    if (text == prefetched_.end()) return std::nullopt;
+    const auto run = text->second.find(runKey(params));
+    if (run == text->second.end()) return std::nullopt;
+    return run->second;  // a copy: printing again from the preview reads it again
 }
 
 // ---------------------------------------------------------------------------

@@ -86,6 +86,17 @@ public:
     // leaves these empty.
     virtual void beginSnapshot() {}
     virtual void endSnapshot() {}
+    // Runs of one query that differ only in the parameters named in `varying`
+    // (every run holds the same names; the others have the same values in all),
+    // computed at once: one result per run, each exactly what execute() gives
+    // for it. Empty when the driver cannot do that for this text; the runs then
+    // go one by one.
+    virtual std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
+                                                                     const std::vector<std::string>& varying,
+                                                                     const std::vector<std::vector<Param>>& runs) {
+        (void)sql, (void)varying, (void)runs;
+        return std::nullopt;
+    }
 };
 
 class Driver {
@@ -129,11 +140,22 @@ public:
     void endSnapshot();
     bool inSnapshot() const { return snapshotDepth_ > 0; }
 
+    // Runs of one query this snapshot will make, known in advance (a report's
+    // group headers): the driver may compute them at once, and each later
+    // execute() of that text with one of these parameter sets takes its rows
+    // from there, until the snapshot ends or a statement writes. Outside a
+    // snapshot it does nothing. Returns how many runs were computed ahead.
+    std::size_t prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs);
+
 private:
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
     bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
     int snapshotDepth_ = 0;
+    std::optional<StatementResult> fromPrefetch(const std::string& sql, const std::vector<Param>& params,
+                                                bool wantRows) const;
+    // Rows computed ahead within the snapshot: text -> parameter values -> rows.
+    std::map<std::string, std::map<std::string, StatementResult>> prefetched_;
 };
 
 // The snapshot of one scope, ended on every path out of it.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -136,6 +137,7 @@ public:
     std::map<const Query*, std::vector<Ty>> unionTypes_;
     const std::map<std::string, Ty>* knownParams_ = nullptr;
     const std::map<const Query*, std::vector<Ty>>* knownUnions_ = nullptr;
+    const std::map<std::string, Name>* paramColumns_ = nullptr;  // a batched run's parameters, by upper-case name
 
     Translation statement(const Statement& st);
 
@@ -153,6 +155,7 @@ private:
     std::map<std::string, std::vector<std::string>> tableCols_;
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
     bool freeGroupOrder_ = false;                   // for the next core(): its GROUP BY keys may be reordered
+    bool tieBreak_ = false;                         // for the next query(): the statement's own, whose order shows
 
     // A support function by its SQLite name; the printer names it for the target.
     Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
@@ -433,7 +436,15 @@ private:
                 auto it = knownParams_->find(o.param);
                 if (it != knownParams_->end()) known = it->second;
             }
-            o.sql = pr_.param(e.text, known);
+            std::string value = ":" + e.text;
+            if (paramColumns_) {
+                if (auto it = paramColumns_->find(o.param); it != paramColumns_->end()) {
+                    Expr col(EK::Column);
+                    col.name = it->second;
+                    value = column(col, sc).sql;
+                }
+            }
+            o.sql = pr_.param(value, known);
             o.type = pr_.needsTypes() ? known : Ty::Unknown;
             return o;
         }
@@ -970,6 +981,8 @@ private:
         branchTypes_ = nullptr;
         const bool freeGroupOrder = freeGroupOrder_;
         freeGroupOrder_ = false;
+        const bool tieBreak = tieBreak_;
+        tieBreak_ = false;
         Scope sc;
         sc.parent = parent;
         sc.avoidOuterNames = probe != nullptr;
@@ -1057,6 +1070,28 @@ private:
                 }
                 return term.empty() ? paren(expr(*o.expr, sc)) : term;
             });
+        if (tieBreak && order && !order->empty()) s += tieBreakTerms(*order, cols, colsKnown);
+        return s;
+    }
+
+    // Rows equal in every ORDER BY key come in whatever order a plan gives, and
+    // that differs between targets and between plans of one target. Oracle
+    // leaves that order open, so ending the sort on every result column keeps
+    // its meaning and gives the same rows in the same order everywhere (and in
+    // a batched run as in the single ones).
+    static std::string tieBreakTerms(const std::vector<OrderItem>& items, const std::vector<Col>& cols,
+                                     bool colsKnown) {
+        if (!colsKnown) return {};
+        std::vector<bool> named(cols.size() + 1, false);
+        for (const OrderItem& o : items) {
+            const std::string pos = resultPosition(o, cols, colsKnown);
+            if (pos.empty()) continue;
+            const auto k = static_cast<std::size_t>(std::strtoul(pos.c_str(), nullptr, 10));
+            if (k < named.size()) named[k] = true;
+        }
+        std::string s;
+        for (std::size_t k = 1; k <= cols.size(); ++k)
+            if (!named[k]) s += ", " + std::to_string(k) + " NULLS LAST";
         return s;
     }
 
@@ -1085,7 +1120,10 @@ private:
 
     QueryOut query(const Query& q, Scope* parent) {
         QueryOut out;
+        const bool tieBreak = tieBreak_;
+        tieBreak_ = false;
         if (q.cores.size() == 1) {
+            tieBreak_ = tieBreak;
             out.sql = core(q.cores[0], parent, out.cols, out.colsKnown, &q.orderBy, source_);
             return out;
         }
@@ -1123,6 +1161,7 @@ private:
                 if (term.empty()) fail("ORDER BY de UNION deve citar o nome ou a posição de uma coluna do resultado");
                 return term;
             });
+        if (tieBreak && !q.orderBy.empty()) out.sql += tieBreakTerms(q.orderBy, out.cols, out.colsKnown);
         return out;
     }
 
@@ -1159,6 +1198,7 @@ Translation Emitter::statement(const Statement& st) {
     switch (st.kind) {
     case Statement::Kind::Query: {
         t.kind = Translation::Kind::Query;
+        tieBreak_ = true;
         QueryOut q = query(*st.query, nullptr);
         t.sql = q.sql;
         for (const Col& c : q.cols) {
@@ -1228,13 +1268,16 @@ Translation Emitter::statement(const Statement& st) {
 
 }  // namespace
 
-Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source, Dialect target) {
+Translation emitStatement(const Statement& st, const Catalog& catalog, std::string_view source, Dialect target,
+                          const std::map<std::string, Name>* paramColumns) {
     const Printer& pr = printerFor(target);
     Emitter first(catalog, source, pr);
+    first.paramColumns_ = paramColumns;
     Translation t = first.statement(st);
     if (pr.needsTypes()) {
         // Second pass: parameters and NULLs take the types the first one found.
         Emitter second(catalog, source, pr);
+        second.paramColumns_ = paramColumns;
         second.knownParams_ = &first.paramTypes_;
         second.knownUnions_ = &first.unionTypes_;
         t = second.statement(st);

@@ -5,11 +5,15 @@
 #include "platform/oraclesql/Ast.h"
 #include "platform/oraclesql/Translator.h"
 
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace r20::oraclesql {
 
 // source: the statement text (names of unaliased result columns come from it).
-Translation emitStatement(const ast::Statement& st, const Catalog& catalog, std::string_view source, Dialect target);
+// paramColumns: parameters (upper case) read from a column instead, as in a batched run.
+Translation emitStatement(const ast::Statement& st, const Catalog& catalog, std::string_view source, Dialect target,
+                          const std::map<std::string, ast::Name>* paramColumns = nullptr);
 
 }  // namespace r20::oraclesql

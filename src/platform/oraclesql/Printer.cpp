@@ -66,7 +66,7 @@ public:
     std::string nullSafeEqual(const std::string& a, const std::string& b) const override { return a + " IS " + b; }
     std::string likeWithoutEscape() const override { return {}; }
     std::string typedNull(SqlType) const override { return "NULL"; }
-    std::string param(const std::string& name, SqlType) const override { return ":" + name; }
+    std::string param(const std::string& value, SqlType) const override { return value; }
     std::string concatOperand(const std::string& sql, SqlType) const override { return sql; }
     std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const override {
         return std::string(greatest ? "max(" : "min(") + join(args) + ")";
@@ -283,9 +283,9 @@ public:
         const char* n = typeName(t);
         return n ? std::string("CAST(NULL AS ") + n + ")" : "NULL";
     }
-    std::string param(const std::string& name, SqlType t) const override {
+    std::string param(const std::string& value, SqlType t) const override {
         const char* n = typeName(t);
-        return n ? "CAST(:" + name + " AS " + n + ")" : ":" + name;
+        return n ? "CAST(" + value + " AS " + n + ")" : value;
     }
     std::string concatOperand(const std::string& sql, SqlType t) const override {
         return t == SqlType::Text ? sql : "ora.tc(" + sql + ")";

@@ -43,8 +43,8 @@ public:
     virtual std::string likeWithoutEscape() const = 0;
     // NULL of a known type (a result column whose type the other branches of a UNION give).
     virtual std::string typedNull(SqlType t) const = 0;
-    // A parameter whose type the statement fixes.
-    virtual std::string param(const std::string& name, SqlType t) const = 0;
+    // A parameter's value (":name", or the column a batched run reads it from), typed where the statement fixes it.
+    virtual std::string param(const std::string& value, SqlType t) const = 0;
     // One operand of ||, already text when its type is Date.
     virtual std::string concatOperand(const std::string& sql, SqlType t) const = 0;
     // GREATEST/LEAST: NULL when any argument is NULL.

@@ -146,6 +146,18 @@ inline Translation translate(std::string_view oracleSql, const Catalog& catalog)
     return translate(oracleSql, catalog, Dialect::SQLite);
 }
 
+// Many runs of one query at once, for runs that differ only in the parameters
+// named in `varying` (at most kBatchParams): the i-th of them reads column
+// R20_Vi of the session table R20.LOTE_CHAVES (one row per run, R20_ORDEM its
+// number; batchKeyTableSql() creates it on SQLite), and the result gains a last
+// column R20_ORDEM. Sorted by it, a run's rows come together and in the order
+// its own run gives them. A shape that cannot be split back into the runs is
+// refused with a TranslationError. Not cached.
+constexpr int kBatchParams = 8;
+Translation translateBatch(std::string_view oracleSql, const Catalog& catalog, Dialect target,
+                           const std::vector<std::string>& varying);
+std::string batchKeyTableSql();
+
 // DDL of the PostgreSQL support schema `ora` (functions the PostgreSQL text calls).
 // Idempotent: CREATE SCHEMA IF NOT EXISTS / CREATE OR REPLACE.
 std::string postgresSupportSql();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -117,17 +118,105 @@ public:
         const oraclesql::Translation tr = translation(sql);
         Stmt st = prepare(tr);
         bind(st.get(), params);
+        StatementResult r = collect(st.get(), tr, wantRows);
+        keep(tr, std::move(st));
+        return r;
+    }
 
+    // The runs' varying values go into the session's key table, one row per
+    // run; the batched text joins it and numbers every row with its run.
+    std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
+                                                             const std::vector<std::string>& varying,
+                                                             const std::vector<std::vector<Param>>& runs) override {
+        if (varying.empty() || varying.size() > static_cast<std::size_t>(oraclesql::kBatchParams) || runs.empty())
+            return std::nullopt;
+        if (!keyTable_) {
+            run(oraclesql::batchKeyTableSql().c_str());
+            // Statistics of one row: the plan then starts from each run's key and
+            // finds its rows as the run alone does. Counted, the keys go to an
+            // inner loop under a scan of the largest table, scanned for every row.
+            run("INSERT INTO temp.r20__lote_chaves (r20_ordem) VALUES (0)");
+            run("ANALYZE temp.r20__lote_chaves");
+            run("DELETE FROM temp.r20__lote_chaves");
+            keyTable_ = true;
+        }
+        if (!catalog_) catalog_ = oraclesql::sqliteCatalog(db_);
+        oraclesql::Translation tr;
+        try {
+            tr = oraclesql::translateBatch(sql, *catalog_, oraclesql::Dialect::SQLite, varying);
+        } catch (const oraclesql::TranslationError&) {
+            return std::nullopt;
+        }
+        fillKeys(varying, runs);
+        Stmt st = prepare(tr);
+        bind(st.get(), runs.front());  // the values all runs share; the varying ones are read from the keys
+        std::vector<Column> declared;
+        StatementResult all = collect(st.get(), tr, true, &declared);
+        run("DELETE FROM temp.r20__lote_chaves");
+
+        const std::size_t last = all.columns.size() - 1;
+        std::vector<StatementResult> out(runs.size());
+        for (StatementResult& r : out) r.columns.assign(all.columns.begin(), all.columns.begin() + last);
+        for (std::vector<Variant>& row : all.rows) {
+            const auto k = static_cast<std::size_t>(row[last].toInt64());
+            row.pop_back();
+            out.at(k).rows.push_back(std::move(row));
+        }
+        // A column the text leaves untyped takes its type from the first value
+        // of each run's own rows, as that run alone would.
+        for (StatementResult& r : out)
+            for (std::size_t i = 0; i < last; ++i) {
+                if (declared[i].sourceType != DataType::Unknown) continue;
+                Column& c = r.columns[i];
+                c = declared[i];
+                for (const auto& row : r.rows)
+                    if (typeByValue(row[i], c)) break;
+                if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
+            }
+        return out;
+    }
+
+private:
+    void fillKeys(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs) {
+        run("DELETE FROM temp.r20__lote_chaves");
+        std::string cols = "r20_ordem", vals = ":r20_ordem";
+        for (std::size_t i = 1; i <= varying.size(); ++i) {
+            cols += ", r20_v" + std::to_string(i);
+            vals += ", :r20_v" + std::to_string(i);
+        }
+        const std::string ins = "INSERT INTO temp.r20__lote_chaves (" + cols + ") VALUES (" + vals + ")";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, ins.c_str(), static_cast<int>(ins.size()), &raw, nullptr) != SQLITE_OK) fail();
+        Stmt st(raw);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            std::vector<Param> keys{Param{"r20_ordem", DataType::Int64, Variant::int64(static_cast<std::int64_t>(k))}};
+            for (std::size_t i = 0; i < varying.size(); ++i) {
+                auto p = std::find_if(runs[k].begin(), runs[k].end(), [&](const Param& x) {
+                    return strcasecmp(x.name.c_str(), varying[i].c_str()) == 0;
+                });
+                if (p == runs[k].end()) throw DbError("ORA-01008: not all variables bound", 1008);
+                keys.push_back(Param{"r20_v" + std::to_string(i + 1), p->type, p->value});
+            }
+            bind(st.get(), keys);  // as each run would bind its own values
+            if (sqlite3_step(st.get()) != SQLITE_DONE) fail();
+            sqlite3_reset(st.get());
+        }
+    }
+
+    // Steps the statement to its end: the columns with their types, and the rows.
+    // declared: the columns as typed before any value was read.
+    StatementResult collect(sqlite3_stmt* st, const oraclesql::Translation& tr, bool wantRows,
+                            std::vector<Column>* declared = nullptr) {
         // A kept statement prepares itself again in its first step when the schema
         // changed since: the columns are read after it.
-        int rc = sqlite3_step(st.get());
+        int rc = sqlite3_step(st);
         StatementResult r;
-        const int ncol = sqlite3_column_count(st.get());
+        const int ncol = sqlite3_column_count(st);
         r.columns.resize(static_cast<std::size_t>(ncol));
         for (int i = 0; i < ncol; ++i) {
             Column& c = r.columns[static_cast<std::size_t>(i)];
-            c.name = sqlite3_column_name(st.get(), i);
-            const char* decl = sqlite3_column_decltype(st.get(), i);
+            c.name = sqlite3_column_name(st, i);
+            const char* decl = sqlite3_column_decltype(st, i);
             if (decl) {
                 typeFromDecl(decl, c);
             } else if (static_cast<std::size_t>(i) < tr.columns.size() &&
@@ -138,28 +227,27 @@ public:
                 c.sourceType = DataType::String;
             } else if (static_cast<std::size_t>(i) < tr.columns.size() &&
                        tr.columns[static_cast<std::size_t>(i)] == oraclesql::ColumnHint::Number) {
-                c.sourceType = DataType::FmtBCD;
-                c.precision = 38;
-                c.scale = 10;
+                numberColumn(c);
             }
             // Columns still unknown take their type from the first value seen.
         }
+        if (declared) *declared = r.columns;
 
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st.get())) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
             if (!wantRows) continue;
             std::vector<Variant> row(static_cast<std::size_t>(ncol));
             for (int i = 0; i < ncol; ++i)
-                row[static_cast<std::size_t>(i)] = read(st.get(), i, r.columns[static_cast<std::size_t>(i)]);
+                row[static_cast<std::size_t>(i)] = read(st, i, r.columns[static_cast<std::size_t>(i)]);
             r.rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) fail();
         for (Column& c : r.columns)
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::String;
         r.rowsAffected = sqlite3_changes64(db_);
-        keep(tr, std::move(st));
         return r;
     }
 
+public:
     // A deferred transaction whose first read fixes what every later statement
     // sees. Only with the write-ahead log, where other sessions go on writing
     // meanwhile: with a rollback journal the read lock would hold every writer
@@ -303,22 +391,29 @@ private:
         }
     }
 
+    static void numberColumn(Column& c) {
+        c.sourceType = DataType::FmtBCD;
+        c.precision = 38;
+        c.scale = 10;
+    }
+
+    // The type an untyped column takes from a value, as read() gives it; false for NULL.
+    static bool typeByValue(const Variant& v, Column& c) {
+        if (v.isNull()) return false;
+        if (v.type() == VarType::Int64 || v.type() == VarType::Double) numberColumn(c);
+        else if (v.type() == VarType::AnsiString) c.sourceType = DataType::Blob;
+        else c.sourceType = DataType::String;
+        return true;
+    }
+
     static Variant read(sqlite3_stmt* st, int i, Column& c) {
         switch (sqlite3_column_type(st, i)) {
         case SQLITE_NULL: return Variant::null();
         case SQLITE_INTEGER:
-            if (c.sourceType == DataType::Unknown) {
-                c.sourceType = DataType::FmtBCD;
-                c.precision = 38;
-                c.scale = 10;
-            }
+            if (c.sourceType == DataType::Unknown) numberColumn(c);
             return Variant::int64(sqlite3_column_int64(st, i));
         case SQLITE_FLOAT:
-            if (c.sourceType == DataType::Unknown) {
-                c.sourceType = DataType::FmtBCD;
-                c.precision = 38;
-                c.scale = 10;
-            }
+            if (c.sourceType == DataType::Unknown) numberColumn(c);
             return Variant::dbl(sqlite3_column_double(st, i));
         case SQLITE_BLOB: {
             if (c.sourceType == DataType::Unknown) c.sourceType = DataType::Blob;
@@ -347,6 +442,7 @@ private:
     std::unique_ptr<oraclesql::Catalog> catalog_;
     static constexpr std::size_t kKeptStatements = 32;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
+    bool keyTable_ = false;  // the batch key table exists in this session's temporary database
 };
 
 class SqliteDriver final : public Driver {
