@@ -27,30 +27,32 @@ function(r20_area target dir)
   endif()
 endfunction()
 
+# r20_test_code(target): how test programs and their helpers are compiled.
+# Test code is compiled for debugging (-Og) whatever the build type: the code
+# under test keeps the build's optimisation, while the tests' own code, mostly
+# expanded GoogleTest macros, took most of the build time at -O2. Each program
+# is compiled as a few unity sources so that the toolkit headers are parsed a
+# few times per program instead of once per file; a test file therefore keeps
+# its file-local helpers in an anonymous namespace with names that do not
+# clash with its neighbours' (GCC's warning about a class of an anonymous
+# namespace in an included file is off for that reason). The tests hold no
+# Q_OBJECT, so there is no moc.
+function(r20_test_code target)
+  target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+endfunction()
+
 # r20_test(name deps...): one GoogleTest binary from tests/<name>/*.cpp.
-# Every test binary gets the same toolkit (GoogleTest, Qt Test and Widgets) so
-# that all of them share one precompiled header: the first one builds it.
 function(r20_test name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT _src)
     return()
   endif()
   add_executable(test_${name} ${_src})
+  r20_test_code(test_${name})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock
                         Qt6::Test Qt6::Widgets Qt6::PrintSupport)
-  get_property(_pch GLOBAL PROPERTY R20_TEST_PCH)
-  if(_pch)
-    target_precompile_headers(test_${name} REUSE_FROM ${_pch})
-  else()
-    target_precompile_headers(test_${name} PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h>
-        <QApplication> <QString> <QStringList> <QFile> <QDir> <QTemporaryDir> <QRegularExpression>
-        <QProcess> <QTimer> <QTest> <QWidget> <QLineEdit> <QCheckBox> <QToolButton> <QLabel>
-        <QPlainTextEdit> <QComboBox> <QPainter> <QPrinter>
-        <algorithm> <functional> <map> <memory> <optional> <set> <string> <vector>)
-    set_property(GLOBAL PROPERTY R20_TEST_PCH test_${name})
-  endif()
   target_compile_definitions(test_${name} PRIVATE
       R20_SOURCE_DIR="${CMAKE_SOURCE_DIR}" R20_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60

@@ -4,7 +4,7 @@
 namespace r20::banded::test {
 namespace {
 
-const char* kLayout = R"(
+const char* kEventsLayout = R"(
 report R pipeline=P beforePrint=RelatorioBeforePrint
   page width=210 height=297 margins=10,10,10,10
   pageHeader PH height=10
@@ -33,7 +33,7 @@ protected:
     int reportEvents = 0;
 
     void SetUp() override {
-        load(kLayout);
+        load(kEventsLayout);
         report->bindPipeline("P", &main);
         report->bindPipeline("C", &entries);
         fill(main, {"OP"}, {{v(1)}, {v(2)}});

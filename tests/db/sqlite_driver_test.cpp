@@ -16,7 +16,7 @@ using r20::test::TempDb;
 
 namespace {
 
-const char* kDdl =
+const char* kTypesDdl =
     "CREATE TABLE korva__tipos (id NUMBER(8) PRIMARY KEY, n2 NUMBER(2), n4 NUMBER(4), n12 NUMBER(12),"
     " peso NUMBER(20,2), preco NUMBER(15,2), dia DATE, nome VARCHAR2(40), foto BLOB);"
     "INSERT INTO korva__tipos VALUES (1, 7, 1234, 123456789012, 10.25, 3.5, '2024-03-31 14:00:00', 'Traseiro', "
@@ -41,7 +41,7 @@ protected:
         conn.mapRules = sessionRules();
         conn.open();
     }
-    TempDb db{kDdl};
+    TempDb db{kTypesDdl};
     Connection conn;
 };
 
@@ -325,7 +325,7 @@ TEST(DriverConnect, AFailingAfterConnectLeavesTheConnectionClosed) {
 // from SQLite itself on a raw handle (the driver sends no PRAGMA).
 TEST(SqliteDriverErrors, EachConditionHasItsOwnMessage) {
     sqlite::registerSqliteDriver();
-    TempDb file{kDdl};
+    TempDb file{kTypesDdl};
     Connection conn;
     conn.database = file.path();
     conn.setParam("LOCK TIMEOUT", "200");

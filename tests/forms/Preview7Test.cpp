@@ -1,4 +1,5 @@
 // The preview window driven as a person would, on a small report of five pages.
+#include "support/PdfPages.h"
 #include "forms/U_Preview7.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
@@ -23,15 +24,9 @@ using r20::banded::ReportViewer;
 using r20::forms::TCF_Preview7;
 using r20::testing::MessageRecorder;
 
-namespace {
+using r20::testing::pdfPages;
 
-// Pages of a PDF file as Qt's PDF writer writes them (-1: no file).
-int pdfPages(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
-    return static_cast<int>(QString::fromLatin1(f.readAll()).count(page));
-}
+namespace {
 
 // 51 rows fit on a page: 240 rows make five pages.
 const char* kLayout = R"(

@@ -2,6 +2,7 @@
 // report archive), then a job with progress and Cancel that leaves nothing
 // behind when cancelled or failed. Output goes through a real QPrinter
 // printing to a PDF file (Qt's print to file).
+#include "support/PdfPages.h"
 #include "forms/U_Preview7.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
@@ -28,9 +29,11 @@
 using r20::banded::PrintJob;
 using r20::banded::PrintTarget;
 
+using r20::testing::pdfPages;
+
 namespace {
 
-const char* kLayout = R"(
+const char* kPrintLayout = R"(
 report Teste pipeline=P
   page width=210 height=297 margins=10,10,10,10
   detail Linha height=5
@@ -39,17 +42,10 @@ report Teste pipeline=P
     variable Pagina page box=170,2,20,4 font="Arial 9" align=right
 )";
 
-int pdfPages(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b"));
-    return static_cast<int>(QString::fromLatin1(f.readAll()).count(page));
-}
-
 class Printing : public ::testing::Test {
 protected:
     r20::db::Dataset data;
-    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kLayout);
+    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kPrintLayout);
     QTemporaryDir dir;
     QWidget window;
 
