@@ -22,6 +22,9 @@ struct Target {
     const char* name;
     const char* driver;
 };
+// Named by its name: GoogleTest would print the bytes of the pointers, and the
+// test's name would change with every build.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 std::string serverName(const std::string& driver, const std::string& db) {
     return driver == "odbc" ? odbcConnectionString(db)
