@@ -8,7 +8,7 @@
 // attached; DISTINCT, GROUP BY and the set operators see k as one more column,
 // so they never merge rows of two runs; the statement's ORDER BY comes after k.
 // What this cannot carry is refused: an aggregate without GROUP BY (one row
-// even for no input), ROWNUM, a * whose columns would shift, and a parameter
+// even for no input), a * whose columns would shift, and a parameter
 // inside a view of a subquery expression (its rows would not follow the outer
 // run).
 #include "platform/SqlText.h"
@@ -43,16 +43,6 @@ ExprPtr columnRef(const std::string& qualifier, const std::string& column) {
 
 [[noreturn]] void refuse(const std::string& why) { throw TranslationError("consulta em lote: " + why); }
 
-bool isAggregate(const Expr& e) {
-    if (e.kind == EK::Call && e.name.size() == 1) {
-        const std::string f = e.name[0].upper();
-        if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") return true;
-    }
-    for (const auto& a : e.args)
-        if (a && isAggregate(*a)) return true;  // not into subqueries: theirs are their own
-    return false;
-}
-
 class Rewriter {
 public:
     explicit Rewriter(const std::set<std::string>& varying) : varying_(varying) {}
@@ -77,8 +67,6 @@ private:
 
     bool mentions(const Expr& e) const {
         if (e.kind == EK::Param && varying_.count(upperAscii(e.text))) return true;
-        if (e.kind == EK::Column && e.name.size() == 1 && !e.name[0].quoted && e.name[0].upper() == "ROWNUM")
-            refuse("ROWNUM não pode ser calculado por execução");
         for (const auto& a : e.args)
             if (a && mentions(*a)) return true;
         return e.sub && mentions(*e.sub);
@@ -125,7 +113,7 @@ private:
             if (it.star) refuse("* na lista de colunas");
         if (c.groupBy.empty()) {
             bool aggregate = c.having != nullptr;
-            for (const SelectItem& it : c.items) aggregate = aggregate || isAggregate(*it.expr);
+            for (const SelectItem& it : c.items) aggregate = aggregate || hasAggregate(*it.expr);
             if (aggregate) refuse("agregação sem GROUP BY");
         }
         forEachExpr(c, [&](const Expr& e) { refuseInExpressionViews(e); });

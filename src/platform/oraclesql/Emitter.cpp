@@ -128,6 +128,20 @@ bool hasOrOrIn(const Expr& e) {
     return false;
 }
 
+}  // namespace
+
+bool hasAggregate(const Expr& e) {
+    if (e.kind == EK::Call && e.name.size() == 1) {
+        const std::string f = e.name[0].upper();
+        if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") return true;
+    }
+    for (const auto& a : e.args)
+        if (a && hasAggregate(*a)) return true;  // not into subqueries: theirs are their own
+    return false;
+}
+
+namespace {
+
 class Emitter {
 public:
     Emitter(const Catalog& c, std::string_view source, const Printer& pr) : cat_(c), source_(source), pr_(pr) {}
@@ -941,16 +955,6 @@ private:
             }
         }
         return true;
-    }
-
-    static bool hasAggregate(const Expr& e) {
-        if (e.kind == EK::Call && e.name.size() == 1) {
-            const std::string f = e.name[0].upper();
-            if (f == "COUNT" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") return true;
-        }
-        for (const auto& a : e.args)
-            if (a && hasAggregate(*a)) return true;
-        return false;
     }
 
     // A conjunct "x IN (SELECT c FROM ...)" of a WHERE, printed as

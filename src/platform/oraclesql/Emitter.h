@@ -11,6 +11,9 @@
 
 namespace r20::oraclesql {
 
+// An aggregate call in e, outside its subqueries.
+bool hasAggregate(const ast::Expr& e);
+
 // source: the statement text (names of unaliased result columns come from it).
 // paramColumns: parameters (upper case) read from a column instead, as in a batched run.
 Translation emitStatement(const ast::Statement& st, const Catalog& catalog, std::string_view source, Dialect target,
