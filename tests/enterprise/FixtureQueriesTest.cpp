@@ -428,7 +428,8 @@ TEST_F(Entries, EntriesOfAProducingOp) {
 TEST_F(Entries, RunsComputedAtOnceGiveEachRunItsOwnRows) {
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
     const char* driver = std::getenv("R20_FIXTURE_DRIVER");
-    const bool batches = !driver || std::string(driver) == "sqlite";
+    // Through ODBC the runs go one by one.
+    const bool batches = !driver || std::string(driver) != "odbc";
     for (const char* file : {"Q_RelEntradas.sql", "Q_RelEntrTotalPorHabilit.sql"})
         for (double agrupar : {0.0, 1.0}) {
             SCOPED_TRACE(std::string(file) + (agrupar ? " agrupado" : ""));

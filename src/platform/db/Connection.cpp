@@ -214,6 +214,20 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     return todo.size();
 }
 
+std::vector<StatementResult> splitRuns(StatementResult all, std::size_t runs) {
+    if (all.columns.empty()) throw DbError("ORA-00904: \"R20_ORDEM\": invalid identifier", 904);
+    const std::size_t last = all.columns.size() - 1;
+    std::vector<StatementResult> out(runs);
+    for (StatementResult& r : out) r.columns.assign(all.columns.begin(), all.columns.begin() + last);
+    for (std::vector<Variant>& row : all.rows) {
+        const std::int64_t k = row[last].isNull() ? -1 : row[last].toInt64();
+        if (k < 0 || static_cast<std::size_t>(k) >= runs) throw DbError("ORA-01722: invalid number", 1722);
+        row.pop_back();
+        out[static_cast<std::size_t>(k)].rows.push_back(std::move(row));
+    }
+    return out;
+}
+
 void Connection::reopenLostSession() {
     if (session_ && !session_->alive()) {
         session_.reset();

@@ -75,6 +75,22 @@ const char* postgresParamType(DataType t) {
     }
 }
 
+std::string postgresKeyTableSql(const std::vector<std::string>& types) {
+    std::string s = "CREATE TEMP TABLE r20__lote_chaves (r20_ordem integer PRIMARY KEY";
+    for (std::size_t i = 0; i < types.size(); ++i) s += ", r20_v" + std::to_string(i + 1) + ' ' + types[i];
+    return s + ")";
+}
+
+std::string arrayElement(const std::optional<std::string>& value) {
+    if (!value) return "NULL";
+    std::string e = "\"";
+    for (char c : *value) {
+        if (c == '"' || c == '\\') e += '\\';
+        e += c;
+    }
+    return e + '"';
+}
+
 std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vector<std::string>& names,
                            std::vector<std::size_t>* markerAt) {
     names.clear();
@@ -130,6 +146,30 @@ StatementTexts::StatementTexts(Dialect dialect, Placeholders style, CatalogReade
 void StatementTexts::forgetCatalog() {
     catalog_.reset();
     cache_.clear();
+    batches_.clear();
+}
+
+const Prepared* StatementTexts::prepareBatch(const std::string& sql, const std::vector<std::string>& varying) {
+    if (dialect_ == Dialect::Oracle) return nullptr;
+    std::string key;
+    for (const std::string& v : varying) key += upperAscii(v) + ',';
+    key += '\n' + sql;
+    auto it = batches_.find(key);
+    if (it == batches_.end()) {
+        if (!catalog_) catalog_ = postgresCatalog(reader_());
+        std::optional<Prepared> p;
+        try {
+            const oraclesql::Translation tr =
+                oraclesql::translateBatch(sql, *catalog_, oraclesql::Dialect::PostgreSQL, varying);
+            p.emplace();
+            p->text = rewriteMarkers(tr.sql, style_, p->params, &p->markerAt);
+            p->hints = tr.columns;
+        } catch (const oraclesql::TranslationError&) {
+            // Refused shapes go one run at a time; the single run reports any real fault.
+        }
+        it = batches_.emplace(std::move(key), std::move(p)).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 const Prepared& StatementTexts::prepare(const std::string& sql) {

@@ -80,6 +80,14 @@ std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vect
 // ODBC's SQL type).
 const char* postgresParamType(DataType t);
 
+// The session's key table of a batch (oraclesql::translateBatch) on
+// PostgreSQL: the run number and one column per varying parameter, of the
+// given types ("numeric", "timestamp").
+std::string postgresKeyTableSql(const std::vector<std::string>& types);
+
+// A value as an element of a PostgreSQL array literal ("{a,b}"); nullopt is NULL.
+std::string arrayElement(const std::optional<std::string>& value);
+
 // Translates (per dialect) and rewrites statement texts, keeping each result for
 // the text's next run. runNative reads the catalog on first need.
 class StatementTexts {
@@ -87,7 +95,11 @@ public:
     using CatalogReader = std::function<std::vector<CatalogColumn>()>;
     StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader);
     const Prepared& prepare(const std::string& sql);  // the returned object lives until the next call
-    void forgetCatalog();                             // after DDL of the session
+    // The text for many runs at once (oraclesql::translateBatch): the varying
+    // parameters read the key table's columns. nullptr where the text is not
+    // translated (oracle dialect) or its shape cannot be batched.
+    const Prepared* prepareBatch(const std::string& sql, const std::vector<std::string>& varying);
+    void forgetCatalog();  // after DDL of the session
 
 private:
     Dialect dialect_;
@@ -95,6 +107,7 @@ private:
     CatalogReader reader_;
     std::unique_ptr<oraclesql::Catalog> catalog_;
     std::unordered_map<std::string, Prepared> cache_;
+    std::unordered_map<std::string, std::optional<Prepared>> batches_;  // varying names + text
     Prepared once_;
 };
 

@@ -155,13 +155,7 @@ public:
         run("DELETE FROM temp.r20__lote_chaves");
 
         const std::size_t last = all.columns.size() - 1;
-        std::vector<StatementResult> out(runs.size());
-        for (StatementResult& r : out) r.columns.assign(all.columns.begin(), all.columns.begin() + last);
-        for (std::vector<Variant>& row : all.rows) {
-            const auto k = static_cast<std::size_t>(row[last].toInt64());
-            row.pop_back();
-            out.at(k).rows.push_back(std::move(row));
-        }
+        std::vector<StatementResult> out = splitRuns(std::move(all), runs.size());
         // A column the text leaves untyped takes its type from the first value
         // of each run's own rows, as that run alone would.
         for (StatementResult& r : out)
