@@ -333,9 +333,8 @@ TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects
 }
 
 // Runs of a report asked for at once inside its snapshot: each run then gets
-// exactly its own rows, whether the driver computed them together (natively)
-// or not (ODBC); runs that cannot go together, or a batch that fails, leave
-// the runs one by one and the snapshot usable.
+// exactly its own rows; runs that cannot go together, or a batch that fails,
+// leave the runs one by one and the snapshot usable.
 TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
     pgFixture();
     const std::string table = "korva.r20_lote_" + std::to_string(::getpid()) + "_" + GetParam().name;
@@ -348,7 +347,6 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
     c.setParam("DIALECT", "postgresql");
     c.close();
     c.open();
-    const bool batches = std::string(GetParam().driver) == "postgresql";
 
     using Bind = std::function<void(Query&, int)>;
     const Bind opAndDay = [](Query& q, int k) {
@@ -408,7 +406,7 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
             cs.bind(q, k);
             runs.push_back(q.params());
         }
-        EXPECT_EQ(c.prefetch(cs.sql, runs), batches && cs.together ? 6u : 0u);
+        EXPECT_EQ(c.prefetch(cs.sql, runs), cs.together ? 6u : 0u);
         for (int k = 0; k < 6; ++k) EXPECT_EQ(rowsOf(k), alone[static_cast<std::size_t>(k)]) << "run " << k;
         EXPECT_EQ(rowsOf(0), alone[0]) << "the snapshot goes on after a failed run";
     }

@@ -125,28 +125,14 @@ public:
     std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
                                                              const std::vector<std::string>& varying,
                                                              const std::vector<std::vector<Param>>& runs) override {
-        if (varying.empty() || varying.size() > static_cast<std::size_t>(oraclesql::kBatchParams) || runs.empty())
-            return std::nullopt;
-        std::vector<std::string> types;
-        for (const std::string& v : varying) {
-            const Param* first = find(runs.front(), v);
-            if (!first) return std::nullopt;
-            // A text value takes its type from its place in the statement; a key
-            // column cannot, so such runs go one by one.
-            const std::string t = server::postgresParamType(first->type);
-            if (t != "numeric" && t != "timestamp") return std::nullopt;
-            for (const auto& r : runs) {
-                const Param* q = find(r, v);
-                if (!q || server::postgresParamType(q->type) != t) return std::nullopt;
-            }
-            types.push_back(t);
-        }
+        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Dollar);
+        if (!keys || dialect_ != server::Dialect::PostgreSQL) return std::nullopt;
         return statement([&]() -> std::optional<std::vector<StatementResult>> {
             try {
-                keyTable(types);
+                keyTable(*keys);
                 const Prepared* p = texts_.prepareBatch(sql, varying);
                 if (!p) return std::nullopt;
-                StatementResult all = runPrepared(*p, runs.front(), true, [&] { fillKeys(varying, types, runs); });
+                StatementResult all = runPrepared(*p, runs.front(), true, [&] { fillKeys(*keys); });
                 return splitRuns(std::move(all), runs.size());
             } catch (...) {
                 // The savepoint's rollback may take the table's creation with it.
@@ -187,41 +173,25 @@ private:
         }
     }
 
-    // The session's key table with one column per varying parameter, of the
-    // runs' types; made again (and the translator's catalog read again) when
-    // the types change.
-    void keyTable(const std::vector<std::string>& types) {
-        if (types == keyTypes_) {
+    // The session's key table, made again (and the translator's catalog read
+    // again) when the types of its columns change.
+    void keyTable(const server::KeyBatch& keys) {
+        if (keys.types == keyTypes_) {
             runNative("TRUNCATE pg_temp.r20__lote_chaves");
             return;
         }
         // (IF EXISTS only where a table may be there: libpq prints the server's notice otherwise.)
-        runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") +
-                  server::postgresKeyTableSql(types));
+        runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + keys.createSql);
         keyTableMade_ = true;
         texts_.forgetCatalog();
-        keyTypes_ = types;
+        keyTypes_ = keys.types;
     }
 
-    void fillKeys(const std::vector<std::string>& varying, const std::vector<std::string>& types,
-                  const std::vector<std::vector<Param>>& runs) {
-        // One statement whatever the number of runs: each column's values as one array.
-        std::vector<std::string> arrays(varying.size() + 1);
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            arrays[0] += (k ? "," : "") + std::to_string(k);
-            for (std::size_t i = 0; i < varying.size(); ++i)
-                arrays[i + 1] += (k ? "," : "") + server::arrayElement(server::paramText(*find(runs[k], varying[i])));
-        }
-        std::string sql = "INSERT INTO pg_temp.r20__lote_chaves SELECT * FROM unnest($1::integer[]";
-        for (std::size_t i = 0; i < types.size(); ++i) sql += ", $" + std::to_string(i + 2) + "::" + types[i] + "[]";
-        sql += ")";
+    void fillKeys(const server::KeyBatch& keys) {
         std::vector<const char*> values;
-        for (std::string& a : arrays) {
-            a = "{" + a + "}";
-            values.push_back(a.c_str());
-        }
-        Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                              nullptr, 0));
+        for (const std::string& a : keys.arrays) values.push_back(a.c_str());
+        Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0));
         check(r.get());
         // Counted, so that the plan knows how many runs it serves.
         runNative("ANALYZE pg_temp.r20__lote_chaves");

@@ -80,13 +80,20 @@ std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vect
 // ODBC's SQL type).
 const char* postgresParamType(DataType t);
 
-// The session's key table of a batch (oraclesql::translateBatch) on
-// PostgreSQL: the run number and one column per varying parameter, of the
-// given types ("numeric", "timestamp").
-std::string postgresKeyTableSql(const std::vector<std::string>& types);
-
-// A value as an element of a PostgreSQL array literal ("{a,b}"); nullopt is NULL.
-std::string arrayElement(const std::optional<std::string>& value);
+// The key table of a batch of runs (oraclesql::translateBatch) on PostgreSQL:
+// the run number and one column per varying parameter, typed as the runs bind
+// them, filled by one statement whatever the number of runs (each column's
+// values as one array literal).
+struct KeyBatch {
+    std::vector<std::string> types;   // "numeric" or "timestamp", per varying parameter
+    std::string createSql;            // CREATE TEMP TABLE r20__lote_chaves (...)
+    std::string insertSql;            // INSERT ... FROM unnest(<placeholders>)
+    std::vector<std::string> arrays;  // the insert's values, in placeholder order
+};
+// nullopt where the runs cannot go together: a text value takes its type from
+// its place in the statement, which a key column cannot.
+std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
+                                 Placeholders style);
 
 // Translates (per dialect) and rewrites statement texts, keeping each result for
 // the text's next run. runNative reads the catalog on first need.
