@@ -160,3 +160,67 @@ TEST_F(SnapshotTest, RunsComputedAheadAreDroppedWhenTheSessionWrites) {
     Query(&conn, "INSERT INTO korva.lote VALUES (2, 20)").execSQL();
     EXPECT_EQ(run(2), 20);
 }
+
+namespace {
+
+int viewReads = 0;
+
+}  // namespace
+
+// A view that reads no parameter and no clock has the same rows for every
+// statement of the run: computed once into a session table, its rows read the
+// same (names, types, values) as the view's, and computed again once the
+// session writes (a key list) or the next run begins.
+TEST_F(SnapshotTest, ViewsWithoutParametersAreComputedOncePerRun) {
+    sqlite::registerSqliteDriver([](sqlite3* h, r20::oraclesql::SessionContext&, const ConnectionSettings&) {
+        sqlite3_exec(h, "CREATE TEMP TABLE korva__chave (numero NUMBER(8))", nullptr, nullptr, nullptr);
+        // Counts the rows the view reads.
+        sqlite3_create_function(
+            h, "korva__conta_leitura", 1, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* c, int, sqlite3_value** v) {
+                ++viewReads;
+                sqlite3_result_value(c, v[0]);
+            },
+            nullptr, nullptr);
+    });
+    conn.close();
+    conn.open();
+    otherWrites(
+        "CREATE TABLE korva__pesagem (lote NUMBER(8), dia DATE);"
+        "INSERT INTO korva__pesagem VALUES (1, '2024-03-11'), (1, '2024-03-11'), (2, '2024-03-12')");
+    Query(&conn, "INSERT INTO korva.chave (numero) VALUES (1)").execSQL();
+    const std::string sql =
+        "SELECT V.DIA, V.LOTE, L.PESO FROM (SELECT DISTINCT KORVA.CONTA_LEITURA(P.LOTE) LOTE, P.DIA FROM KORVA.PESAGEM "
+        "P, "
+        "KORVA.CHAVE C WHERE C.NUMERO = P.LOTE) V, KORVA.LOTE L WHERE L.ID(+) = V.LOTE AND V.DIA >= :DIA ORDER BY "
+        "V.DIA";
+    auto rows = [&] {
+        Query q(&conn, sql);
+        q.param("DIA").setAsDate(DateTime::fromParts(2024, 3, 1));
+        q.open();
+        std::string out;
+        for (const Column& c : q.columns()) out += std::string(dataTypeName(c.type)) + " ";
+        for (q.first(); !q.eof(); q.next())
+            out += "| " + q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toString();
+        return out;
+    };
+    const std::string alone = rows();
+    viewReads = 0;
+    {
+        Snapshot run(&conn);
+        EXPECT_EQ(rows(), alone);
+        EXPECT_EQ(viewReads, 2);
+        otherWrites("INSERT INTO korva__pesagem VALUES (1, '2024-03-13')");
+        EXPECT_EQ(rows(), alone);
+        EXPECT_EQ(viewReads, 2) << "the second statement reads the view's table";
+        Query(&conn, "INSERT INTO korva.chave (numero) VALUES (2)").execSQL();
+        const std::string withKey = rows();
+        EXPECT_NE(withKey.find("12/03/2024"), std::string::npos) << withKey;
+        EXPECT_EQ(withKey.find("13/03/2024"), std::string::npos) << "still the run's snapshot: " << withKey;
+        EXPECT_EQ(viewReads, 2 + 3);
+    }
+    viewReads = 0;
+    Snapshot next(&conn);
+    EXPECT_NE(rows().find("13/03/2024"), std::string::npos) << "the next run computes it again";
+    EXPECT_EQ(viewReads, 4);
+}

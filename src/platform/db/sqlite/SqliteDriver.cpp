@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <strings.h>
 #include <unordered_map>
 
@@ -115,7 +116,10 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        const oraclesql::Translation tr = translation(sql);
+        oraclesql::Translation tr = translation(sql);
+        if (!wantRows || tr.kind != oraclesql::Translation::Kind::Query)
+            viewsFilled_.clear();  // what the views read may change
+        else if (!tr.cachedViews.empty() && fillViews(tr.cachedViews)) tr.sql = std::move(tr.sqlWithCachedViews);
         Stmt st = prepare(tr);
         bind(st.get(), params);
         StatementResult r = collect(st.get(), tr, wantRows);
@@ -257,9 +261,14 @@ public:
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        inSnapshot_ = true;
     }
 
     void endSnapshot() override {
+        inSnapshot_ = false;
+        for (const std::string& t : viewsFilled_)
+            sqlite3_exec(db_, ("DELETE FROM temp." + t).c_str(), nullptr, nullptr, nullptr);  // only memory
+        viewsFilled_.clear();
         if (sqlite3_get_autocommit(db_)) return;  // SQLite already ended it after an error
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(db_);
@@ -330,6 +339,44 @@ private:
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
+    }
+
+    // Inside a read snapshot a view that reads no parameter and no clock has the
+    // same rows for every statement: computed once into a session table, until
+    // the session writes or the snapshot ends. False when it cannot be (the
+    // statement then computes its views itself).
+    bool fillViews(const std::vector<oraclesql::Translation::CachedView>& views) {
+        if (!inSnapshot_ || sqlite3_get_autocommit(db_)) return false;
+        try {
+            for (const auto& v : views) {
+                if (viewsFilled_.count(v.table)) continue;
+                if (!viewsMade_.count(v.table)) {
+                    // Columns named and declared as the view gives them, so that the
+                    // statement reads the same names and types as from the view.
+                    sqlite3_stmt* raw = nullptr;
+                    if (sqlite3_prepare_v2(db_, v.sql.c_str(), static_cast<int>(v.sql.size()), &raw, nullptr) !=
+                        SQLITE_OK)
+                        fail();
+                    Stmt view(raw);
+                    std::string create = "CREATE TEMP TABLE IF NOT EXISTS " + v.table + " (";
+                    for (int i = 0; i < sqlite3_column_count(view.get()); ++i) {
+                        std::string name = sqlite3_column_name(view.get(), i);
+                        std::string quoted = "\"";
+                        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                        const char* decl = sqlite3_column_decltype(view.get(), i);
+                        create += (i ? ", " : "") + quoted + "\"" + (decl ? std::string(" ") + decl : "");
+                    }
+                    run((create + ")").c_str());
+                    viewsMade_.insert(v.table);
+                }
+                run(("DELETE FROM temp." + v.table).c_str());
+                run(("INSERT INTO temp." + v.table + " SELECT * FROM (" + v.sql + ")").c_str());
+                viewsFilled_.insert(v.table);
+            }
+        } catch (const DbError&) {
+            return false;
+        }
+        return true;
     }
 
     void bind(sqlite3_stmt* st, const std::vector<Param>& params) {
@@ -437,6 +484,8 @@ private:
     static constexpr std::size_t kKeptStatements = 32;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
     bool keyTable_ = false;  // the batch key table exists in this session's temporary database
+    bool inSnapshot_ = false;
+    std::set<std::string> viewsMade_, viewsFilled_;  // session tables of cached views
 };
 
 class SqliteDriver final : public Driver {
