@@ -374,6 +374,10 @@ private:
                 viewsFilled_.insert(v.table);
             }
         } catch (const DbError&) {
+            // An error that ended the transaction may have taken a table with it:
+            // made again (IF NOT EXISTS) and filled at the next use.
+            viewsMade_.clear();
+            viewsFilled_.clear();
             return false;
         }
         return true;
