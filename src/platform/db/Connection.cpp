@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace r20::db {
@@ -180,9 +181,10 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     std::map<std::string, StatementResult>& done = prefetched_[sql];
     std::vector<std::vector<Param>> todo;
     std::vector<std::string> keys;
+    std::set<std::string> seen;  // a report's batch holds up to 2,048 runs
     for (const auto& r : runs) {
         std::string k = runKey(r);
-        if (done.count(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) continue;
+        if (done.count(k) || !seen.insert(k).second) continue;
         if (r.size() != runs[0].size()) return 0;
         for (const Param& p : r)
             if (!std::any_of(runs[0].begin(), runs[0].end(), [&](const Param& q) { return sameName(p.name, q.name); }))
