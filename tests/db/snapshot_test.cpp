@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace r20::db;
 using r20::test::TempDb;
 
@@ -223,4 +225,60 @@ TEST_F(SnapshotTest, ViewsWithoutParametersAreComputedOncePerRun) {
     Snapshot next(&conn);
     EXPECT_NE(rows().find("13/03/2024"), std::string::npos) << "the next run computes it again";
     EXPECT_EQ(viewReads, 4);
+}
+
+// Runs asked for at once may go in parallel on readers of the run's snapshot:
+// each run then reads exactly what it would read alone, in the run's snapshot,
+// with the key list the session wrote inside it; a writer in the middle of its
+// transaction when the run begins leaves the runs to the session alone.
+TEST_F(SnapshotTest, RunsAheadReadTheRunsSnapshotAndTheSessionsKeyList) {
+    const std::string sql = "SELECT L.PESO FROM KORVA.LOTE L, KORVA.CHAVE C WHERE C.NUMERO = L.ID AND L.ID >= :ID";
+    auto runs = [&] {
+        std::vector<std::vector<Param>> r;
+        for (double id : {1.0, 2.0, 3.0}) {
+            Query q(&conn, sql);
+            q.param("ID").setAsFloat(id);
+            r.push_back(q.params());
+        }
+        return r;
+    };
+    auto pesos = [&](double id) {
+        Query q(&conn, sql);
+        q.param("ID").setAsFloat(id);
+        q.open();
+        std::string out;
+        for (q.first(); !q.eof(); q.next()) out += q.value(0).toString() + ";";
+        return out;
+    };
+    otherWrites("INSERT INTO korva__lote VALUES (2, 20), (3, 30)");
+    {
+        Snapshot run(&conn);
+        EXPECT_EQ(pesos(1), "");
+        otherWrites("UPDATE korva__lote SET peso = peso + 1; INSERT INTO korva__lote VALUES (4, 40)");
+        for (int n : {1, 2, 3, 4}) {
+            Query ins(&conn, "INSERT INTO korva.chave (numero) VALUES (:n)");
+            ins.param("n").setAsInteger(n);
+            ins.execSQL();
+        }
+        EXPECT_EQ(conn.prefetch(sql, runs()), 3u);
+        EXPECT_EQ(pesos(1), "10;20;30;");
+        EXPECT_EQ(pesos(2), "20;30;");
+        EXPECT_EQ(pesos(3), "30;");
+        Query(&conn, "DELETE FROM korva.chave WHERE numero = 3").execSQL();
+        EXPECT_EQ(conn.prefetch(sql, runs()), 3u);
+        EXPECT_EQ(pesos(2), "20;") << "the key list as the session left it";
+    }
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO korva__lote VALUES (5, 50)", nullptr, nullptr, &err),
+              SQLITE_OK)
+        << (err ? err : "");
+    {
+        Snapshot run(&conn);
+        EXPECT_FALSE(conn.prefersBatches()) << "a writer holds its lock: no readers for this run";
+        EXPECT_EQ(conn.prefetch(sql, runs()), 3u);  // computed by the session itself
+        EXPECT_EQ(pesos(1), "11;21;40;");
+    }
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    Snapshot next(&conn);
+    EXPECT_EQ(conn.prefersBatches(), std::thread::hardware_concurrency() > 1);
 }
