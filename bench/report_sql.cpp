@@ -8,8 +8,9 @@
 // of every OP). Query plans are printed when a goal is missed.
 //
 //   bench_report_sql [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try FILE]
-//                    [--server [CONNINFO]]
+//                    [--mmap MB] [--server [CONNINFO]]
 //
+// --mmap MB: the session's file read through memory maps (database/mmap_mb).
 // --server: then the same statements and run on PostgreSQL, on the same
 // generated data (loaded through create-db's COPY path) into a private server
 // started for the run, or into the database CONNINFO names, side by side with
@@ -715,7 +716,7 @@ int main(int argc, char** argv) {
     int orders = 1000;
     std::uint64_t seed = 20240311;
     bool regenerate = false, plans = false, showSql = false, accessOnly = false, batchOnly = false;
-    std::string tryFile;
+    std::string tryFile, mmapMb;
     ServerOption server;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -728,10 +729,11 @@ int main(int argc, char** argv) {
         else if (a == "--acesso") accessOnly = true;
         else if (a == "--lote") batchOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
+        else if (a == "--mmap" && i + 1 < argc) mmapMb = argv[++i];
         else {
             std::fprintf(stderr,
                          "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try "
-                         "ARQUIVO] [--server [CONNINFO]]\n",
+                         "ARQUIVO] [--mmap MB] [--server [CONNINFO]]\n",
                          argv[0]);
             return 2;
         }
@@ -746,6 +748,7 @@ int main(int argc, char** argv) {
         else
             std::printf("  geração: em cache (%.2f s quando gerado; --regenerate para medir de novo)\n",
                         data.cachedGenerationSeconds);
+        if (!mmapMb.empty()) conn.setParam("MMAP MB", mmapMb);  // as database/mmap_mb does
         conn.open();
 
         RawSession raw(data.file, {data.file, conn.userName, conn.password, {}});

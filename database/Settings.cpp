@@ -19,6 +19,7 @@ constexpr auto kRolePassword = "session/role_password";
 constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
+constexpr auto kMmap = "database/mmap_mb";
 }  // namespace
 
 QString configFilePath() {
@@ -38,6 +39,7 @@ EnterpriseSettings readSettings() {
     s.driver = ini.value(kDriver).toString();
     s.dialect = ini.value(kDialect).toString();
     s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
+    s.mmapMb = ini.value(kMmap).toString().trimmed();
     return s;
 }
 
@@ -65,6 +67,7 @@ void writeSettings(const EnterpriseSettings& s) {
     put(kDriver, s.driver);
     put(kDialect, s.dialect);
     put(kLockTimeout, s.lockTimeoutMs);
+    put(kMmap, s.mmapMb);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());

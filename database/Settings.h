@@ -8,6 +8,7 @@
 //   database/driver          data-access driver: sqlite (default), postgresql, odbc
 //   database/dialect         SQL the server speaks: oracle or postgresql (default: the driver's)
 //   database/lock_timeout_ms how long a statement waits for another program's lock
+//   database/mmap_mb         megabytes of the embedded database file read through memory maps (0: none)
 //   session/role_password    password of role KORVA_USER (the session set-up's)
 #include <QString>
 
@@ -22,6 +23,7 @@ struct EnterpriseSettings {
     QString driver;
     QString dialect;
     QString lockTimeoutMs;
+    QString mmapMb;
 };
 
 // $R20_CONFIG when set, else ~/.config/r20/r20.conf.

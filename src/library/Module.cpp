@@ -65,6 +65,7 @@ session::Deployment readDeployment() {
     d.driver = settings.driver.toStdString();
     d.dialect = settings.dialect.toStdString();
     d.lockTimeoutMs = settings.lockTimeoutMs.toStdString();
+    d.mmapMb = settings.mmapMb.toStdString();
     return d;
 }
 

@@ -36,6 +36,7 @@ TGlobal_Library::TGlobal_Library() {
     DBXConnection.driverName = driverName();
     if (const std::string d = dialectName(); !d.empty()) DBXConnection.setParam("DIALECT", d);
     if (const std::string wait = lockTimeoutMs(); !wait.empty()) DBXConnection.setParam("LOCK TIMEOUT", wait);
+    if (const std::string mb = mmapMb(); !mb.empty()) DBXConnection.setParam("MMAP MB", mb);
     using db::DataType;
     DBXConnection.mapRules = {
         {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},

@@ -20,4 +20,6 @@ std::string dialectName() { return deployment().dialect; }
 
 std::string lockTimeoutMs() { return deployment().lockTimeoutMs; }
 
+std::string mmapMb() { return deployment().mmapMb; }
+
 }  // namespace r20::session

@@ -12,6 +12,7 @@ struct Deployment {
     std::string driver;         // data-access driver; empty: "sqlite"
     std::string dialect;        // SQL the server speaks; empty: the driver's own
     std::string lockTimeoutMs;  // wait for another connection's lock; empty: the driver's
+    std::string mmapMb;         // embedded database read through memory maps, megabytes; empty: none
 };
 
 void setDeployment(Deployment settings);
@@ -29,6 +30,9 @@ std::string rolePassword();
 // How long (milliseconds) a statement waits for another connection's lock
 // before it gives up; "" when the deployment names none (the driver's default).
 std::string lockTimeoutMs();
+
+// Megabytes of the embedded database file read through memory maps; "" for none.
+std::string mmapMb();
 
 // Data-access driver, "sqlite" when the deployment names none.
 std::string driverName();

@@ -37,6 +37,18 @@ int lockTimeoutMs(const ConnectionSettings& s) {
                                                                                  : kDefaultLockTimeoutMs;
 }
 
+// Bytes of the file read through memory maps: the connection's "MMAP MB"
+// parameter, none by default. Readers of one file then share its pages
+// instead of each copying them (what lets the runs in parallel scale), but an
+// I/O error on a mapped page ends the process where a read reports ORA-01115.
+long long mmapBytes(const ConnectionSettings& s) {
+    const auto it = s.params.find("MMAP MB");
+    if (it == s.params.end()) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    return (end != it->second.c_str() && *end == '\0' && v > 0 && v <= 2047) ? v * 1024LL * 1024 : 0;
+}
+
 // A failure while connecting: the condition SQLite names, else a server that cannot be reached.
 [[noreturn]] void connectFailure(int code, const std::string& why) {
     if (const int ora = oracleCode(code)) throw DbError(oracleMessage(code, why), ora);
@@ -138,6 +150,7 @@ public:
         run("PRAGMA foreign_keys = ON");
         run("PRAGMA temp_store = MEMORY");
         run("PRAGMA cache_size = -65536");
+        if (const long long bytes = mmapBytes(s)) run(("PRAGMA mmap_size = " + std::to_string(bytes)).c_str());
         oraclesql::registerFunctions(db_, &ctx_);
         if (hook) hook(db_, ctx_, s);
         registerDatabaseFile(file_);
