@@ -873,16 +873,21 @@ int main(int argc, char** argv) {
         };
         if (batchOnly) {
             // Only the entries: one query per order against batches, alternating, best of 3 each.
-            double single = 1e30, batched = 1e30;
+            // Also without the snapshot: every statement then computes its views itself.
+            double single = 1e30, batched = 1e30, loose = 1e30;
             bool same = true;
             for (int i = 0; i < 3; ++i) {
-                const RunTimes a = report.run(filters, true, false), b = report.run(filters, true, true);
+                const RunTimes a = report.run(filters, true, false), b = report.run(filters, true, true),
+                               c = report.run(filters, false, false);
                 single = std::min(single, a.entradas);
                 batched = std::min(batched, b.entradas);
-                same = same && a.entryRows == b.entryRows;
+                loose = std::min(loose, c.entradas);
+                same = same && a.entryRows == b.entryRows && a.entryRows == c.entryRows;
             }
             std::printf("  entradas: uma consulta por OP %.3f s, em lote %.3f s, razão %.2f; linhas iguais: %s\n",
                         single, batched, batched / single, same ? "sim" : "NÃO");
+            std::printf("  entradas sem instantâneo (visões calculadas em cada consulta): %.3f s, razão %.2f\n", loose,
+                        loose / single);
             return same ? 0 : 1;
         }
         const RunTimes first = wholeRun("1ª (sessão nova)", 0);

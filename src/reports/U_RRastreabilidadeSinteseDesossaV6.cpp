@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -492,19 +493,58 @@ void TF_RRastreabilidadeSinteseDesossaV6::InsereOpsSemSaida() {
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q) {
+    // Past the last row (no rows at all) these read as 0 and the zero date.
+    bindEntradas(q, Q_Relatorio.field("OP"), Q_Relatorio.field("DATA_PRODUCAO"));
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q, const db::Variant& op,
+                                                       const db::Variant& dataProducao) {
     q.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
     q.param("AGRUPAR_HABILITACAO").setAsFloat(AgruparHabilitacao());
     q.param("FILTRAR_DATA_ABATE").setAsInteger(filtrarDataAbate_);
     q.param("DATA_ABATE_INICIAL").setAsDate(paraData(dtDataAbateInicio->date()));
     q.param("DATA_ABATE_FINAL").setAsDate(paraData(dtDataAbateFim->date()));
     q.param("FILTRAR_DESTINO").setAsInteger(filtrarDestino_);
-    // Past the last row (no rows at all) these read as 0 and the zero date.
-    q.param("ID_TABELA_PCP").setAsFloat(Q_Relatorio.field("OP").toDouble());
-    q.param("DATA_PRODUCAO").setAsDate(Q_Relatorio.field("DATA_PRODUCAO").toDateTime());
+    q.param("ID_TABELA_PCP").setAsFloat(op.toDouble());
+    q.param("DATA_PRODUCAO").setAsDate(dataProducao.toDateTime());
     q.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
 }
 
+// A server plans every run of the entry statements anew (most of their time
+// there): the OPs still to come are asked for at once, in batches that grow as
+// the report goes (the first page is not kept waiting for the last OP).
+void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
+    db::Connection* c = conexao();
+    const std::size_t at = Q_Relatorio.recNo();
+    if (!c || !c->inSnapshot() || !c->prefersBatches() || Q_Relatorio.eof() || at < entradasPrevistasAte_) return;
+    const int colOp = Q_Relatorio.fieldIndex("OP"), colData = Q_Relatorio.fieldIndex("DATA_PRODUCAO");
+    if (colOp < 0 || colData < 0) return;
+    // Each statement's runs bound as its own open binds them.
+    db::Query entradas(c, Q_RelEntradas.sql()), totais(c, Q_RelEntrTotalPorHabilit.sql());
+    std::vector<std::vector<db::Param>> runsEntradas, runsTotais;
+    std::size_t row = at, ops = 0;
+    double ultima = 0;
+    for (; row < Q_Relatorio.rowCount(); ++row) {
+        const db::Variant& op = Q_Relatorio.at(row, static_cast<std::size_t>(colOp));
+        if (runsEntradas.empty() || op.toDouble() != ultima) {
+            if (++ops > proximoLoteEntradas_) break;
+            ultima = op.toDouble();
+        }
+        const db::Variant& data = Q_Relatorio.at(row, static_cast<std::size_t>(colData));
+        bindEntradas(entradas, op, data);
+        runsEntradas.push_back(entradas.params());
+        bindEntradas(totais, op, data);
+        runsTotais.push_back(totais.params());
+    }
+    entradasPrevistasAte_ = row;
+    proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * 4, 2048);
+    // A batch the server refuses goes one run at a time, as before.
+    c->prefetch(entradas.sql(), runsEntradas);
+    c->prefetch(totais.sql(), runsTotais);
+}
+
 void TF_RRastreabilidadeSinteseDesossaV6::abreEntradas() {
+    preveEntradas();
     Q_RelEntradas.close();
     bindEntradas(Q_RelEntradas);
     Q_RelEntradas.open();
@@ -551,6 +591,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     Q_Relatorio.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
     Q_Relatorio.open();
 
+    entradasPrevistasAte_ = 0;
+    proximoLoteEntradas_ = 8;
     abreEntradas();
 }
 

@@ -164,7 +164,9 @@ private:
     void InsereOpsSemSaida();
     void preparaDados();  // the run up to the output
     void bindEntradas(db::Query& q);
+    void bindEntradas(db::Query& q, const db::Variant& op, const db::Variant& dataProducao);
     void abreEntradas();
+    void preveEntradas();
 
     std::int16_t filtrarDataProducao_ = 0;
     std::int16_t filtrarDataAbate_ = 0;
@@ -173,6 +175,10 @@ private:
     std::int16_t filtrarTipoPeca_ = 0;
     bool ImprimiDataEmissao_ = false;
     bool logoTentado_ = false;  // the logo is asked for once per window
+    // Entries computed ahead, where the server pays for that: up to this row of
+    // Q_Relatorio, and how many OPs the next batch takes.
+    std::size_t entradasPrevistasAte_ = 0;
+    std::size_t proximoLoteEntradas_ = 0;
     std::optional<banded::PrintJob::Outcome> ultimaImpressao_;
 
     std::unique_ptr<banded::Report> ppRelatorio_;

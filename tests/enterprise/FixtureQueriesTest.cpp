@@ -427,8 +427,6 @@ TEST_F(Entries, EntriesOfAProducingOp) {
 // exactly the rows and the order its own run gives.
 TEST_F(Entries, RunsComputedAtOnceGiveEachRunItsOwnRows) {
     keys({5001, 5002, 5003}, {1, 2, 3}, {}, {5004});
-    const char* driver = std::getenv("R20_FIXTURE_DRIVER");
-    const bool batches = !driver || std::string(driver) == "sqlite";
     for (const char* file : {"Q_RelEntradas.sql", "Q_RelEntrTotalPorHabilit.sql"})
         for (double agrupar : {0.0, 1.0}) {
             SCOPED_TRACE(std::string(file) + (agrupar ? " agrupado" : ""));
@@ -457,9 +455,7 @@ TEST_F(Entries, RunsComputedAtOnceGiveEachRunItsOwnRows) {
                 params.push_back(q.params());
             }
             const std::size_t ahead = conn.prefetch(statement(file), params);
-            if (batches) {
-                EXPECT_EQ(ahead, runs.size());
-            }
+            EXPECT_EQ(ahead, runs.size());
             for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_ROWS(run(file, runs[i]), single[i]);
         }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -329,6 +330,87 @@ TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects
     EXPECT_EQ(errorOf([&] { c.beginSnapshot(); }), "(sem erro)");
     EXPECT_NE(backend(), second);
     c.endSnapshot();
+}
+
+// Runs of a report asked for at once inside its snapshot: each run then gets
+// exactly its own rows; runs that cannot go together, or a batch that fails,
+// leave the runs one by one and the snapshot usable.
+TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
+    pgFixture();
+    const std::string table = "korva.r20_lote_" + std::to_string(::getpid()) + "_" + GetParam().name;
+    pgAdminScalar("r20_fixture", "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                                     " (op numeric(6), dia timestamp(0), nome varchar(10));" + " INSERT INTO " + table +
+                                     " VALUES (1, '2024-03-11', 'b'), (1, '2024-03-12', 'a'), (2, '2024-03-11', 'c'),"
+                                     " (3, '2024-03-11', 'd'), (3, '2024-03-13', 'e'), (4, NULL, 'f')");
+    Connection c;
+    openNative(c);
+    c.setParam("DIALECT", "postgresql");
+    c.close();
+    c.open();
+
+    using Bind = std::function<void(Query&, int)>;
+    const Bind opAndDay = [](Query& q, int k) {
+        q.param("OP").setAsFloat(k % 4 + 1);
+        if (k == 5) q.param("OP").value = Variant::null();  // a number with no value: no rows
+        q.param("DIA").setAsDate(DateTime::fromParts(2024, 3, 11 + (k + k / 4) % 2));
+    };
+    const Bind opOnly = [](Query& q, int k) { q.param("OP").setAsFloat(k % 4 + 1); };
+    const Bind dayOnly = [](Query& q, int k) { q.param("DIA").setAsDate(DateTime::fromParts(2024, 3, 10 + k)); };
+    const Bind nameText = [](Query& q, int k) {
+        q.param("NOME").setAsString(std::string(1, static_cast<char>('a' + k)));
+    };
+    const struct {
+        const char* what;
+        std::string sql;
+        Bind bind;
+        bool together;        // computed at once where the driver batches
+        const char* failure;  // the error of run 3, else nullptr
+    } cases[] = {
+        {"número e data", "SELECT NOME, OP, DIA FROM " + table + " WHERE OP = :OP AND DIA >= :DIA ORDER BY NOME",
+         opAndDay, true, nullptr},
+        {"só a data, tabela de chaves de outro tipo",
+         "SELECT COUNT(*) N, MIN(NOME) NOME FROM " + table + " WHERE DIA >= :DIA GROUP BY OP ORDER BY OP", dayOnly,
+         true, nullptr},
+        {"texto: seu tipo vem do lugar", "SELECT OP FROM " + table + " WHERE NOME = :NOME", nameText, false, nullptr},
+        {"um dos runs falha", "SELECT NOME, 1 / (:OP - 3) R FROM " + table + " WHERE OP >= :OP ORDER BY NOME", opOnly,
+         false, "ORA-01476"},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        auto rowsOf = [&](int k) {
+            Query q(&c, cs.sql);
+            cs.bind(q, k);
+            std::string out;
+            try {
+                q.open();
+            } catch (const DbError& e) {
+                return std::string(e.what()).substr(0, 9);
+            }
+            for (q.first(); !q.eof(); q.next()) {
+                for (std::size_t i = 0; i < q.columns().size(); ++i)
+                    out += (i ? "|" : "") + (q.value(i).isNull() ? std::string("-") : q.value(i).toString());
+                out += ";";
+            }
+            return out;
+        };
+        std::vector<std::string> alone;
+        for (int k = 0; k < 6; ++k) alone.push_back(rowsOf(k));
+        if (cs.failure) {
+            EXPECT_EQ(alone[2], cs.failure);
+        }
+
+        Snapshot snapshot(&c);
+        std::vector<std::vector<Param>> runs;
+        for (int k = 0; k < 6; ++k) {
+            Query q(&c, cs.sql);
+            cs.bind(q, k);
+            runs.push_back(q.params());
+        }
+        EXPECT_EQ(c.prefetch(cs.sql, runs), cs.together ? 6u : 0u);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(rowsOf(k), alone[static_cast<std::size_t>(k)]) << "run " << k;
+        EXPECT_EQ(rowsOf(0), alone[0]) << "the snapshot goes on after a failed run";
+    }
+    pgAdminScalar("r20_fixture", "DROP TABLE " + table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,

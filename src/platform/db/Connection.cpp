@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace r20::db {
@@ -180,9 +181,10 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     std::map<std::string, StatementResult>& done = prefetched_[sql];
     std::vector<std::vector<Param>> todo;
     std::vector<std::string> keys;
+    std::set<std::string> seen;  // a report's batch holds up to 2,048 runs
     for (const auto& r : runs) {
         std::string k = runKey(r);
-        if (done.count(k) || std::find(keys.begin(), keys.end(), k) != keys.end()) continue;
+        if (done.count(k) || !seen.insert(k).second) continue;
         if (r.size() != runs[0].size()) return 0;
         for (const Param& p : r)
             if (!std::any_of(runs[0].begin(), runs[0].end(), [&](const Param& q) { return sameName(p.name, q.name); }))
@@ -212,6 +214,20 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     if (!rows || rows->size() != todo.size()) return 0;
     for (std::size_t i = 0; i < todo.size(); ++i) done.emplace(keys[i], std::move((*rows)[i]));
     return todo.size();
+}
+
+std::vector<StatementResult> splitRuns(StatementResult all, std::size_t runs) {
+    if (all.columns.empty()) throw DbError("ORA-00904: \"R20_ORDEM\": invalid identifier", 904);
+    const std::size_t last = all.columns.size() - 1;
+    std::vector<StatementResult> out(runs);
+    for (StatementResult& r : out) r.columns.assign(all.columns.begin(), all.columns.begin() + last);
+    for (std::vector<Variant>& row : all.rows) {
+        const std::int64_t k = row[last].isNull() ? -1 : row[last].toInt64();
+        if (k < 0 || static_cast<std::size_t>(k) >= runs) throw DbError("ORA-01722: invalid number", 1722);
+        row.pop_back();
+        out[static_cast<std::size_t>(k)].rows.push_back(std::move(row));
+    }
+    return out;
 }
 
 void Connection::reopenLostSession() {

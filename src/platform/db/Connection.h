@@ -97,7 +97,14 @@ public:
         (void)sql, (void)varying, (void)runs;
         return std::nullopt;
     }
+    // Whether executeBatch pays for the report's runs here (a server that plans
+    // each run) or is slower than the runs one by one (the embedded engine).
+    virtual bool prefersBatches() const { return false; }
 };
+
+// A batch's result (DriverSession::executeBatch) split back into its runs by
+// its last column, the run's number from 0; the columns stay as they are.
+std::vector<StatementResult> splitRuns(StatementResult all, std::size_t runs);
 
 class Driver {
 public:
@@ -146,6 +153,7 @@ public:
     // from there, until the snapshot ends or a statement writes. Outside a
     // snapshot it does nothing. Returns how many runs were computed ahead.
     std::size_t prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs);
+    bool prefersBatches() const { return session_ && session_->prefersBatches(); }
 
 private:
     void reopenLostSession();

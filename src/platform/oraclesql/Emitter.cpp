@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -152,6 +154,11 @@ public:
     const std::map<std::string, Ty>* knownParams_ = nullptr;
     const std::map<const Query*, std::vector<Ty>>* knownUnions_ = nullptr;
     const std::map<std::string, Name>* paramColumns_ = nullptr;  // a batched run's parameters, by upper-case name
+    // Inline views that read no parameter and no clock: how many, and whether to
+    // print them as the session's tables (listed in cachedViews_).
+    int standaloneViews_ = 0;
+    bool cacheViews_ = false;
+    std::vector<Translation::CachedView> cachedViews_;
 
     Translation statement(const Statement& st);
 
@@ -166,6 +173,8 @@ private:
     std::string_view source_;  // the statement text (names of unaliased result columns)
     const Printer& pr_;
     int generated_ = 0;
+    int paramsRead_ = 0;          // printed so far
+    mutable int clockReads_ = 0;  // SYSDATE printed so far
     std::map<std::string, std::vector<std::string>> tableCols_;
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
     bool freeGroupOrder_ = false;                   // for the next core(): its GROUP BY keys may be reordered
@@ -173,6 +182,7 @@ private:
 
     // A support function by its SQLite name; the printer names it for the target.
     Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
+        if (name == "ora_sysdate") ++clockReads_;
         const OraFunction* f = findFunction(name);
         if (!f && name.compare(0, 4, "ora_") == 0) fail("função de apoio fora da tabela: " + name);
         return routineCall(pr_.function(name), args, type);
@@ -210,6 +220,9 @@ private:
     void addSource(Scope& sc, const FromItem& f) {
         Source s;
         if (f.sub) {
+            const int params = paramsRead_, clock = clockReads_;
+            // A cached view inside another comes first in cachedViews_: filled in
+            // that order, the outer one reads the inner one's table.
             QueryOut q = query(*f.sub, nullptr);  // inline views see no outer names
             s.isView = true;
             s.known = q.colsKnown;
@@ -217,6 +230,18 @@ private:
             s.match = f.hasAlias ? f.alias.upper() : std::string();
             s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : "q__" + std::to_string(++generated_));
             s.fromSql = "(" + q.sql + ") " + pr_.ident(s.emitName);
+            if (paramsRead_ == params && clockReads_ == clock && pr_.dialect() == Dialect::SQLite &&
+                materialised(*f.sub)) {
+                ++standaloneViews_;
+                if (cacheViews_) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "r20__visao_%016zx", std::hash<std::string>{}(q.sql));
+                    if (std::none_of(cachedViews_.begin(), cachedViews_.end(),
+                                     [&](const Translation::CachedView& v) { return v.table == name; }))
+                        cachedViews_.push_back({name, q.sql});
+                    s.fromSql = std::string("temp.") + name + " " + pr_.ident(s.emitName);
+                }
+            }
         } else if (f.table.size() == 1 && !f.table[0].quoted && f.table[0].upper() == "DUAL") {
             s.dual = true;
             s.match = f.hasAlias ? f.alias.upper() : "DUAL";
@@ -230,6 +255,17 @@ private:
             s.fromSql = pr_.fromTable(s.folded, s.emitName, cat_);
         }
         sc.sources.push_back(std::move(s));
+    }
+
+    // A view SQLite computes whole before the query reads it (DISTINCT, GROUP BY,
+    // aggregates, set operators); any other it merges into the query, which then
+    // reaches the view's tables by their indexes: read from a table it could not.
+    static bool materialised(const Query& q) {
+        if (q.cores.size() != 1) return true;
+        const SelectCore& c = q.cores[0];
+        if (c.distinct || !c.groupBy.empty() || c.having) return true;
+        return std::any_of(c.items.begin(), c.items.end(),
+                           [](const SelectItem& it) { return it.expr && hasAggregate(*it.expr); });
     }
 
     // Whether a known source has the column (Oracle form of the name).
@@ -442,6 +478,7 @@ private:
         }
         case EK::Null: return Out{"NULL", Ty::Null};
         case EK::Param: {
+            ++paramsRead_;
             Out o;
             o.src = Out::Src::Param;
             o.param = upperAscii(e.text);
@@ -1288,6 +1325,12 @@ Translation emitStatement(const Statement& st, const Catalog& catalog, std::stri
         for (const auto& [name, ty] : second.paramTypes_) first.paramTypes_.emplace(name, ty);
     }
     for (const auto& [name, ty] : first.paramTypes_) t.parameters[name] = hintOf(ty);
+    if (first.standaloneViews_ > 0 && !paramColumns && st.kind == Statement::Kind::Query) {
+        Emitter cached(catalog, source, pr);
+        cached.cacheViews_ = true;
+        t.sqlWithCachedViews = cached.statement(st).sql;
+        t.cachedViews = std::move(cached.cachedViews_);
+    }
     return t;
 }
 

@@ -132,6 +132,19 @@ struct Translation {
     // SetRole only (never logged): the role (upper case unless quoted) and its password.
     std::string role;
     std::optional<std::string> password;
+    // SQLite, queries: the inline views that depend on no parameter and no clock
+    // (their rows are the same for every run within one read snapshot), and the
+    // statement reading each from the session table `table` instead. A driver
+    // may fill those tables once per snapshot with their `sql` (columns named and
+    // typed as the view's), in their order (a view inside another comes first and
+    // the outer one reads its table), and run `sqlWithCachedViews`. Empty when
+    // there is none.
+    struct CachedView {
+        std::string table;  // in the temp schema
+        std::string sql;
+    };
+    std::vector<CachedView> cachedViews;
+    std::string sqlWithCachedViews;
 };
 
 // Folding of schema-qualified names: SCHEMA.OBJECT -> schema__object,

@@ -116,6 +116,46 @@ public:
         return run(p, params, wantRows);
     }
 
+    bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
+
+    // As the native driver does it: the varying values in a temporary key table
+    // typed as the runs bind them, one batched text planned once for all runs.
+    // An Oracle server reads the statements as written: no batch there.
+    std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
+                                                             const std::vector<std::string>& varying,
+                                                             const std::vector<std::vector<Param>>& runs) override {
+        if (dialect_ != server::Dialect::PostgreSQL) return std::nullopt;
+        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Question);
+        if (!keys) return std::nullopt;
+        try {
+            if (keys->types == keyTypes_) {
+                runNative("TRUNCATE pg_temp.r20__lote_chaves");
+            } else {
+                runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + keys->createSql);
+                keyTableMade_ = true;
+                texts_.forgetCatalog();
+                keyTypes_ = keys->types;
+            }
+            const Prepared* p = texts_.prepareBatch(sql, varying);
+            if (!p) return std::nullopt;
+            Prepared fill;
+            fill.text = keys->insertSql;
+            fill.keep = false;
+            std::vector<Param> values;
+            for (std::size_t i = 0; i < keys->arrays.size(); ++i) {
+                fill.params.push_back("r20_k" + std::to_string(i));
+                values.push_back(Param{fill.params.back(), DataType::String, Variant::unicodeString(keys->arrays[i])});
+            }
+            run(fill, values, false);
+            runNative("ANALYZE pg_temp.r20__lote_chaves");
+            return splitRuns(run(*p, runs.front(), true), runs.size());
+        } catch (...) {
+            // A failed statement is undone, perhaps with the table's creation.
+            keyTypes_.clear();
+            throw;
+        }
+    }
+
 private:
     struct StmtHandle {
         SQLHSTMT h = SQL_NULL_HSTMT;
@@ -349,6 +389,8 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    std::vector<std::string> keyTypes_;  // of the batches' key table; empty: no table known
+    bool keyTableMade_ = false;
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;
     static constexpr std::size_t kKept = 128;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -113,23 +114,32 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        if (!inSnapshot_) return run(sql, params, wantRows);
-        // Oracle undoes only the statement that failed; a PostgreSQL transaction
-        // would refuse every later one. Each statement gets its own savepoint.
-        if (savepointUsed_)
-            runNative("RELEASE SAVEPOINT " + std::string(kStatement) + "; SAVEPOINT " + std::string(kStatement));
-        savepointUsed_ = true;
-        try {
-            return run(sql, params, wantRows);
-        } catch (...) {
+        return statement([&] { return run(sql, params, wantRows); });
+    }
+
+    bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
+
+    // The runs' varying values go to a temporary key table typed as the runs
+    // bind them; the batched text reads them from there and the server plans
+    // once for all runs (a run alone plans for each OP).
+    std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
+                                                             const std::vector<std::string>& varying,
+                                                             const std::vector<std::vector<Param>>& runs) override {
+        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Dollar);
+        if (!keys || dialect_ != server::Dialect::PostgreSQL) return std::nullopt;
+        return statement([&]() -> std::optional<std::vector<StatementResult>> {
             try {
-                rollbackStatement();
-                savepointUsed_ = false;
+                keyTable(*keys);
+                const Prepared* p = texts_.prepareBatch(sql, varying);
+                if (!p) return std::nullopt;
+                StatementResult all = runPrepared(*p, runs.front(), true, [&] { fillKeys(*keys); });
+                return splitRuns(std::move(all), runs.size());
             } catch (...) {
-                // The statement's own error says more; a session left unusable fails the next one.
+                // The savepoint's rollback may take the table's creation with it.
+                keyTypes_.clear();
+                throw;
             }
-            throw;
-        }
+        });
     }
 
 private:
@@ -142,10 +152,61 @@ private:
         runNative("ROLLBACK TO SAVEPOINT " + std::string(kStatement));
     }
 
+    // Oracle undoes only the statement that failed; a PostgreSQL transaction
+    // would refuse every later one. In a snapshot each statement gets its own savepoint.
+    template <class F>
+    auto statement(F body) -> decltype(body()) {
+        if (!inSnapshot_) return body();
+        if (savepointUsed_)
+            runNative("RELEASE SAVEPOINT " + std::string(kStatement) + "; SAVEPOINT " + std::string(kStatement));
+        savepointUsed_ = true;
+        try {
+            return body();
+        } catch (...) {
+            try {
+                rollbackStatement();
+                savepointUsed_ = false;
+            } catch (...) {
+                // The statement's own error says more; a session left unusable fails the next one.
+            }
+            throw;
+        }
+    }
+
+    // The session's key table, made again (and the translator's catalog read
+    // again) when the types of its columns change.
+    void keyTable(const server::KeyBatch& keys) {
+        if (keys.types == keyTypes_) {
+            runNative("TRUNCATE pg_temp.r20__lote_chaves");
+            return;
+        }
+        // (IF EXISTS only where a table may be there: libpq prints the server's notice otherwise.)
+        runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + keys.createSql);
+        keyTableMade_ = true;
+        texts_.forgetCatalog();
+        keyTypes_ = keys.types;
+    }
+
+    void fillKeys(const server::KeyBatch& keys) {
+        std::vector<const char*> values;
+        for (const std::string& a : keys.arrays) values.push_back(a.c_str());
+        Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0));
+        check(r.get());
+        // Counted, so that the plan knows how many runs it serves.
+        runNative("ANALYZE pg_temp.r20__lote_chaves");
+    }
+
     StatementResult run(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) return setRole(p);
+        return runPrepared(p, params, wantRows);
+    }
 
+    // beforeRun: after the server prepared the text (which may roll back to the
+    // statement's savepoint), before it runs.
+    StatementResult runPrepared(const Prepared& p, const std::vector<Param>& params, bool wantRows,
+                                const std::function<void()>& beforeRun = {}) {
         // Values and their types, in placeholder order.
         std::vector<std::optional<std::string>> text(p.params.size());
         std::vector<Oid> types(p.params.size(), 0);
@@ -161,6 +222,7 @@ private:
             signature += std::to_string(types[k]) + ',';
         }
         const std::string& name = statementName(p.text, signature, types);
+        if (beforeRun) beforeRun();
         std::vector<const char*> values(p.params.size());
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
 
@@ -297,7 +359,9 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
-    bool savepointUsed_ = false;  // a statement ran since the savepoint was set
+    bool savepointUsed_ = false;         // a statement ran since the savepoint was set
+    std::vector<std::string> keyTypes_;  // of the key table's columns; empty: no table known
+    bool keyTableMade_ = false;
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
     unsigned counter_ = 0;

@@ -75,6 +75,59 @@ const char* postgresParamType(DataType t) {
     }
 }
 
+namespace {
+
+const Param* paramNamed(const std::vector<Param>& params, const std::string& name) {
+    for (const Param& q : params)
+        if (q.name.size() == name.size() && strcasecmp(q.name.c_str(), name.c_str()) == 0) return &q;
+    return nullptr;
+}
+
+std::string arrayElement(const std::optional<std::string>& value) {
+    if (!value) return "NULL";
+    std::string e = "\"";
+    for (char c : *value) {
+        if (c == '"' || c == '\\') e += '\\';
+        e += c;
+    }
+    return e + '"';
+}
+
+}  // namespace
+
+std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
+                                 Placeholders style) {
+    if (varying.empty() || varying.size() > static_cast<std::size_t>(oraclesql::kBatchParams) || runs.empty())
+        return std::nullopt;
+    KeyBatch b;
+    b.arrays.assign(varying.size() + 1, "{");
+    for (std::size_t k = 0; k < runs.size(); ++k) b.arrays[0] += (k ? "," : "") + std::to_string(k);
+    for (std::size_t i = 0; i < varying.size(); ++i) {
+        const Param* first = paramNamed(runs.front(), varying[i]);
+        if (!first) return std::nullopt;
+        const std::string t = postgresParamType(first->type);
+        if (t != "numeric" && t != "timestamp") return std::nullopt;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const Param* q = paramNamed(runs[k], varying[i]);
+            if (!q || postgresParamType(q->type) != t) return std::nullopt;
+            b.arrays[i + 1] += (k ? "," : "") + arrayElement(paramText(*q));
+        }
+        b.types.push_back(t);
+    }
+    for (std::string& a : b.arrays) a += '}';
+
+    b.createSql = "CREATE TEMP TABLE r20__lote_chaves (r20_ordem integer PRIMARY KEY";
+    b.insertSql = "INSERT INTO pg_temp.r20__lote_chaves SELECT * FROM unnest(";
+    for (std::size_t i = 0; i <= b.types.size(); ++i) {
+        if (i) b.createSql += ", r20_v" + std::to_string(i) + ' ' + b.types[i - 1];
+        b.insertSql += (i ? ", " : "") + (style == Placeholders::Dollar ? "$" + std::to_string(i + 1) : "?") +
+                       "::" + (i ? b.types[i - 1] : "integer") + "[]";
+    }
+    b.createSql += ")";
+    b.insertSql += ")";
+    return b;
+}
+
 std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vector<std::string>& names,
                            std::vector<std::size_t>* markerAt) {
     names.clear();
@@ -130,6 +183,30 @@ StatementTexts::StatementTexts(Dialect dialect, Placeholders style, CatalogReade
 void StatementTexts::forgetCatalog() {
     catalog_.reset();
     cache_.clear();
+    batches_.clear();
+}
+
+const Prepared* StatementTexts::prepareBatch(const std::string& sql, const std::vector<std::string>& varying) {
+    if (dialect_ == Dialect::Oracle) return nullptr;
+    std::string key;
+    for (const std::string& v : varying) key += upperAscii(v) + ',';
+    key += '\n' + sql;
+    auto it = batches_.find(key);
+    if (it == batches_.end()) {
+        if (!catalog_) catalog_ = postgresCatalog(reader_());
+        std::optional<Prepared> p;
+        try {
+            const oraclesql::Translation tr =
+                oraclesql::translateBatch(sql, *catalog_, oraclesql::Dialect::PostgreSQL, varying);
+            p.emplace();
+            p->text = rewriteMarkers(tr.sql, style_, p->params, &p->markerAt);
+            p->hints = tr.columns;
+        } catch (const oraclesql::TranslationError&) {
+            // Refused shapes go one run at a time; the single run reports any real fault.
+        }
+        it = batches_.emplace(std::move(key), std::move(p)).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 const Prepared& StatementTexts::prepare(const std::string& sql) {

@@ -80,6 +80,21 @@ std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vect
 // ODBC's SQL type).
 const char* postgresParamType(DataType t);
 
+// The key table of a batch of runs (oraclesql::translateBatch) on PostgreSQL:
+// the run number and one column per varying parameter, typed as the runs bind
+// them, filled by one statement whatever the number of runs (each column's
+// values as one array literal).
+struct KeyBatch {
+    std::vector<std::string> types;   // "numeric" or "timestamp", per varying parameter
+    std::string createSql;            // CREATE TEMP TABLE r20__lote_chaves (...)
+    std::string insertSql;            // INSERT ... FROM unnest(<placeholders>)
+    std::vector<std::string> arrays;  // the insert's values, in placeholder order
+};
+// nullopt where the runs cannot go together: a text value takes its type from
+// its place in the statement, which a key column cannot.
+std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
+                                 Placeholders style);
+
 // Translates (per dialect) and rewrites statement texts, keeping each result for
 // the text's next run. runNative reads the catalog on first need.
 class StatementTexts {
@@ -87,7 +102,11 @@ public:
     using CatalogReader = std::function<std::vector<CatalogColumn>()>;
     StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader);
     const Prepared& prepare(const std::string& sql);  // the returned object lives until the next call
-    void forgetCatalog();                             // after DDL of the session
+    // The text for many runs at once (oraclesql::translateBatch): the varying
+    // parameters read the key table's columns. nullptr where the text is not
+    // translated (oracle dialect) or its shape cannot be batched.
+    const Prepared* prepareBatch(const std::string& sql, const std::vector<std::string>& varying);
+    void forgetCatalog();  // after DDL of the session
 
 private:
     Dialect dialect_;
@@ -95,6 +114,7 @@ private:
     CatalogReader reader_;
     std::unique_ptr<oraclesql::Catalog> catalog_;
     std::unordered_map<std::string, Prepared> cache_;
+    std::unordered_map<std::string, std::optional<Prepared>> batches_;  // varying names + text
     Prepared once_;
 };
 

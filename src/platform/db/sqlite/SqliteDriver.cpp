@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
+#include <exception>
+#include <thread>
 #include <strings.h>
 #include <unordered_map>
 
@@ -94,9 +98,40 @@ void typeFromDecl(const char* decl, Column& c) {
     }
 }
 
+// The database file opened as every session of it is.
+sqlite3* openDatabase(const ConnectionSettings& s) {
+    struct stat st {};
+    // A name that names no database file is a server that cannot be reached; nothing is created.
+    if (s.database.empty() || s.database.find('\0') != std::string::npos || ::stat(s.database.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        throw DbError(kUnresolved, 12154);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        const std::string why = db ? sqlite3_errmsg(db) : "open failed";
+        sqlite3_close_v2(db);
+        connectFailure(code, why);
+    }
+    sqlite3_busy_timeout(db, lockTimeoutMs(s));
+    // An unknown double-quoted name is an error, as on Oracle, never a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Reading the schema proves the file is a database before any session work.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db);
+        const std::string why = sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+        connectFailure(code, why);
+    }
+    preferWal(db);
+    return db;
+}
+
 class SqliteSession final : public DriverSession {
 public:
-    SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook) : db_(db), file_(s.database) {
+    SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook)
+        : db_(db), file_(s.database), settings_(s), hook_(hook) {
         ctx_.user = upperAscii(s.userName);
         // The embedded server's clock may run apart from this machine's (as a real server's does).
         if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
@@ -108,6 +143,8 @@ public:
         registerDatabaseFile(file_);
     }
     ~SqliteSession() override {
+        readers_.clear();
+        if (locker_) sqlite3_close_v2(locker_);
         for (auto& [text, st] : kept_) sqlite3_finalize(st);
         catalog_.reset();  // its statements go before the database does
         sqlite3_close_v2(db_);
@@ -115,13 +152,17 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        const oraclesql::Translation tr = translation(sql);
-        Stmt st = prepare(tr);
-        bind(st.get(), params);
-        StatementResult r = collect(st.get(), tr, wantRows);
-        keep(tr, std::move(st));
-        return r;
+        oraclesql::Translation tr = translation(sql);
+        if (!wantRows || tr.kind != oraclesql::Translation::Kind::Query) {
+            viewsFilled_.clear();  // what the views read may change
+            ++writes_;
+        }
+        return runTranslated(std::move(tr), params, wantRows);
     }
+
+    // With readers on the run's snapshot the runs go in parallel, each exactly
+    // as its own execute() (the engine runs one statement on one core).
+    bool prefersBatches() const override { return readersInSnapshot_; }
 
     // The runs' varying values go into the session's key table, one row per
     // run; the batched text joins it and numbers every row with its run.
@@ -130,6 +171,7 @@ public:
                                                              const std::vector<std::vector<Param>>& runs) override {
         if (varying.empty() || varying.size() > static_cast<std::size_t>(oraclesql::kBatchParams) || runs.empty())
             return std::nullopt;
+        if (readersInSnapshot_ && !sqlite3_get_autocommit(db_)) return parallelRuns(sql, runs);
         if (!keyTable_) {
             run(oraclesql::batchKeyTableSql().c_str());
             // Statistics of one row: the plan then starts from each run's key and
@@ -155,13 +197,7 @@ public:
         run("DELETE FROM temp.r20__lote_chaves");
 
         const std::size_t last = all.columns.size() - 1;
-        std::vector<StatementResult> out(runs.size());
-        for (StatementResult& r : out) r.columns.assign(all.columns.begin(), all.columns.begin() + last);
-        for (std::vector<Variant>& row : all.rows) {
-            const auto k = static_cast<std::size_t>(row[last].toInt64());
-            row.pop_back();
-            out.at(k).rows.push_back(std::move(row));
-        }
+        std::vector<StatementResult> out = splitRuns(std::move(all), runs.size());
         // A column the text leaves untyped takes its type from the first value
         // of each run's own rows, as that run alone would.
         for (StatementResult& r : out)
@@ -256,16 +292,36 @@ public:
     // on the shared file.
     void beginSnapshot() override {
         if (!sqlite3_get_autocommit(db_) || !writeAheadLog()) return;
+        // Readers begin on the same state as this session only while no other
+        // session can commit: a short write lock held by a connection of our
+        // own (SQLite here has no API to share one snapshot between connections).
+        const bool aligned = holdWriters();
         run("BEGIN");
         try {
             run("SELECT count(*) FROM main.sqlite_master");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            releaseWriters();
             throw;
         }
+        inSnapshot_ = true;
+        if (aligned) {
+            try {
+                for (auto& r : readers_) r->beginSnapshot();
+                readersInSnapshot_ = !readers_.empty();
+            } catch (const DbError&) {
+                endReaders();  // the run goes on without them
+            }
+        }
+        releaseWriters();
     }
 
     void endSnapshot() override {
+        endReaders();
+        inSnapshot_ = false;
+        for (const std::string& t : viewsFilled_)
+            sqlite3_exec(db_, ("DELETE FROM temp." + t).c_str(), nullptr, nullptr, nullptr);  // only memory
+        viewsFilled_.clear();
         if (sqlite3_get_autocommit(db_)) return;  // SQLite already ended it after an error
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             const int code = sqlite3_extended_errcode(db_);
@@ -336,6 +392,175 @@ private:
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
+    }
+
+    StatementResult runTranslated(oraclesql::Translation tr, const std::vector<Param>& params, bool wantRows) {
+        if (wantRows && tr.kind == oraclesql::Translation::Kind::Query && !tr.cachedViews.empty() &&
+            fillViews(tr.cachedViews))
+            tr.sql = std::move(tr.sqlWithCachedViews);
+        Stmt st = prepare(tr);
+        bind(st.get(), params);
+        StatementResult r = collect(st.get(), tr, wantRows);
+        keep(tr, std::move(st));
+        return r;
+    }
+
+    // Readers: one per further core (at most 3), opened once, each a session as
+    // this one (functions, session tables). The write lock is asked for briefly:
+    // a writer in the middle of its transaction leaves this run without readers.
+    bool holdWriters() {
+        if (isReader_) return false;
+        const unsigned cores = std::thread::hardware_concurrency();
+        const std::size_t wanted = cores > 1 ? std::min<std::size_t>(cores - 1, 3) : 0;
+        if (wanted == 0) return false;
+        try {
+            while (readers_.size() < wanted) {
+                sqlite3* db = openDatabase(settings_);
+                std::unique_ptr<SqliteSession> r;
+                try {
+                    r = std::make_unique<SqliteSession>(db, settings_, hook_);
+                } catch (...) {
+                    sqlite3_close_v2(db);
+                    throw;
+                }
+                r->isReader_ = true;
+                readers_.push_back(std::move(r));
+            }
+            if (!locker_) {
+                if (sqlite3_open_v2(file_.c_str(), &locker_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK)
+                    return false;
+                sqlite3_busy_timeout(locker_, 50);
+            }
+        } catch (const DbError&) {
+            return false;
+        }
+        return sqlite3_exec(locker_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void releaseWriters() {
+        if (locker_ && !sqlite3_get_autocommit(locker_)) sqlite3_exec(locker_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void endReaders() {
+        readersInSnapshot_ = false;
+        for (auto& r : readers_) {
+            try {
+                r->endSnapshot();
+            } catch (const DbError&) {
+                // A read that ends cannot lose anything.
+            }
+        }
+    }
+
+    // The runs split among this session and its readers. The translation is
+    // made here (the translator is not thread-safe); each session prepares and
+    // steps it on its own connection.
+    std::optional<std::vector<StatementResult>> parallelRuns(const std::string& sql,
+                                                             const std::vector<std::vector<Param>>& runs) {
+        const oraclesql::Translation tr = translation(sql);
+        if (tr.kind != oraclesql::Translation::Kind::Query) return std::nullopt;
+        for (auto& r : readers_)
+            if (!r->copySessionOf(*this)) return std::nullopt;
+        std::vector<StatementResult> out(runs.size());
+        const std::size_t sessions = readers_.size() + 1;
+        std::vector<std::exception_ptr> errors(sessions);
+        auto work = [&](SqliteSession& s, std::size_t slot) {
+            try {
+                for (std::size_t k = slot; k < runs.size(); k += sessions) out[k] = s.runTranslated(tr, runs[k], true);
+            } catch (...) {
+                errors[slot] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < readers_.size(); ++i) threads.emplace_back(work, std::ref(*readers_[i]), i + 1);
+        work(*this, 0);
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+        return out;
+    }
+
+    // What this reader must share with the session it reads for: the package
+    // state and the rows of its private tables (key lists), copied when the
+    // session wrote since the last copy. False when a table is missing here.
+    bool copySessionOf(SqliteSession& main) {
+        ctx_ = main.ctx_;
+        if (copiedWrites_ == main.writes_ + 1) return true;
+        const char* list =
+            "SELECT name FROM temp.sqlite_master WHERE type = 'table'"
+            " AND name NOT LIKE 'r20\\_\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(main.db_, list, -1, &raw, nullptr) != SQLITE_OK) return false;
+        Stmt tables(raw);
+        try {
+            while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+                std::string name = "temp.\"";
+                for (const char* c = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)); *c; ++c)
+                    name += *c == '"' ? std::string("\"\"") : std::string(1, *c);
+                name += '"';
+                const std::string select = "SELECT * FROM " + name;
+                if (sqlite3_prepare_v2(main.db_, select.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+                Stmt from(raw);
+                run(("DELETE FROM " + name).c_str());  // throws where this reader lacks the table
+                std::string insert = "INSERT INTO " + name + " VALUES (";
+                for (int i = 0; i < sqlite3_column_count(from.get()); ++i) insert += i ? ", ?" : "?";
+                insert += ")";
+                if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
+                Stmt into(raw);
+                while (sqlite3_step(from.get()) == SQLITE_ROW) {
+                    for (int i = 0; i < sqlite3_column_count(from.get()); ++i)
+                        sqlite3_bind_value(into.get(), i + 1, sqlite3_column_value(from.get(), i));
+                    if (sqlite3_step(into.get()) != SQLITE_DONE) fail();
+                    sqlite3_reset(into.get());
+                }
+            }
+        } catch (const DbError&) {
+            return false;
+        }
+        viewsFilled_.clear();
+        copiedWrites_ = main.writes_ + 1;
+        return true;
+    }
+
+    // Inside a read snapshot a view that reads no parameter and no clock has the
+    // same rows for every statement: computed once into a session table, until
+    // the session writes or the snapshot ends. False when it cannot be (the
+    // statement then computes its views itself).
+    bool fillViews(const std::vector<oraclesql::Translation::CachedView>& views) {
+        if (!inSnapshot_ || sqlite3_get_autocommit(db_)) return false;
+        try {
+            for (const auto& v : views) {
+                if (viewsFilled_.count(v.table)) continue;
+                if (!viewsMade_.count(v.table)) {
+                    // Columns named and declared as the view gives them, so that the
+                    // statement reads the same names and types as from the view.
+                    sqlite3_stmt* raw = nullptr;
+                    if (sqlite3_prepare_v2(db_, v.sql.c_str(), static_cast<int>(v.sql.size()), &raw, nullptr) !=
+                        SQLITE_OK)
+                        fail();
+                    Stmt view(raw);
+                    std::string create = "CREATE TEMP TABLE IF NOT EXISTS " + v.table + " (";
+                    for (int i = 0; i < sqlite3_column_count(view.get()); ++i) {
+                        std::string name = sqlite3_column_name(view.get(), i);
+                        std::string quoted = "\"";
+                        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                        const char* decl = sqlite3_column_decltype(view.get(), i);
+                        create += (i ? ", " : "") + quoted + "\"" + (decl ? std::string(" ") + decl : "");
+                    }
+                    run((create + ")").c_str());
+                    viewsMade_.insert(v.table);
+                }
+                run(("DELETE FROM temp." + v.table).c_str());
+                run(("INSERT INTO temp." + v.table + " SELECT * FROM (" + v.sql + ")").c_str());
+                viewsFilled_.insert(v.table);
+            }
+        } catch (const DbError&) {
+            // An error that ended the transaction may have taken a table with it:
+            // made again (IF NOT EXISTS) and filled at the next use.
+            viewsMade_.clear();
+            viewsFilled_.clear();
+            return false;
+        }
+        return true;
     }
 
     void bind(sqlite3_stmt* st, const std::vector<Param>& params) {
@@ -443,6 +668,16 @@ private:
     static constexpr std::size_t kKeptStatements = 32;
     std::unordered_map<std::string, sqlite3_stmt*> kept_;  // translated text -> reset statement
     bool keyTable_ = false;  // the batch key table exists in this session's temporary database
+    bool inSnapshot_ = false;
+    std::set<std::string> viewsMade_, viewsFilled_;  // session tables of cached views
+    ConnectionSettings settings_;
+    ServerHook hook_;
+    std::vector<std::unique_ptr<SqliteSession>> readers_;
+    bool readersInSnapshot_ = false;
+    bool isReader_ = false;
+    sqlite3* locker_ = nullptr;       // holds writers off while the readers begin
+    std::uint64_t writes_ = 0;        // statements of this session that may have written
+    std::uint64_t copiedWrites_ = 0;  // a reader: the session's writes_ + 1 when last copied
 };
 
 class SqliteDriver final : public Driver {
@@ -450,31 +685,7 @@ public:
     explicit SqliteDriver(ServerHook hook) : hook_(std::move(hook)) {}
 
     std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
-        struct stat st {};
-        // A name that names no database file is a server that cannot be reached; nothing is created.
-        if (s.database.empty() || s.database.find('\0') != std::string::npos || ::stat(s.database.c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
-            throw DbError(kUnresolved, 12154);
-        sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const int code = db ? sqlite3_extended_errcode(db) : rc;
-            const std::string why = db ? sqlite3_errmsg(db) : "open failed";
-            sqlite3_close_v2(db);
-            connectFailure(code, why);
-        }
-        sqlite3_busy_timeout(db, lockTimeoutMs(s));
-        // An unknown double-quoted name is an error, as on Oracle, never a string.
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-        // Reading the schema proves the file is a database before any session work.
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const int code = sqlite3_extended_errcode(db);
-            const std::string why = sqlite3_errmsg(db);
-            sqlite3_close_v2(db);
-            connectFailure(code, why);
-        }
-        preferWal(db);
+        sqlite3* db = openDatabase(s);
         try {
             return std::make_unique<SqliteSession>(db, s, hook_);
         } catch (...) {
