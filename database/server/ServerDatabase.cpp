@@ -148,7 +148,10 @@ std::set<std::string> schemasOf(const std::string& schemaSql) {
 std::string postgresSchemaSql() {
     // Names schema__object (also in REFERENCES and the view's body) become schema.object.
     static const std::regex folded(R"(\b([a-z][a-z0-9_]*?)__([a-z][a-z0-9_]*)\b)");
-    return std::regex_replace(oracleTypes(databaseResource("schema.sql")), folded, "$1.$2");
+    // The embedded file's storage (a table kept in its primary key) is no part of the server's tables.
+    static const std::regex storage(R"(\) WITHOUT ROWID;)");
+    const std::string tables = std::regex_replace(databaseResource("schema.sql"), storage, ");");
+    return std::regex_replace(oracleTypes(tables), folded, "$1.$2");
 }
 
 std::string postgresIndexesSql() {
