@@ -510,9 +510,10 @@ void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q, const db::V
     q.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
 }
 
-// A server plans every run of the entry statements anew (most of their time
-// there): the OPs still to come are asked for at once, in batches that grow as
-// the report goes (the first page is not kept waiting for the last OP).
+// Where the driver prefers it (a server that plans every run of the entry
+// statements anew, readers of the embedded file that run them in parallel), the
+// OPs still to come are asked for at once, in batches that grow as the report
+// goes (the first page is not kept waiting for the last OP).
 void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
     db::Connection* c = conexao();
     const std::size_t at = Q_Relatorio.recNo();
@@ -538,7 +539,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
     }
     entradasPrevistasAte_ = row;
     proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * 4, 2048);
-    // A batch the server refuses goes one run at a time, as before.
+    // A batch the driver refuses goes one run at a time, as before.
     c->prefetch(entradas.sql(), runsEntradas);
     c->prefetch(totais.sql(), runsTotais);
 }

@@ -128,14 +128,9 @@ public:
         const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Question);
         if (!keys) return std::nullopt;
         try {
-            if (keys->types == keyTypes_) {
-                runNative("TRUNCATE pg_temp.r20__lote_chaves");
-            } else {
-                runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + keys->createSql);
-                keyTableMade_ = true;
-                texts_.forgetCatalog();
-                keyTypes_ = keys->types;
-            }
+            bool remade = false;
+            runNative(keyTable_.ready(*keys, remade));
+            if (remade) texts_.forgetCatalog();
             const Prepared* p = texts_.prepareBatch(sql, varying);
             if (!p) return std::nullopt;
             Prepared fill;
@@ -147,11 +142,11 @@ public:
                 values.push_back(Param{fill.params.back(), DataType::String, Variant::unicodeString(keys->arrays[i])});
             }
             run(fill, values, false);
-            runNative("ANALYZE pg_temp.r20__lote_chaves");
+            runNative(server::KeyTable::analyzeSql);
             return splitRuns(run(*p, runs.front(), true), runs.size());
         } catch (...) {
             // A failed statement is undone, perhaps with the table's creation.
-            keyTypes_.clear();
+            keyTable_.forget();
             throw;
         }
     }
@@ -389,8 +384,7 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
-    std::vector<std::string> keyTypes_;  // of the batches' key table; empty: no table known
-    bool keyTableMade_ = false;
+    server::KeyTable keyTable_;
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;
     static constexpr std::size_t kKept = 128;

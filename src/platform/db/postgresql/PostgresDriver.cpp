@@ -136,7 +136,7 @@ public:
                 return splitRuns(std::move(all), runs.size());
             } catch (...) {
                 // The savepoint's rollback may take the table's creation with it.
-                keyTypes_.clear();
+                keyTable_.forget();
                 throw;
             }
         });
@@ -173,18 +173,10 @@ private:
         }
     }
 
-    // The session's key table, made again (and the translator's catalog read
-    // again) when the types of its columns change.
     void keyTable(const server::KeyBatch& keys) {
-        if (keys.types == keyTypes_) {
-            runNative("TRUNCATE pg_temp.r20__lote_chaves");
-            return;
-        }
-        // (IF EXISTS only where a table may be there: libpq prints the server's notice otherwise.)
-        runNative((keyTableMade_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + keys.createSql);
-        keyTableMade_ = true;
-        texts_.forgetCatalog();
-        keyTypes_ = keys.types;
+        bool remade = false;
+        runNative(keyTable_.ready(keys, remade));
+        if (remade) texts_.forgetCatalog();
     }
 
     void fillKeys(const server::KeyBatch& keys) {
@@ -193,8 +185,7 @@ private:
         Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                               nullptr, nullptr, 0));
         check(r.get());
-        // Counted, so that the plan knows how many runs it serves.
-        runNative("ANALYZE pg_temp.r20__lote_chaves");
+        runNative(server::KeyTable::analyzeSql);
     }
 
     StatementResult run(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
@@ -359,9 +350,8 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
-    bool savepointUsed_ = false;         // a statement ran since the savepoint was set
-    std::vector<std::string> keyTypes_;  // of the key table's columns; empty: no table known
-    bool keyTableMade_ = false;
+    bool savepointUsed_ = false;  // a statement ran since the savepoint was set
+    server::KeyTable keyTable_;
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
     unsigned counter_ = 0;

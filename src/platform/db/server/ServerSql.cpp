@@ -128,6 +128,15 @@ std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const 
     return b;
 }
 
+std::string KeyTable::ready(const KeyBatch& b, bool& remade) {
+    remade = b.types != types_;
+    if (!remade) return "TRUNCATE pg_temp.r20__lote_chaves";
+    const std::string sql = (made_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + b.createSql;
+    made_ = true;
+    types_ = b.types;
+    return sql;
+}
+
 std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vector<std::string>& names,
                            std::vector<std::size_t>* markerAt) {
     names.clear();

@@ -95,6 +95,23 @@ struct KeyBatch {
 std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
                                  Placeholders style);
 
+// The session's key table across batches: emptied when the next batch's
+// columns fit it, made again otherwise.
+class KeyTable {
+public:
+    // The native text that readies the table for b (run it, then insertSql,
+    // then analyzeSql); remade: the table was made again, so the translator's
+    // catalog changed.
+    std::string ready(const KeyBatch& b, bool& remade);
+    // After a failed statement, which may have undone the table's creation.
+    void forget() { types_.clear(); }
+    static constexpr const char* analyzeSql = "ANALYZE pg_temp.r20__lote_chaves";  // counted: the plan knows the runs
+
+private:
+    std::vector<std::string> types_;  // of its columns; empty: none known
+    bool made_ = false;               // made once in this session (DROP only then: libpq prints the notice)
+};
+
 // Translates (per dialect) and rewrites statement texts, keeping each result for
 // the text's next run. runNative reads the catalog on first need.
 class StatementTexts {

@@ -506,10 +506,8 @@ private:
         Stmt tables(raw);
         try {
             while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-                std::string name = "temp.\"";
-                for (const char* c = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)); *c; ++c)
-                    name += *c == '"' ? std::string("\"\"") : std::string(1, *c);
-                name += '"';
+                const std::string name =
+                    "temp." + quotedSql(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)), '"');
                 const std::string select = "SELECT * FROM " + name;
                 if (sqlite3_prepare_v2(main.db_, select.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;
                 Stmt from(raw);
@@ -553,11 +551,9 @@ private:
                     Stmt view(raw);
                     std::string create = "CREATE TEMP TABLE IF NOT EXISTS " + v.table + " (";
                     for (int i = 0; i < sqlite3_column_count(view.get()); ++i) {
-                        std::string name = sqlite3_column_name(view.get(), i);
-                        std::string quoted = "\"";
-                        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
                         const char* decl = sqlite3_column_decltype(view.get(), i);
-                        create += (i ? ", " : "") + quoted + "\"" + (decl ? std::string(" ") + decl : "");
+                        create += (i ? ", " : "") + quotedSql(sqlite3_column_name(view.get(), i), '"') +
+                                  (decl ? std::string(" ") + decl : "");
                     }
                     run((create + ")").c_str());
                     viewsMade_.insert(v.table);
