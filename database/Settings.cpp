@@ -20,6 +20,8 @@ constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
 constexpr auto kMmap = "database/mmap_mb";
+constexpr auto kPdfa = "output/pdfa";
+constexpr auto kCsvSeparator = "output/csv_separator";
 }  // namespace
 
 QString configFilePath() {
@@ -40,6 +42,8 @@ EnterpriseSettings readSettings() {
     s.dialect = ini.value(kDialect).toString();
     s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
     s.mmapMb = ini.value(kMmap).toString().trimmed();
+    s.outputPdfa = ini.value(kPdfa).toString().trimmed();
+    s.csvSeparator = ini.value(kCsvSeparator).toString();
     return s;
 }
 

@@ -10,6 +10,9 @@
 //   database/lock_timeout_ms how long a statement waits for another program's lock
 //   database/mmap_mb         megabytes of the embedded database file read through memory maps (0: none)
 //   session/role_password    password of role KORVA_USER (the session set-up's)
+//   output/pdfa              PDF files are PDF/A-1b unless asked otherwise (true/false)
+//   output/csv_separator     field separator of CSV exports: one character or "tab" (default ";",
+//                            written in quotes: a bare ; starts a comment in this file)
 #include <QString>
 
 namespace r20::enterprise {
@@ -24,6 +27,8 @@ struct EnterpriseSettings {
     QString dialect;
     QString lockTimeoutMs;
     QString mmapMb;
+    QString outputPdfa;
+    QString csvSeparator;
 };
 
 // $R20_CONFIG when set, else ~/.config/r20/r20.conf.

@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
       fonts-liberation fonts-wine qt6-translations-l10n poppler-utils xvfb xauth
-      clang-format
+      clang-format libxlsxwriter-dev unzip
       libpq-dev unixodbc-dev postgresql-15 odbc-postgresql
       clang libclang-rt-dev ninja-build)
 missing=()

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -76,6 +79,41 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text) {
     return l;
 }
 
+// A sheet of cells, a green heading row above.
+QIcon spreadsheetIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 4.5, 23, 23));
+    p.fillRect(QRectF(5, 5, 22, 5), QColor(0x21, 0x73, 0x46));
+    for (int x : {12, 19}) p.drawLine(QPointF(x + 0.5, 10), QPointF(x + 0.5, 27));
+    for (int y : {16, 22}) p.drawLine(QPointF(5, y + 0.5), QPointF(27, y + 0.5));
+    return QIcon(pm);
+}
+
+// The save dialog of an export: the file and its format, by the filter chosen.
+std::pair<QString, QString> askSheetFile(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Exportar para planilha"));
+    dialog.setObjectName(QStringLiteral("dialogoPlanilha"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString xlsx = QStringLiteral("Planilha do Excel (*.xlsx)");
+    const QString csv = QStringLiteral("Texto CSV (*.csv)");
+    dialog.setNameFilters({xlsx, csv});
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty()) docs = QDir::homePath();
+    dialog.setDirectory(docs);
+    dialog.selectFile(QStringLiteral("R20.xlsx"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& f) {
+        dialog.setDefaultSuffix(f == csv ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return {dialog.selectedFiles().first(),
+            dialog.selectedNameFilter() == csv ? QStringLiteral("csv") : QStringLiteral("xlsx")};
+}
+
 bool ctrlOnly(Qt::KeyboardModifiers shift) { return (shift & ~Qt::KeypadModifier) == Qt::ControlModifier; }
 
 }  // namespace
@@ -107,6 +145,9 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
                          style()->standardIcon(QStyle::SP_DialogCloseButton), bigButton);
     B_Imprime = speedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
                             QStringLiteral("Imprimir o relatório"), printerIcon(), bigButton);
+    B_Planilha = speedButton(ToolBar1, QStringLiteral("B_Planilha"), QStringLiteral("Planil&ha"),
+                             QStringLiteral("Exportar os dados do relatório para planilha (XLSX ou CSV)"),
+                             spreadsheetIcon(), bigButton);
     ToolButton7 = new QWidget(ToolBar1);
     ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
     ToolButton7->setFixedSize(8, 50);
@@ -115,6 +156,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     Panel4->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ToolBar1->addWidget(B_Sair);
     ToolBar1->addWidget(B_Imprime);
+    planilhaAction_ = ToolBar1->addWidget(B_Planilha);
+    planilhaAction_->setVisible(false);
     ToolBar1->addWidget(ToolButton7);
     ToolBar1->addWidget(Panel4);
 
@@ -211,6 +254,9 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     };
     Imprime1 =
         item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), &TCF_Preview7::Imprime1Click);
+    Planilha1 = item("Planilha1", QStringLiteral("Exportar para planilha…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                     &TCF_Preview7::B_PlanilhaClick);
+    Planilha1->setVisible(false);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Irparapgina1 = item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TCF_Preview7::Irparapgina1Click);
@@ -220,6 +266,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
 
     connect(B_Sair, &QToolButton::clicked, this, [this] { B_SairClick(B_Sair); });
     connect(B_Imprime, &QToolButton::clicked, this, [this] { B_ImprimeClick(B_Imprime); });
+    connect(B_Planilha, &QToolButton::clicked, this, [this] { B_PlanilhaClick(B_Planilha); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(SpeedButton3); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(SpeedButton4); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(SpeedButton5); });
@@ -238,6 +285,14 @@ TCF_Preview7::~TCF_Preview7() {
 }
 
 void TCF_Preview7::setPrintTargetChooser(PrintTargetChooser chooser) { chooseTarget_ = std::move(chooser); }
+
+void TCF_Preview7::setSheetExporter(SheetExporter exporter) {
+    exportSheet_ = std::move(exporter);
+    planilhaAction_->setVisible(static_cast<bool>(exportSheet_));
+    Planilha1->setVisible(static_cast<bool>(exportSheet_));
+}
+
+void TCF_Preview7::setSheetFileChooser(SheetFileChooser chooser) { chooseSheetFile_ = std::move(chooser); }
 
 void TCF_Preview7::Execute(banded::Report& report, GenerationSetup setup) {
     report_ = &report;
@@ -466,6 +521,20 @@ void TCF_Preview7::B_ImprimeClick(QObject*) {
 }
 
 void TCF_Preview7::B_SairClick(QObject*) { close(); }
+
+void TCF_Preview7::B_PlanilhaClick(QObject*) {
+    if (!exportSheet_) return;
+    const auto [file, format] = chooseSheetFile_ ? chooseSheetFile_() : askSheetFile(this);
+    if (file.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool done = widgets::runUserAction(this, [&] {
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        exportSheet_(file, format);
+    });
+    if (done) L_Status->setText(QStringLiteral("Planilha gravada: %1").arg(QDir::toNativeSeparators(file)));
+}
 
 void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->click(); }
 void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::ShortcutFocusReason); }

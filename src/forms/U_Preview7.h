@@ -57,6 +57,15 @@ public:
     using PrintTargetChooser = std::function<std::optional<banded::PrintTarget>()>;
     void setPrintTargetChooser(PrintTargetChooser chooser);
 
+    // "Exportar para planilha…" (button and Ctrl+E), shown once an exporter is
+    // set: the user chooses a file and a format ("xlsx" or "csv"), and the
+    // exporter writes the report's data there; its errors reach the user.
+    using SheetExporter = std::function<void(const QString& file, const QString& format)>;
+    void setSheetExporter(SheetExporter exporter);
+    // Where the exporter writes; by default a save dialog asks. Empty file: the user cancelled.
+    using SheetFileChooser = std::function<std::pair<QString, QString>()>;
+    void setSheetFileChooser(SheetFileChooser chooser);
+
     // A page asked for (Ctrl+End, "Última página", a typed number) that is not
     // laid out yet: kLastPage, a page number, or 0 when nothing waits.
     static constexpr int kLastPage = -1;
@@ -70,6 +79,7 @@ public:
     QToolBar* ToolBar1;
     QToolButton* B_Sair;
     QToolButton* B_Imprime;
+    QToolButton* B_Planilha;
     QWidget* ToolButton7;
     QFrame* Panel4;
     QFrame* Panel2;
@@ -85,6 +95,7 @@ public:
     QLabel* L_Status;
     QMenu* PopupMenu1;
     QAction* Imprime1;
+    QAction* Planilha1;
     QAction* Irparapgina1;
     QAction* Zoom1;
     QAction* Sair1;
@@ -102,6 +113,7 @@ public:
     void SpeedButton6Click(QObject* sender);
     void B_ImprimeClick(QObject* sender);
     void B_SairClick(QObject* sender);
+    void B_PlanilhaClick(QObject* sender);
     void Imprime1Click(QObject* sender);
     void Irparapgina1Click(QObject* sender);
     void Zoom1Click(QObject* sender);
@@ -128,6 +140,9 @@ private:
     std::unique_ptr<banded::Generation> generation_;
     bool generationFailed_ = false;
     PrintTargetChooser chooseTarget_;
+    SheetExporter exportSheet_;
+    SheetFileChooser chooseSheetFile_;
+    QAction* planilhaAction_ = nullptr;  // B_Planilha's place in the toolbar
     int awaited_ = 0;
     bool centred_ = false;
 };

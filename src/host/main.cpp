@@ -3,6 +3,7 @@
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
 #include "host/HostLibrary.h"
+#include "platform/sheets/Csv.h"
 #include "platform/widgets/Translations.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ QString batchFilters(const QCommandLineParser& p) {
     if (p.isSet("produto")) add("PRODUTO", p.value("produto"));
     if (p.isSet("agrupar")) add("AGRUPAR_HABILITACAO", "1");
     if (p.isSet("sem-assinaturas")) add("ASSINATURAS", "0");
+    if (p.isSet("formato")) add("FORMATO", p.value("formato"));
+    if (p.isSet("pdfa")) add("PDFA", "1");
     return lines.join("\r\n");
 }
 
@@ -83,7 +86,12 @@ int main(int argc, char** argv) {
     p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
     p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
     // Filters of the headless run (pdf); without them the form's defaults hold.
-    p.addOption({"output", "pdf: arquivo PDF a gravar.", "arquivo", "r20.pdf"});
+    p.addOption({"output",
+                 "pdf: arquivo a gravar; .xlsx dá uma planilha, .csv dois arquivos CSV (as entradas em "
+                 "NOME_entradas.csv), qualquer outro nome um PDF.",
+                 "arquivo", "r20.pdf"});
+    p.addOption({"formato", "pdf: formato do arquivo, quando não pela extensão (pdf, xlsx ou csv).", "formato"});
+    p.addOption({"pdfa", "pdf: PDF/A-1b, para arquivamento."});
     p.addOption({"linha", "pdf: linha de produção (0 = todas).", "id"});
     p.addOption({"producao", "pdf: período de produção.", "dd/mm/aaaa:dd/mm/aaaa"});
     p.addOption({"sem-data-producao", "pdf: não filtra pela data de produção."});
@@ -156,9 +164,14 @@ int main(int argc, char** argv) {
                 rc = fail(QString::fromStdString(lib.error()));
         } else if (command == "pdf") {
             const QString out = QFileInfo(p.value("output")).absoluteFilePath();
-            if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString()))
+            if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString())) {
                 rc = fail(QString::fromStdString(lib.error()));
-            else std::cout << out.toStdString() << std::endl;
+            } else {
+                std::cout << out.toStdString() << std::endl;
+                const QString formato = p.isSet("formato") ? p.value("formato") : QFileInfo(out).suffix();
+                if (formato.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+                    std::cout << r20::sheets::companionFile(out, "entradas").toStdString() << std::endl;
+            }
         } else {
             rc = fail("comando desconhecido: " + command);
         }

@@ -5,7 +5,9 @@
 #include "database/server/ServerDatabase.h"
 #include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
+#include "platform/banded/Devices.h"
 #include "platform/banded/Document.h"
+#include "platform/sheets/Csv.h"
 #include "platform/widgets/Translations.h"
 #include "reports/FiltrosLote.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -69,6 +71,14 @@ session::Deployment readDeployment() {
     return d;
 }
 
+// What the deployment chose for files written without asking.
+void readOutputSettings() {
+    const enterprise::EnterpriseSettings settings = enterprise::readSettings();
+    const QString pdfa = settings.outputPdfa.toLower();
+    banded::setArchivalByDefault(pdfa == QLatin1String("true") || pdfa == QLatin1String("1"));
+    sheets::setSeparatorSetting(settings.csvSeparator);
+}
+
 const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
 
 }  // namespace
@@ -100,6 +110,7 @@ void Module::load() {
     }
     enterprise::installEmbeddedServer();
     session::setDeployment(readDeployment());
+    readOutputSettings();
     enterprise::installServerDrivers();
     // Qt's own dialogs and menus speak the language of the regional settings.
     widgets::installQtTranslations();
@@ -108,11 +119,13 @@ void Module::load() {
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
     if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
     if (!batchRunner()) {
-        batchRunner() = [](const QStringList& filtros, const QString& arquivo) {
+        batchRunner() = [](const QStringList& linhas, const QString& arquivo) {
+            const reports::SaidaLote saida = reports::separaSaida(linhas, arquivo);
             reports::TF_RRastreabilidadeSinteseDesossaV6 form;
             form.FormShow();
-            reports::aplicaFiltros(form, filtros);
-            form.gerarPdf(arquivo);
+            reports::aplicaFiltros(form, saida.filtros);
+            if (saida.formato == reports::FormatoSaida::Pdf) form.gerarPdf(arquivo, saida.pdf);
+            else form.gerarPlanilha(arquivo, saida.formato);
         };
     }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
@@ -185,7 +198,7 @@ void Module::openReport(bool modal) {
 
 void Module::gerarPdf(const char* filters, const char* file) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
-    if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
+    if (!file || !*file) throw std::runtime_error("Informe o arquivo a gravar");
     batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
 }
 

@@ -98,4 +98,21 @@ void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& li
     }
 }
 
+SaidaLote separaSaida(const QStringList& lines, const QString& arquivo) {
+    SaidaLote out;
+    QString formato;
+    bool pdfa = banded::archivalByDefault();
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString nome = line.left(eq < 0 ? line.size() : eq).trimmed().toUpper();
+        const QString valor = eq < 0 ? QString() : line.mid(eq + 1);
+        if (nome == "FORMATO") formato = valor;
+        else if (nome == "PDFA") pdfa = chave(nome, valor);
+        else out.filtros << line;
+    }
+    out.formato = formatoSaida(arquivo, formato);
+    out.pdf = pdfa ? banded::PdfKind::Archival : banded::PdfKind::Standard;
+    return out;
+}
+
 }  // namespace r20::reports

@@ -1,5 +1,8 @@
 #pragma once
 // Filters of a headless run, as NAME=VALUE lines, applied to the report form's controls.
+#include "platform/banded/Devices.h"
+#include "reports/Planilha.h"
+
 #include <QStringList>
 
 namespace r20::reports {
@@ -12,5 +15,15 @@ class TF_RRastreabilidadeSinteseDesossaV6;
 // A name or value it does not know throws std::runtime_error in Portuguese; the form
 // keeps the defaults of FormShow for what the lines leave out.
 void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& form, const QStringList& lines);
+
+// What to write, given among the filters: FORMATO (pdf, xlsx or csv; without
+// it, the file's extension) and PDFA (0/1; without it, the deployment's
+// choice). The filter lines come back without them.
+struct SaidaLote {
+    FormatoSaida formato = FormatoSaida::Pdf;
+    banded::PdfKind pdf = banded::PdfKind::Standard;
+    QStringList filtros;
+};
+SaidaLote separaSaida(const QStringList& lines, const QString& arquivo);
 
 }  // namespace r20::reports

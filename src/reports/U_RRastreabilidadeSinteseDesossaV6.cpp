@@ -108,6 +108,7 @@ TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget
 
     initLayoutResource();
     ppRelatorio_ = banded::loadLayout(kLayout);
+    ppRelatorio_->documentTitle = windowTitle();
     ppRelatorio_->bindPipeline(QStringLiteral("PipelineRelatorio"), &Q_Relatorio);
     ppRelatorio_->bindPipeline(QStringLiteral("ppBDEPipeline1"), &Q_RelEntradas);
     ppRelatorio_->bindPipeline(QStringLiteral("ppRelEntrTotalPorHabilit"), &Q_RelEntrTotalPorHabilit);
@@ -595,6 +596,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     entradasPrevistasAte_ = 0;
     proximoLoteEntradas_ = 8;
     abreEntradas();
+    // Who the files written from this run name as their author: the user the footer prints.
+    ppRelatorio_->documentAuthor = QString::fromStdString(Q_Relatorio.field("NOME_USUARIO").toString());
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
@@ -613,7 +616,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
-void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
+void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo, banded::PdfKind tipo) {
     banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
@@ -623,7 +626,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     banded::Generation geracao(*ppRelatorio_);
     // Whole or not at all: a failed or killed run never leaves a half report
     // where a scheduler expects a whole one, nor a file of its own behind.
-    banded::exportPdf(geracao, arquivo);
+    banded::exportPdf(geracao, arquivo, tipo);
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {
@@ -644,6 +647,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(banded::Report& repor
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.setSheetExporter(
+        [this](const QString& arquivo, const QString& formato) { exportaPlanilha(arquivo, formato); });
     CF_Preview7.Execute(report);
 }
 

@@ -11,9 +11,11 @@
 //   f.edtProduto->setValue(1001);  // checked by gerarPdf
 //   f.gerarPdf("/tmp/r20.pdf");    // errors are thrown, with their message
 #include "forms/C_Print_Form7.h"
+#include "platform/banded/Devices.h"
 #include "platform/banded/Model.h"
 #include "platform/banded/Printing.h"
 #include "platform/db/Connection.h"
+#include "reports/Planilha.h"
 
 #include <QString>
 
@@ -99,7 +101,17 @@ public:
 
     // The same run, written as PDF to a file: no dialog, no window. The product
     // code is checked first (ProdutoNaoLocalizado); every error is thrown.
-    void gerarPdf(const QString& arquivo);
+    void gerarPdf(const QString& arquivo, banded::PdfKind tipo = banded::PdfKind::Standard);
+    // The same run's data written as a spreadsheet (XLSX, or two CSV files), in the same way.
+    void gerarPlanilha(const QString& arquivo, FormatoSaida formato);
+    // The data of the run that was prepared last, as the report prints it:
+    // its production rows and, for each order, the rows of the entries
+    // sub-report the run shows (the same statements, bound alike, in the
+    // same snapshot). Reads nothing the generation of the report moves.
+    DadosPlanilha dadosPlanilha();
+    // What the preview's "Exportar para planilha…" runs: this run's data to the
+    // file the user chose, in the format of its extension (.xlsx, .csv) or else the one chosen.
+    void exportaPlanilha(const QString& arquivo, const QString& formato);
 
     // Puts the description of the product code in txtProduto ("<Todos>" for 0 or less).
     class ProdutoNaoLocalizado : public std::runtime_error {

@@ -2,8 +2,10 @@
 // report archive), then a job with progress and Cancel that leaves nothing
 // behind when cancelled or failed. Output goes through a real QPrinter
 // printing to a PDF file (Qt's print to file).
+#include "support/PdfArchival.h"
 #include "support/PdfPages.h"
 #include "forms/U_Preview7.h"
+#include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
 #include "platform/banded/Printing.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +100,56 @@ TEST_F(Printing, ThePrintDialogSpeaksPortugueseAndOffersTheReportArchive) {
     EXPECT_EQ(target->archiveFile, archive);
     // The default archive lives in the user's documents folder.
     EXPECT_TRUE(r20::banded::defaultArchiveFile().endsWith("/ReportArchive.raf"));
+}
+
+// Beside the file name of print to file: PDF/A, as the deployment chose it,
+// enabled with the file name; the job then writes the report's own metadata.
+TEST_F(Printing, PrintToFileOffersPdfaAndWritesIt) {
+    struct Padrao {
+        Padrao() { r20::banded::setArchivalByDefault(true); }
+        ~Padrao() { r20::banded::setArchivalByDefault(false); }
+    } padrao;
+    const QString file = dir.filePath("arquivamento.pdf");
+    bool marcada = false, acompanha = false, aoLado = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no print dialog";
+        auto* box = dialog->findChild<QCheckBox*>("pdfArquivamento");
+        auto* name = dialog->findChild<QLineEdit*>("filename");
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        ASSERT_TRUE(box && name && printers);
+        aoLado = box->parentWidget() == name->parentWidget();
+        marcada = box->isChecked();
+        printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)" comes last
+        const bool comArquivo = box->isEnabled() && name->isEnabled();
+        name->setEnabled(false);
+        acompanha = comArquivo && !box->isEnabled();
+        name->setEnabled(true);
+        name->setText(file);
+        r20::testing::screenshot(dialog, "print-dialog-pdfa");
+        dialog->accept();
+    });
+    std::optional<PrintTarget> target = r20::banded::askPrintTarget(&window, "Report");
+    EXPECT_TRUE(aoLado);
+    EXPECT_TRUE(marcada);
+    EXPECT_TRUE(acompanha);
+    ASSERT_TRUE(target && target->printer);
+    EXPECT_TRUE(target->pdfArchival);
+    EXPECT_EQ(target->printer->outputFormat(), QPrinter::PdfFormat);
+
+    report->documentTitle = QStringLiteral("Relatório de teste");
+    report->documentAuthor = QStringLiteral("FULANO");
+    r20::banded::Generation g(*report);
+    target->printer->setFromTo(1, 2);
+    PrintJob job(
+        *target, g.document(), [&] { return g.step(); }, &window);
+    EXPECT_EQ(job.run(), PrintJob::Outcome::Printed);
+    const auto pdf = r20::testing::readPdfSelf(file);
+    EXPECT_EQ(pdf.pdfaPart, QStringLiteral("1"));
+    EXPECT_EQ(pdf.xmpTitle, QStringLiteral("Relatório de teste"));
+    EXPECT_EQ(pdf.xmpAuthor, QStringLiteral("FULANO"));
+    EXPECT_EQ(pdfPages(file), 2);
+    EXPECT_EQ(files(), QStringList{"arquivamento.pdf"});
 }
 
 TEST_F(Printing, PagesAreLaidOutOnlyAsFarAsThePagesAsked) {

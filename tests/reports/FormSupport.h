@@ -9,6 +9,7 @@
 #include "platform/banded/Engine.h"
 #include "platform/banded/Printing.h"
 #include "platform/db/Connection.h"
+#include "platform/widgets/DateEdit.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
@@ -157,6 +158,24 @@ protected:
 };
 
 inline QDate dia(int d, int m = 3) { return QDate(2024, m, d); }
+
+// A new form on the fixture's period: production 11 to 12/03/2024, slaughter
+// on 10/03/2024 (its filter off), company 1.
+class FormularioNoPeriodo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sessao::instancia().empresa(1);
+        form = std::make_unique<FormTeste>();
+        form->FormShow();
+        form->dtDataInicio->setDate(dia(11));
+        form->dtDataFim->setDate(dia(12));
+        form->dtDataAbateInicio->setDate(dia(10));
+        form->dtDataAbateFim->setDate(dia(10));
+    }
+    void TearDown() override { Sessao::instancia().empresa(1); }
+
+    std::unique_ptr<FormTeste> form;
+};
 
 // Runs script while the shared dialog waits for the user; the dialog must be closed by it.
 // The dialog keeps the last search word; each test search starts from none.

@@ -20,19 +20,8 @@ using namespace r20::reports::testing;
 
 namespace {
 
-class RelatorioPdf : public ::testing::Test {
+class RelatorioPdf : public FormularioNoPeriodo {
 protected:
-    void SetUp() override {
-        Sessao::instancia().empresa(1);
-        form = std::make_unique<FormTeste>();
-        form->FormShow();
-        form->dtDataInicio->setDate(dia(11));
-        form->dtDataFim->setDate(dia(12));
-        form->dtDataAbateInicio->setDate(dia(10));
-        form->dtDataAbateFim->setDate(dia(10));
-    }
-    void TearDown() override { Sessao::instancia().empresa(1); }
-
     // Generates into a new file and returns its pages as text.
     QStringList gera(const QString& nome = QStringLiteral("r20.pdf")) {
         arquivo = dir.filePath(nome);
@@ -50,7 +39,6 @@ protected:
     QTemporaryDir dir;
     QString arquivo;
     std::vector<Palavra> palavras;
-    std::unique_ptr<FormTeste> form;
 };
 
 #define EXPECT_CONTAINS(texto, trecho)                                                                   \

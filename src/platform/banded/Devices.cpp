@@ -4,11 +4,16 @@
 #include "platform/banded/OutputFile.h"
 #include "platform/banded/Text.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <atomic>
+#include <cstdlib>
 
 namespace r20::banded {
 
@@ -53,16 +58,82 @@ namespace {
 constexpr int kPdfDpi = 1200;
 
 std::string noWrite(const QString& file) { return "Não foi possível gravar o arquivo " + file.toStdString(); }
+
+std::atomic<bool> g_archivalByDefault{false};
+
+QString title(const Document& doc) { return doc.documentTitle.isEmpty() ? doc.documentName : doc.documentTitle; }
+
+QString xmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
+
+// "2024-03-11T17:20:19-03:00": the date of the information dictionary, in XMP's form.
+QString xmpDate(const QDateTime& t) {
+    const int offset = t.offsetFromUtc();
+    QString s = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (offset == 0) return s + QLatin1Char('Z');
+    const int minutes = std::abs(offset) / 60;
+    return s + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::unique_ptr<QPdfWriter> pdfWriter(QIODevice* device, const Document& doc, PdfKind kind) {
+    auto w = std::make_unique<QPdfWriter>(device);
+    if (kind == PdfKind::Archival) w->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    w->setResolution(kPdfDpi);
+    w->setTitle(title(doc));
+    w->setCreator(QStringLiteral("R20"));
+    w->setPageSize(QPageSize(QSizeF(toMm(doc.pageWidth), toMm(doc.pageHeight)), QPageSize::Millimeter));
+    w->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return w;
+}
+
 }  // namespace
 
-PdfOutput::PdfOutput(const QString& file, const Document& doc)
-    : out_(std::make_unique<OutputFile>(file)), doc_(doc), file_(file) {
-    writer_ = std::make_unique<QPdfWriter>(out_->device());
-    writer_->setResolution(kPdfDpi);
-    writer_->setTitle(doc.documentName);
-    writer_->setCreator(QStringLiteral("R20"));
-    writer_->setPageSize(QPageSize(QSizeF(toMm(doc.pageWidth), toMm(doc.pageHeight)), QPageSize::Millimeter));
-    writer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+void setArchivalByDefault(bool archival) { g_archivalByDefault = archival; }
+bool archivalByDefault() { return g_archivalByDefault; }
+
+QByteArray archivalXmp(const Document& doc, const QDateTime& created) {
+    // Qt writes the title, the dates and the conformance itself, but has no
+    // author; a packet of our own must then say all of it, in the values Qt
+    // puts in the information dictionary.
+    const QString date = xmpDate(created);
+    QString x = QStringLiteral(
+                    "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                    "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                    "   <dc:format>application/pdf</dc:format>\n"
+                    "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n")
+                    .arg(xmlEscaped(title(doc)));
+    if (!doc.documentAuthor.isEmpty())
+        x += QStringLiteral("   <dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>\n")
+                 .arg(xmlEscaped(doc.documentAuthor));
+    x += QStringLiteral(
+             "  </rdf:Description>\n"
+             "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+             "   <xmp:CreatorTool>R20</xmp:CreatorTool>\n"
+             "   <xmp:CreateDate>%1</xmp:CreateDate>\n"
+             "   <xmp:ModifyDate>%1</xmp:ModifyDate>\n"
+             "   <xmp:MetadataDate>%1</xmp:MetadataDate>\n"
+             "  </rdf:Description>\n"
+             "  <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+             "   <pdf:Producer>Qt %2</pdf:Producer>\n"
+             "  </rdf:Description>\n"
+             "  <rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+             "   <pdfaid:part>1</pdfaid:part>\n"
+             "   <pdfaid:conformance>B</pdfaid:conformance>\n"
+             "  </rdf:Description>\n"
+             " </rdf:RDF>\n"
+             "</x:xmpmeta>\n"
+             "<?xpacket end=\"w\"?>")
+             .arg(date, QString::fromLatin1(QT_VERSION_STR));
+    return x.toUtf8();
+}
+
+PdfOutput::PdfOutput(const QString& file, const Document& doc, PdfKind kind)
+    : out_(std::make_unique<OutputFile>(file)), doc_(doc), file_(file), kind_(kind) {
+    writer_ = pdfWriter(out_->device(), doc_, kind_);
 }
 
 PdfOutput::~PdfOutput() {
@@ -70,10 +141,31 @@ PdfOutput::~PdfOutput() {
     writer_.reset();  // before its device; an uncommitted file goes with out_
 }
 
+void PdfOutput::begin() {
+    painter_ = std::make_unique<QPainter>();
+    if (kind_ != PdfKind::Archival) {
+        if (!painter_->begin(writer_.get())) throw ReportError(noWrite(file_));
+        return;
+    }
+    // Qt dates the information dictionary when the painter begins; the XMP
+    // packet, given before, must carry the same second. A second that turned
+    // meanwhile starts the file again.
+    auto* file = qobject_cast<QFileDevice*>(out_->device());
+    for (int attempt = 0;; ++attempt) {
+        const QDateTime created = QDateTime::currentDateTime();
+        writer_->setDocumentXmpMetadata(archivalXmp(doc_, created));
+        if (!painter_->begin(writer_.get())) throw ReportError(noWrite(file_));
+        if (QDateTime::currentDateTime().toSecsSinceEpoch() == created.toSecsSinceEpoch() || attempt == 3 || !file)
+            return;
+        painter_->end();
+        writer_ = pdfWriter(out_->device(), doc_, kind_);
+        if (!file->seek(0) || !file->resize(0)) throw ReportError(noWrite(file_));
+    }
+}
+
 void PdfOutput::add(const Page& page) {
     if (!painter_) {
-        painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(writer_.get())) throw ReportError(noWrite(file_));
+        begin();
         painter_->scale(unitsToPixels(kPdfDpi), unitsToPixels(kPdfDpi));
     } else {
         writer_->newPage();
@@ -88,15 +180,15 @@ void PdfOutput::close() {
     out_->commit();
 }
 
-void exportPdf(const Document& doc, const QString& file) {
-    PdfOutput out(file, doc);
+void exportPdf(const Document& doc, const QString& file, PdfKind kind) {
+    PdfOutput out(file, doc, kind);
     for (int i = 0; i < doc.pageCount(); ++i) out.add(*doc.page(i));
     out.close();
 }
 
-void exportPdf(Generation& generation, const QString& file) {
+void exportPdf(Generation& generation, const QString& file, PdfKind kind) {
     const auto doc = generation.document();
-    PdfOutput out(file, *doc);
+    PdfOutput out(file, *doc, kind);
     int written = 0;
     auto flush = [&] {
         for (; written < doc->pageCount(); ++written) out.add(*doc->page(written));

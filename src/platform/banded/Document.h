@@ -39,6 +39,7 @@ public:
 
     Um pageWidth = mm(210), pageHeight = mm(297);
     QString documentName = QStringLiteral("Report");
+    QString documentTitle, documentAuthor;  // the report's; a PDF's title falls back to documentName
 
     int pageCount() const { return static_cast<int>(pages_.size()); }
     std::shared_ptr<const Page> page(int index) const;  // 0-based; nullptr when out of range

@@ -898,6 +898,8 @@ Generation::Generation(Report& report, QObject* parent)
     doc_->pageWidth = report.page.width;
     doc_->pageHeight = report.page.height;
     doc_->documentName = report.page.documentName;
+    doc_->documentTitle = report.documentTitle;
+    doc_->documentAuthor = report.documentAuthor;
 }
 
 Generation::~Generation() = default;

@@ -147,6 +147,8 @@ public:
     QString beforePrint;  // handler name, runs once at the start of every generation
     std::unique_ptr<Band> pageHeader, title, detail, summary, pageFooter;
     std::vector<Group> groups;  // outermost first
+    // What the files written from it say of themselves (a PDF's metadata).
+    QString documentTitle, documentAuthor;
 
     // Bindings, kept on the report the layout was loaded into.
     void bindPipeline(const QString& name, db::Dataset* dataset) { pipelines_[name] = dataset; }

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 
 namespace r20::banded {
 namespace {
@@ -97,6 +99,46 @@ private:
     std::unique_ptr<OutputFile> out_;
 };
 
+bool holds(QLayoutItem* item, QWidget* w) {
+    if (item->widget() == w) return true;
+    if (QLayout* l = item->layout())
+        for (int i = 0; i < l->count(); ++i)
+            if (holds(l->itemAt(i), w)) return true;
+    return false;
+}
+
+// "PDF/A" beside the file name of Qt's print-to-file choice, enabled with it;
+// on the archive page where the dialog has no such field.
+QCheckBox* addArchivalBox(QPrintDialog& dialog, ArchiveTab& tab) {
+    auto* box = new QCheckBox(QStringLiteral("PDF/A (arquivamento)"));
+    box->setObjectName(QStringLiteral("pdfArquivamento"));
+    box->setToolTip(QStringLiteral("Grava o PDF no padrão PDF/A-1b, para guardar por anos"));
+    box->setChecked(archivalByDefault());
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* grid = name && name->parentWidget() ? qobject_cast<QGridLayout*>(name->parentWidget()->layout()) : nullptr;
+    int at = -1;
+    for (int i = 0; grid && i < grid->count() && at < 0; ++i)
+        if (holds(grid->itemAt(i), name)) at = i;
+    if (at < 0) {
+        tab.layout()->addWidget(box);
+        return box;
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->addWidget(box, grid->rowCount(), column, 1, columns);
+    box->setEnabled(name->isEnabled());
+    struct Follow : QObject {
+        QCheckBox* box;
+        Follow(QObject* parent, QCheckBox* b) : QObject(parent), box(b) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::EnabledChange) box->setEnabled(static_cast<QWidget*>(o)->isEnabled());
+            return false;
+        }
+    };
+    name->installEventFilter(new Follow(box, box));
+    return box;
+}
+
 }  // namespace
 
 QString defaultArchiveFile() {
@@ -116,8 +158,10 @@ std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& docume
     dialog.setMinMax(1, 99999);
     auto* tab = new ArchiveTab(archiveFile);
     dialog.setOptionTabs({tab});
+    QCheckBox* archival = addArchivalBox(dialog, *tab);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     PrintTarget target;
+    target.pdfArchival = archival->isChecked();
     if (tab->use->isChecked()) {
         const QString file = tab->path->text().trimmed();
         if (file.isEmpty()) throw ReportError("Informe o nome do arquivo de relatório.");
@@ -166,8 +210,13 @@ bool PrintJob::slices(const std::function<bool()>& work, bool cancellable) {
 
 PrintJob::Outcome PrintJob::run() {
     QPrinter* printer = target_.printer.get();
-    // A file that cannot be written is told before anything is laid out.
-    FileSwap file(printer);
+    // A file that cannot be written is told before anything is laid out. An
+    // archival PDF is written by our own writer, which gives it its metadata.
+    std::optional<PdfOutput> archival;
+    if (target_.pdfArchival && printer && printer->outputFormat() == QPrinter::PdfFormat &&
+        !printer->outputFileName().isEmpty())
+        archival.emplace(printer->outputFileName(), *doc_, PdfKind::Archival);
+    FileSwap file(archival ? nullptr : printer);
     const int from = printer ? std::max(1, printer->fromPage()) : 1;
     const int to = printer ? printer->toPage() : 0;  // 0: to the end
 
@@ -216,6 +265,22 @@ PrintJob::Outcome PrintJob::run() {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));
         progress.setCancelButton(nullptr);
         saveArchive(*doc_, target_.archiveFile);
+        return Outcome::Printed;
+    }
+    if (archival) {
+        const int last = to > 0 ? std::min(to, doc_->pageCount()) : doc_->pageCount();
+        int page = from;
+        const bool written = slices(
+            [&] {
+                if (page > last) return true;
+                progress.setLabelText(QString("Gravando página %1 de %2").arg(page).arg(last));
+                archival->add(*doc_->page(page - 1));
+                ++page;
+                return false;
+            },
+            true);
+        if (!written) return Outcome::Cancelled;  // the file goes with the writer
+        archival->close();
         return Outcome::Printed;
     }
 

@@ -21,6 +21,7 @@ namespace r20::banded {
 struct PrintTarget {
     std::unique_ptr<QPrinter> printer;  // null when the report goes to an archive file
     QString archiveFile;
+    bool pdfArchival = false;  // printing to a PDF file writes PDF/A-1b (PdfKind::Archival)
 };
 
 // "ReportArchive.raf" in the user's documents folder.
@@ -28,7 +29,8 @@ QString defaultArchiveFile();
 
 // Qt's print dialog, with print to file, a page range and one more page,
 // "Arquivo de relatório", whose box sends the report to an archive file
-// instead of the printer. Nothing when the user cancels.
+// instead of the printer. Beside the PDF file's name, a box asks for PDF/A
+// (ticked as the deployment chose). Nothing when the user cancels.
 std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& documentName,
                                           const QString& archiveFile = defaultArchiveFile());
 
