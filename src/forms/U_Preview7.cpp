@@ -526,14 +526,19 @@ void TCF_Preview7::B_PlanilhaClick(QObject*) {
     if (!exportSheet_) return;
     const auto [file, format] = chooseSheetFile_ ? chooseSheetFile_() : askSheetFile(this);
     if (file.isEmpty()) return;
+    QStringList written;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = widgets::runUserAction(this, [&] {
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        exportSheet_(file, format);
+        written = exportSheet_(file, format);
     });
-    if (done) L_Status->setText(QStringLiteral("Planilha gravada: %1").arg(QDir::toNativeSeparators(file)));
+    if (!done) return;
+    for (QString& f : written) f = QDir::toNativeSeparators(f);
+    L_Status->setText(
+        (written.size() > 1 ? QStringLiteral("Planilhas gravadas: ") : QStringLiteral("Planilha gravada: ")) +
+        written.join(QStringLiteral(" e ")));
 }
 
 void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->click(); }

@@ -59,8 +59,9 @@ public:
 
     // "Exportar para planilha…" (button and Ctrl+E), shown once an exporter is
     // set: the user chooses a file and a format ("xlsx" or "csv"), and the
-    // exporter writes the report's data there; its errors reach the user.
-    using SheetExporter = std::function<void(const QString& file, const QString& format)>;
+    // exporter writes the report's data there and answers the files it wrote,
+    // which the status line names; its errors reach the user.
+    using SheetExporter = std::function<QStringList(const QString& file, const QString& format)>;
     void setSheetExporter(SheetExporter exporter);
     // Where the exporter writes; by default a save dialog asks. Empty file: the user cancelled.
     using SheetFileChooser = std::function<std::pair<QString, QString>()>;

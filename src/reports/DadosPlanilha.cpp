@@ -111,11 +111,12 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPlanilha(const QString& arquivo, 
     saida.grava(dadosPlanilha());
 }
 
-void TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(const QString& arquivo, const QString& formato) {
+QStringList TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(const QString& arquivo, const QString& formato) {
     const FormatoSaida peloNome = formatoSaida(arquivo);
     SaidaPlanilha saida(arquivo, peloNome != FormatoSaida::Pdf ? peloNome : formatoSaida(arquivo, formato));
     // Within the preview's run: its key lists, its rows, its snapshot.
     saida.grava(dadosPlanilha());
+    return saida.arquivos();
 }
 
 }  // namespace r20::reports

@@ -46,8 +46,8 @@ QString arquivoEntradasCsv(const QString& arquivo) {
     return sheets::companionFile(arquivo, QStringLiteral("entradas"));
 }
 
-// Headings as printed; what the page shows above the rows (order, production
-// date, qualification) becomes a column of every row.
+// Headings as printed; the production date and the qualification, which the
+// report shows only by how it groups the lines, are columns of every row.
 sheets::Table tabelaProducao() {
     sheets::Table t;
     t.name = QStringLiteral("Produção");
@@ -88,6 +88,12 @@ SaidaPlanilha::SaidaPlanilha(const QString& arquivo, FormatoSaida formato) : for
 }
 
 SaidaPlanilha::~SaidaPlanilha() = default;
+
+QStringList SaidaPlanilha::arquivos() const {
+    QStringList out{principal_->target()};
+    if (entradas_) out << entradas_->target();
+    return out;
+}
 
 void SaidaPlanilha::grava(const DadosPlanilha& dados) {
     if (formato_ == FormatoSaida::Xlsx) {

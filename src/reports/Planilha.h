@@ -47,6 +47,7 @@ public:
 
     // One workbook of two sheets, or two CSV files; throws, leaving neither.
     void grava(const DadosPlanilha& dados);
+    QStringList arquivos() const;  // the files it writes, the main one first
 
 private:
     FormatoSaida formato_;

@@ -648,7 +648,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(banded::Report& repor
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
     CF_Preview7.setSheetExporter(
-        [this](const QString& arquivo, const QString& formato) { exportaPlanilha(arquivo, formato); });
+        [this](const QString& arquivo, const QString& formato) { return exportaPlanilha(arquivo, formato); });
     CF_Preview7.Execute(report);
 }
 

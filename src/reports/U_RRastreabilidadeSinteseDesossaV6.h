@@ -110,8 +110,9 @@ public:
     // same snapshot). Reads nothing the generation of the report moves.
     DadosPlanilha dadosPlanilha();
     // What the preview's "Exportar para planilha…" runs: this run's data to the
-    // file the user chose, in the format of its extension (.xlsx, .csv) or else the one chosen.
-    void exportaPlanilha(const QString& arquivo, const QString& formato);
+    // file the user chose, in the format of its extension (.xlsx, .csv) or else
+    // the one chosen. Answers the files written.
+    QStringList exportaPlanilha(const QString& arquivo, const QString& formato);
 
     // Puts the description of the product code in txtProduto ("<Todos>" for 0 or less).
     class ProdutoNaoLocalizado : public std::runtime_error {

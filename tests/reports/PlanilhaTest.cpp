@@ -236,9 +236,10 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
     real.dtDataAbateInicio->setDate(dia(10));
     real.dtDataAbateFim->setDate(dia(10));
     const QString arquivo = dir.filePath(QStringLiteral("visualizacao.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("visualizacao.csv"));
     int paginas = 0;
     bool oferecido = false;
-    QString status;
+    QString status, statusCsv;
     QTimer::singleShot(0, [&] {
         auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
         if (!preview) {
@@ -250,6 +251,10 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->ppViewer1->pageCount() >= 1; }, 20000));
         QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
         status = preview->L_Status->text();
+        // CSV: two files, both named.
+        preview->setSheetFileChooser([&] { return std::make_pair(csv, QStringLiteral("csv")); });
+        QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
+        statusCsv = preview->L_Status->text();
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->ppViewer1->document()->isComplete(); }, 20000));
         paginas = preview->ppViewer1->pageCount();
         preview->reject();
@@ -259,6 +264,8 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
     EXPECT_TRUE(oferecido);
     EXPECT_EQ(paginas, 4);
     EXPECT_EQ(status, "Planilha gravada: " + QDir::toNativeSeparators(arquivo));
+    EXPECT_EQ(statusCsv,
+              "Planilhas gravadas: " + csv + " e " + dir.filePath(QStringLiteral("visualizacao_entradas.csv")));
     const XlsxBook daJanela = readXlsx(arquivo);
     ASSERT_EQ(daJanela.sheets.size(), 2u);
     for (std::size_t s = 0; s < 2; ++s) {
