@@ -1,10 +1,13 @@
-// The report's data for spreadsheets, read from the run that prints it.
+// The report's data for spreadsheets, as the run that prints it reads it.
 #include "platform/banded/Regional.h"
 #include "platform/banded/Text.h"
-#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "platform/db/Errors.h"
+#include "platform/widgets/Messages.h"
+#include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 
-#include <QCheckBox>
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
 
 namespace r20::reports {
 namespace {
@@ -23,98 +26,93 @@ sheets::Cell celula(const db::Variant& v, const sheets::Column& coluna) {
     return banded::displayText(v, {}, QLocale(), banded::shortDateFormat());
 }
 
-// A row of cells from the named fields of a dataset's row; a name of "" takes `primeira`.
-std::vector<sheets::Cell> linha(const db::Dataset& d, std::size_t row, const std::vector<int>& colunas,
-                                const sheets::Table& t, const db::Variant& primeira) {
-    std::vector<sheets::Cell> out;
-    out.reserve(colunas.size());
-    for (std::size_t i = 0; i < colunas.size(); ++i) {
-        const db::Variant& v = colunas[i] < 0 ? primeira : d.at(row, static_cast<std::size_t>(colunas[i]));
-        out.push_back(celula(v, t.columns[i]));
-    }
-    return out;
-}
-
-std::vector<int> indices(const db::Dataset& d, std::initializer_list<const char*> nomes) {
-    std::vector<int> out;
+// The named fields of every row as the table's cells; a name of "" takes `primeira`.
+void acrescenta(const db::Dataset& d, std::initializer_list<const char*> nomes, sheets::Table& t,
+                std::vector<std::vector<sheets::Cell>>& linhas, const db::Variant& primeira = {}) {
+    std::vector<int> colunas;
     for (const char* n : nomes) {
         const int i = *n ? d.fieldIndex(n) : -1;
         if (*n && i < 0) throw db::DbError(std::string("Campo não encontrado: ") + n);
-        out.push_back(i);
+        colunas.push_back(i);
     }
-    return out;
+    for (std::size_t r = 0; r < d.rowCount(); ++r) {
+        std::vector<sheets::Cell> linha;
+        linha.reserve(colunas.size());
+        for (std::size_t i = 0; i < colunas.size(); ++i)
+            linha.push_back(
+                celula(colunas[i] < 0 ? primeira : d.at(r, static_cast<std::size_t>(colunas[i])), t.columns[i]));
+        linhas.push_back(std::move(linha));
+    }
 }
 
 }  // namespace
 
-DadosPlanilha TF_RRastreabilidadeSinteseDesossaV6::dadosPlanilha() {
-    const bool agrupadas = AgruparHabilitacao() != 0;
-    DadosPlanilha dados{tabelaProducao(), tabelaEntradas(agrupadas), {}};
+// The block the order's header prints, as the header has just opened it.
+void TF_RRastreabilidadeSinteseDesossaV6::coletaEntradas() {
+    const db::Variant& op = Q_Relatorio.field("OP");
+    // A header laid out again for the same order replaces what it gathered.
+    if (!entradasColetadas_.empty() && opColetada_ == op) entradasColetadas_.resize(inicioOpColetada_);
+    inicioOpColetada_ = entradasColetadas_.size();
+    opColetada_ = op;
+    sheets::Table t = tabelaEntradas(filtros_.agrupar);
+    if (filtros_.agrupar)
+        acrescenta(
+            Q_RelEntrTotalPorHabilit,
+            {"", "DESCRICAO", "RASTREABILIDADE", "HABILITACAO", "DATA_ABATE", "DATA_PRODUCAO", "TOTAL", "PESO", "SIF"},
+            t, entradasColetadas_, op);
+    else
+        acrescenta(Q_RelEntradas,
+                   {"", "DESCRICAO", "RASTREABILIDADE", "CERTIFICADO_SANITARIO", "DATA_ABATE", "DATA_PRODUCAO", "TOTAL",
+                    "PESO", "SIF"},
+                   t, entradasColetadas_, op);
+}
+
+DadosPlanilha TF_RRastreabilidadeSinteseDesossaV6::dadosPlanilha() const {
+    // The generation read the main rows to their end; what it left pending was never printed.
+    if (Q_Relatorio.hasPendingRows()) throw banded::ReportError("O relatório não foi gerado por inteiro.");
+    DadosPlanilha dados{tabelaProducao(), tabelaEntradas(filtros_.agrupar), {}};
     dados.info.title = ppRelatorio_->documentTitle;
     dados.info.author = ppRelatorio_->documentAuthor;
     dados.info.created = QDateTime::currentDateTime();
-
-    const db::Dataset& rel = Q_Relatorio;
-    const std::vector<int> producao =
-        indices(rel, {"OP", "DATA_PRODUCAO", "HABILITACAO", "DESTINO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO",
-                      "CONSERVACAO", "CODIGO_RASTREABILIDADE", "VOLUME", "QUANTIDADE", "PESO"});
-    dados.producao.rows.reserve(rel.rowCount());
-    for (std::size_t r = 0; r < rel.rowCount(); ++r)
-        dados.producao.rows.push_back(linha(rel, r, producao, dados.producao, {}));
-
-    // The sub-report the report shows, run where its group header runs it: at
-    // the first row of every order, with that row's order and production date.
-    // Queries of their own, so that a preview still laying out keeps its rows.
-    const int colOp = rel.fieldIndex("OP"), colData = rel.fieldIndex("DATA_PRODUCAO");
-    db::Connection* conexao = Q_Relatorio.connection();
-    db::Query entradas(conexao, (agrupadas ? Q_RelEntrTotalPorHabilit : Q_RelEntradas).sql());
-    std::vector<std::pair<db::Variant, db::Variant>> ordens;
-    for (std::size_t r = 0; r < rel.rowCount(); ++r) {
-        const db::Variant& op = rel.at(r, static_cast<std::size_t>(colOp));
-        if (ordens.empty() || !(op == ordens.back().first))
-            ordens.emplace_back(op, rel.at(r, static_cast<std::size_t>(colData)));
-    }
-    // Where the driver computes runs together, they are asked for together.
-    if (conexao && conexao->inSnapshot() && conexao->prefersBatches()) {
-        constexpr std::size_t kLote = 2048;
-        for (std::size_t i = 0; i < ordens.size(); i += kLote) {
-            std::vector<std::vector<db::Param>> runs;
-            for (std::size_t j = i; j < std::min(ordens.size(), i + kLote); ++j) {
-                bindEntradas(entradas, ordens[j].first, ordens[j].second);
-                runs.push_back(entradas.params());
-            }
-            conexao->prefetch(entradas.sql(), runs);
-        }
-    }
-    for (const auto& [op, dataProducao] : ordens) {
-        entradas.close();
-        bindEntradas(entradas, op, dataProducao);
-        entradas.open();
-        const std::vector<int> campos =
-            agrupadas ? indices(entradas, {"", "DESCRICAO", "RASTREABILIDADE", "HABILITACAO", "DATA_ABATE",
-                                           "DATA_PRODUCAO", "TOTAL", "PESO", "SIF"})
-                      : indices(entradas, {"", "DESCRICAO", "RASTREABILIDADE", "CERTIFICADO_SANITARIO", "DATA_ABATE",
-                                           "DATA_PRODUCAO", "TOTAL", "PESO", "SIF"});
-        for (std::size_t r = 0; r < entradas.rowCount(); ++r)
-            dados.entradas.rows.push_back(linha(entradas, r, campos, dados.entradas, op));
-    }
+    dados.producao.rows.reserve(Q_Relatorio.rowCount());
+    acrescenta(Q_Relatorio,
+               {"OP", "DATA_PRODUCAO", "HABILITACAO", "DESTINO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "CONSERVACAO",
+                "CODIGO_RASTREABILIDADE", "VOLUME", "QUANTIDADE", "PESO"},
+               dados.producao, dados.producao.rows);
+    dados.entradas.rows = entradasColetadas_;
     return dados;
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPlanilha(const QString& arquivo, FormatoSaida formato) {
     // Files that may not be written are refused before the run.
     SaidaPlanilha saida(arquivo, formato);
-    ConfereProduto();
-    std::optional<db::Snapshot> instantaneo;
-    if (db::Connection* c = Q_Relatorio.connection()) instantaneo.emplace(c);
-    preparaDados();
+    // The report is laid out as it prints (its pages stay in memory): the
+    // entries are those its headers print.
+    executaLote(true, {});
     saida.grava(dadosPlanilha());
 }
 
-QStringList TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(const QString& arquivo, const QString& formato) {
+QStringList TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(forms::ReportRun& run, const QString& arquivo,
+                                                                 const QString& formato) {
     const FormatoSaida peloNome = formatoSaida(arquivo);
     SaidaPlanilha saida(arquivo, peloNome != FormatoSaida::Pdf ? peloNome : formatoSaida(arquivo, formato));
-    // Within the preview's run: its key lists, its rows, its snapshot.
+    if (!run.ended()) {
+        // The rest of the pages first: the data are the ones they print.
+        QProgressDialog espera(QStringLiteral("Aguardando o fim do relatório para exportar…"),
+                               QStringLiteral("Cancelar"), 0, 0, QApplication::activeWindow());
+        espera.setObjectName(QStringLiteral("esperaPlanilha"));
+        espera.setWindowTitle(QStringLiteral("Exportar para planilha"));
+        espera.setWindowModality(Qt::WindowModal);
+        espera.setMinimumDuration(0);
+        QEventLoop laco;
+        connect(&run, &forms::ReportRun::finished, &laco, &QEventLoop::quit);
+        connect(&espera, &QProgressDialog::canceled, &laco, &QEventLoop::quit);
+        espera.show();
+        if (!run.ended()) laco.exec();
+        if (!run.ended()) return {};  // the user gave up waiting; the report goes on
+    }
+    if (run.state() != forms::ReportRun::State::Done)
+        throw banded::ReportError("O relatório não foi gerado por inteiro; a planilha não foi gravada.");
     saida.grava(dadosPlanilha());
     return saida.arquivos();
 }

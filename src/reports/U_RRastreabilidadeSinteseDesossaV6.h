@@ -13,7 +13,9 @@
 #include "forms/C_Print_Form7.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Model.h"
+#include "reports/Captions.h"
 #include "platform/banded/Printing.h"
+#include "forms/ReportRun.h"
 #include "platform/db/Connection.h"
 #include "reports/Planilha.h"
 
@@ -33,6 +35,9 @@ class QToolButton;
 namespace r20::banded {
 class Document;
 }
+namespace r20::forms {
+class ReportRun;
+}
 namespace r20::widgets {
 class DateEdit;
 class ElidedLabel;
@@ -40,6 +45,14 @@ class NumEdit;
 }  // namespace r20::widgets
 
 namespace r20::reports {
+
+// The filters as they stood at the click: what a run reads on its own thread
+// (its steps and the report's band events never read the controls).
+struct Filtros : CaptionInputs {
+    double linha = 0;  // the line's key; 0 = all
+    bool caixaDataProducao = false, caixaDataAbate = false;
+    bool agrupar = false, assinaturas = false, opsSemSaida = false;
+};
 
 class TF_RRastreabilidadeSinteseDesossaV6 : public forms::TCF_Print_Form7 {
     Q_OBJECT
@@ -92,6 +105,9 @@ public:
     // Key 1 from the OP memo: every non-blank line as an integer.
     void InsereOrdemProducao();
 
+    // The filters as the controls hold them now.
+    Filtros capturaFiltros() const;
+
     // Run and print-time handlers.
     void B_VisualizaClick(QObject* sender) override;
     void B_ImprimeClick(QObject* sender) override;
@@ -104,15 +120,11 @@ public:
     void gerarPdf(const QString& arquivo, banded::PdfKind tipo = banded::PdfKind::Standard);
     // The same run's data written as a spreadsheet (XLSX, or two CSV files), in the same way.
     void gerarPlanilha(const QString& arquivo, FormatoSaida formato);
-    // The data of the run that was prepared last, as the report prints it:
-    // its production rows and, for each order, the rows of the entries
-    // sub-report the run shows (the same statements, bound alike, in the
-    // same snapshot). Reads nothing the generation of the report moves.
-    DadosPlanilha dadosPlanilha();
-    // What the preview's "Exportar para planilha…" runs: this run's data to the
-    // file the user chose, in the format of its extension (.xlsx, .csv) or else
-    // the one chosen. Answers the files written.
-    QStringList exportaPlanilha(const QString& arquivo, const QString& formato);
+    // What the preview's "Exportar para planilha…" runs: the data of the run
+    // it shows (waited for while its pages are still being laid out) to the
+    // file the user chose, in the format of its extension (.xlsx, .csv) or
+    // else the one chosen. Answers the files written (none: the user gave up waiting).
+    QStringList exportaPlanilha(forms::ReportRun& run, const QString& arquivo, const QString& formato);
 
     // Puts the description of the product code in txtProduto ("<Todos>" for 0 or less).
     class ProdutoNaoLocalizado : public std::runtime_error {
@@ -132,6 +144,8 @@ public:
     // The message for an active period whose end comes before its start (the report then comes out empty).
     std::optional<QString> avisoPeriodoInvertido() const;
 
+    // How many OPs the first part of the main rows takes (the first page waits only for those).
+    std::size_t primeirasOrdens = 8;
     // How long a print job lays out and prints between two turns of the event loop.
     int fatiaImpressaoMs = 40;
     // How the last print from Imprime ended.
@@ -147,7 +161,8 @@ public:
     void b_pesquisaDestinoClick();
     void btnProdutoClick();
 
-    // State the run and the handlers share.
+    // State the run and the handlers share; the run's thread writes some of
+    // these: read them when no run is under way.
     std::int16_t filtrarDataProducao() const { return filtrarDataProducao_; }
     std::int16_t filtrarDataAbate() const { return filtrarDataAbate_; }
     std::int16_t filtrarOrdemProducao() const { return filtrarOrdemProducao_; }
@@ -161,33 +176,55 @@ protected:
 
     // Every key-list write of the form goes through here.
     virtual void insereClausula(std::int32_t chave, const db::Variant& valor);
-    // Output devices: the printer (after the print dialog) and the preview window.
+    void limpaClausula(std::int32_t chave);
+    // Output devices: the printer (after the print dialog) and the preview
+    // window; the run has its data and lays the pages out on its thread.
     virtual std::optional<banded::PrintTarget> escolheDestino();  // the print dialog
-    virtual void imprimeRelatorio(banded::Report& report);
-    virtual void visualizaRelatorio(banded::Report& report);
+    virtual void imprimeRelatorio(forms::ReportRun& run);
+    virtual void visualizaRelatorio(forms::ReportRun& run);
 
 private:
     void criaControles();
     QString nomeData(const widgets::DateEdit* data) const;
     void HabilitaDataProducao(bool habilitar);
     void HabilitaDataAbate(bool habilitar);
+    void insereOrdens(const QString& memo);
     void InsereOrdemProducaoPeriodo();
     void InsereDestinos();
     void InsereTipoPeca();
     void InsereOpsSemSaida();
     void preparaDados();  // the run up to the output
+    // The headless run, waited for: its pages to `saida`, or laid out in memory
+    // (a spreadsheet's run) when empty. Errors are thrown.
+    void executaLote(bool planilha, forms::ReportRun::Output saida);
+    // The data of a run that has ended whole, as the report printed it: the
+    // production rows and, per order, the entries block the run printed.
+    // Reads no database (the run's thread is gone).
+    DadosPlanilha dadosPlanilha() const;
+    // At the header of each order, on the run's thread: the rows of the entries block it prints.
+    void coletaEntradas();
+    void abreRelatorio();
     void bindEntradas(db::Query& q);
     void bindEntradas(db::Query& q, const db::Variant& op, const db::Variant& dataProducao);
     void abreEntradas();
     void preveEntradas();
 
+    Filtros filtros_;  // of the run under way (or the last one)
+    // The run gathers, for a spreadsheet, the entries it prints (its thread
+    // writes them; read once it has ended).
+    bool coletaPlanilha_ = false;
+    std::vector<std::vector<sheets::Cell>> entradasColetadas_;
+    std::size_t inicioOpColetada_ = 0;
+    db::Variant opColetada_;
     std::int16_t filtrarDataProducao_ = 0;
     std::int16_t filtrarDataAbate_ = 0;
     std::int16_t filtrarOrdemProducao_ = 0;
     std::int16_t filtrarDestino_ = 0;
     std::int16_t filtrarTipoPeca_ = 0;
     bool ImprimiDataEmissao_ = false;
-    bool logoTentado_ = false;  // the logo is asked for once per window
+    bool logoTentado_ = false;
+    std::vector<double>
+        ordensChave_[2];  // what the run wrote under keys 1 and 4  // the logo is asked for once per window
     // Entries computed ahead, where the server pays for that: up to this row of
     // Q_Relatorio, and how many OPs the next batch takes.
     std::size_t entradasPrevistasAte_ = 0;

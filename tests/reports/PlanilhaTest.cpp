@@ -240,12 +240,13 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
     int paginas = 0;
     bool oferecido = false;
     QString status, statusCsv;
-    QTimer::singleShot(0, [&] {
+    // The data are read first, then the preview opens.
+    QTimer procura;
+    procura.setInterval(5);
+    QObject::connect(&procura, &QTimer::timeout, [&] {
         auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
-        if (!preview) {
-            ADD_FAILURE() << "no preview window";
-            return;
-        }
+        if (!preview) return;
+        procura.stop();
         oferecido = preview->B_Planilha->isVisible() && preview->Planilha1->isVisible();
         preview->setSheetFileChooser([&] { return std::make_pair(arquivo, QStringLiteral("xlsx")); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->ppViewer1->pageCount() >= 1; }, 20000));
@@ -259,6 +260,7 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
         paginas = preview->ppViewer1->pageCount();
         preview->reject();
     });
+    procura.start();
     QTest::mouseClick(real.B_Visualiza, Qt::LeftButton);
     EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
     EXPECT_TRUE(oferecido);

@@ -20,11 +20,14 @@ namespace r20::banded {
 void drawPage(QPainter& p, const Document& doc, const Page& page) {
     p.save();
     p.setPen(Qt::NoPen);
+    // Read once: a run may still be adding fonts and pictures for later pages.
+    const std::vector<FontSpec> fonts = doc.fonts();
+    const std::vector<QImage> images = doc.images();
     for (const Item& it : page.items) {
         switch (it.kind) {
         case ItemKind::Text: {
             if (it.text.isEmpty()) break;
-            const FontSpec& font = doc.fonts()[it.ref];
+            const FontSpec& font = fonts[it.ref];
             QGlyphRun run = glyphRun(font, it.text);
             const bool clip = it.flags & ClipToBox;
             if (clip) {
@@ -40,7 +43,7 @@ void drawPage(QPainter& p, const Document& doc, const Page& page) {
         case ItemKind::Line:
         case ItemKind::Rect: p.fillRect(QRectF(it.x, it.y, it.w, it.h), QColor::fromRgba(it.color)); break;
         case ItemKind::Image: {
-            const QImage& img = doc.images()[it.ref];
+            const QImage& img = images[it.ref];
             QRectF target(it.x, it.y, it.w, it.h);
             if (it.flags & KeepAspect) {
                 QSizeF sz = QSizeF(img.size()).scaled(target.size(), Qt::KeepAspectRatio);
@@ -81,7 +84,6 @@ std::unique_ptr<QPdfWriter> pdfWriter(QIODevice* device, const Document& doc, Pd
     auto w = std::make_unique<QPdfWriter>(device);
     if (kind == PdfKind::Archival) w->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     w->setResolution(kPdfDpi);
-    w->setTitle(title(doc));
     w->setCreator(QStringLiteral("R20"));
     w->setPageSize(QPageSize(QSizeF(toMm(doc.pageWidth), toMm(doc.pageHeight)), QPageSize::Millimeter));
     w->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -142,6 +144,8 @@ PdfOutput::~PdfOutput() {
 }
 
 void PdfOutput::begin() {
+    // The title as the generation has it once its pages begin.
+    writer_->setTitle(title(doc_));
     painter_ = std::make_unique<QPainter>();
     if (kind_ != PdfKind::Archival) {
         if (!painter_->begin(writer_.get())) throw ReportError(noWrite(file_));
@@ -159,6 +163,7 @@ void PdfOutput::begin() {
             return;
         painter_->end();
         writer_ = pdfWriter(out_->device(), doc_, kind_);
+        writer_->setTitle(title(doc_));
         if (!file->seek(0) || !file->resize(0)) throw ReportError(noWrite(file_));
     }
 }
