@@ -252,9 +252,10 @@ TEST_F(Planilha, FromThePreviewTheDataOfTheRunItShows) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->ppViewer1->pageCount() >= 1; }, 20000));
         QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
         status = preview->L_Status->text();
-        // CSV: two files, both named.
+        // CSV, from the button: two files, both named. (The key needs the window
+        // active, which a wait for the report's end may have left to another.)
         preview->setSheetFileChooser([&] { return std::make_pair(csv, QStringLiteral("csv")); });
-        QTest::keyClick(preview, Qt::Key_E, Qt::ControlModifier);
+        QTest::mouseClick(preview->B_Planilha, Qt::LeftButton);
         statusCsv = preview->L_Status->text();
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->ppViewer1->document()->isComplete(); }, 20000));
         paginas = preview->ppViewer1->pageCount();
