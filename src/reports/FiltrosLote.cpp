@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace r20::reports {
@@ -71,7 +73,14 @@ void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& li
         } else if (nome == "FILTRAR_DATA_ABATE") {
             f.cbFiltrarDataAbate->setChecked(chave(nome, valor));
         } else if (nome == "ORDENS") {
-            f.edtOrdemProducao->setPlainText(linhas(valor));  // the run converts and reports bad lines
+            // An order is a whole number above 0: "-5" or "abc" would give an empty report, never an error.
+            for (const QString& op : linhas(valor).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const qlonglong n = op.toLongLong(&ok);
+                if (!ok || n < 1 || n > std::numeric_limits<std::int32_t>::max() || !op.front().isDigit())
+                    invalido(nome, op, "esperado um número inteiro positivo");
+            }
+            f.edtOrdemProducao->setPlainText(linhas(valor));
         } else if (nome == "DESTINOS") {
             f.edtDestinos->setPlainText(linhas(valor));
         } else if (nome == "TIPOS_PECA") {
