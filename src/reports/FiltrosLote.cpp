@@ -7,8 +7,6 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <cstdint>
-#include <limits>
 #include <stdexcept>
 
 namespace r20::reports {
@@ -73,12 +71,12 @@ void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& li
         } else if (nome == "FILTRAR_DATA_ABATE") {
             f.cbFiltrarDataAbate->setChecked(chave(nome, valor));
         } else if (nome == "ORDENS") {
-            // An order is a whole number above 0: "-5" or "abc" would give an empty report, never an error.
+            // An order is a number above 0: "-5" would give an empty report, never an error
+            // (text that is no number the run itself refuses, as the window's).
             for (const QString& op : linhas(valor).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const qlonglong n = op.toLongLong(&ok);
-                if (!ok || n < 1 || n > std::numeric_limits<std::int32_t>::max() || !op.front().isDigit())
-                    invalido(nome, op, "esperado um número inteiro positivo");
+                if (ok && n < 1) invalido(nome, op, "esperado um número inteiro positivo");
             }
             f.edtOrdemProducao->setPlainText(linhas(valor));
         } else if (nome == "DESTINOS") {

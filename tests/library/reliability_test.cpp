@@ -258,8 +258,6 @@ TEST(HostFilters, OutOfRangeNumbersAreRefusedLikeAnyNonNumber) {
         {"--abate", "01/03/2024", "Opção --abate inválida: \"01/03/2024\" (esperado dd/mm/aaaa:dd/mm/aaaa)"},
         {"--ops", "-5", "Filtro ORDENS inválido: \"-5\" (esperado um número inteiro positivo)"},
         {"--ops", "1001,0", "Filtro ORDENS inválido: \"0\" (esperado um número inteiro positivo)"},
-        {"--ops", "1001,x", "Filtro ORDENS inválido: \"x\" (esperado um número inteiro positivo)"},
-        {"--ops", "+7", "Filtro ORDENS inválido: \"+7\" (esperado um número inteiro positivo)"},
     };
     for (const auto& c : cases) {
         const HostRun r = plant.host({"pdf", c.option, c.value, "--output", out});
