@@ -5,6 +5,7 @@
 #include "platform/oraclesql/Lexer.h"
 #include "platform/oraclesql/OraValues.h"
 #include "platform/oraclesql/Printer.h"
+#include "platform/oraclesql/StackRoom.h"
 
 #include <sqlite3.h>
 
@@ -479,6 +480,7 @@ private:
     }
 
     Out expr(const Expr& e, Scope& sc) {
+        if (stackRoom() < kStackReserve) fail("aninhamento profundo demais para a pilha desta thread");
         switch (e.kind) {
         case EK::Number: {
             Out o{e.text, Ty::Number};
@@ -1184,6 +1186,7 @@ private:
     }
 
     QueryOut query(const Query& q, Scope* parent) {
+        if (stackRoom() < kStackReserve) fail("aninhamento profundo demais para a pilha desta thread");
         QueryOut out;
         const bool tieBreak = tieBreak_;
         tieBreak_ = false;
