@@ -82,9 +82,10 @@ sheets::Table tabelaEntradas(bool agrupadas) {
 SaidaPlanilha::SaidaPlanilha(const QString& arquivo, FormatoSaida formato) : formato_(formato) {
     if (formato == FormatoSaida::Pdf) throw std::logic_error("SaidaPlanilha: PDF");
     if (formato == FormatoSaida::Csv) separador_ = sheets::defaultSeparator();
-    principal_ = std::make_unique<banded::OutputFile>(arquivo);
+    const banded::FileKind tipo = formato == FormatoSaida::Xlsx ? banded::FileKind::Xlsx : banded::FileKind::Csv;
+    principal_ = std::make_unique<banded::OutputFile>(arquivo, tipo);
     if (formato == FormatoSaida::Csv)
-        entradas_ = std::make_unique<banded::OutputFile>(arquivoEntradasCsv(principal_->target()));
+        entradas_ = std::make_unique<banded::OutputFile>(arquivoEntradasCsv(principal_->target()), tipo);
 }
 
 SaidaPlanilha::~SaidaPlanilha() = default;

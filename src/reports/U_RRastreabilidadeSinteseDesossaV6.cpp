@@ -716,7 +716,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo, banded::PdfKind tipo) {
-    banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
+    banded::refuseOutputTarget(arquivo, banded::FileKind::Pdf);  // before the run, not after it
     // Whole or not at all: a failed or killed run never leaves a half report
     // where a scheduler expects a whole one, nor a file of its own behind.
     executaLote(false, [&arquivo, tipo](banded::Generation& geracao) { banded::exportPdf(geracao, arquivo, tipo); });

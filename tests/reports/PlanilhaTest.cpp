@@ -213,7 +213,9 @@ TEST_F(Planilha, FilesThatMayNotBeWrittenAreRefusedBeforeTheRunAndFailuresLeaveN
     {
         QFile antigo(csv);
         ASSERT_TRUE(antigo.open(QIODevice::WriteOnly));
-        antigo.write("antigo");
+        antigo.write(
+            "\xEF\xBB\xBF"
+            "antigo");  // a CSV of ours: one it may replace
     }
     form->edtProduto->setValue(987654);
     EXPECT_THROW(form->gerarPlanilha(csv, r20::reports::FormatoSaida::Csv),
@@ -221,7 +223,8 @@ TEST_F(Planilha, FilesThatMayNotBeWrittenAreRefusedBeforeTheRunAndFailuresLeaveN
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"r20.csv"}));
     QFile antigo(csv);
     ASSERT_TRUE(antigo.open(QIODevice::ReadOnly));
-    EXPECT_EQ(antigo.readAll(), QByteArray("antigo"));
+    EXPECT_EQ(antigo.readAll(), QByteArray("\xEF\xBB\xBF"
+                                           "antigo"));
 }
 
 // The preview's button: the run it shows, as the headless export writes it,

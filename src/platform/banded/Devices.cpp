@@ -134,7 +134,7 @@ QByteArray archivalXmp(const Document& doc, const QDateTime& created) {
 }
 
 PdfOutput::PdfOutput(const QString& file, const Document& doc, PdfKind kind)
-    : out_(std::make_unique<OutputFile>(file)), doc_(doc), file_(file), kind_(kind) {
+    : out_(std::make_unique<OutputFile>(file, FileKind::Pdf)), doc_(doc), file_(file), kind_(kind) {
     writer_ = pdfWriter(out_->device(), doc_, kind_);
 }
 
