@@ -7,7 +7,10 @@
 // from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
 // page <= Q_Relatorio's own time + 0.2 s.
 //
-//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]]
+//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]] [--window-only]
+//
+// --window-only: only the figures of the real window (the longest time the
+// window's thread is away, the first page on screen, Cancelar), on each database.
 //
 // --server: the same steps then on PostgreSQL, on the same generated data (a
 // private server started for the run, or the database CONNINFO names), side
@@ -33,6 +36,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -246,6 +251,68 @@ WindowFigures measureWindow() {
     return w;
 }
 
+// Imprime to a PDF file through the real filter window and print job (the
+// print dialog answered by the form's hook): the longest time the window's
+// thread is away from the click to the file written, and how long Cancelar in
+// the progress window takes while pages are printed.
+class PrintForm : public r20::reports::TF_RRastreabilidadeSinteseDesossaV6 {
+public:
+    QString file;
+
+protected:
+    std::optional<r20::banded::PrintTarget> escolheDestino() override {
+        r20::banded::PrintTarget t;
+        t.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        t.printer->setOutputFormat(QPrinter::PdfFormat);
+        t.printer->setOutputFileName(file);
+        return t;
+    }
+};
+
+struct PrintFigures {
+    double longestGap = 0, total = -1, cancel = -1;
+};
+
+PrintFigures measurePrint(const QString& file) {
+    PrintFigures p;
+    PrintForm form;
+    form.file = file;
+    form.show();
+    QCoreApplication::processEvents();
+    form.cbFiltrarDataProducao->setChecked(false);
+    Clock::time_point last, cancelAt;
+    bool measuring = false, cancelling = false, cancelled = false;
+    QTimer heart;
+    heart.setInterval(1);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        if (measuring) p.longestGap = std::max(p.longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (!cancelling || cancelled) return;
+        auto* progress = form.findChild<QProgressDialog*>("progressoImpressao");
+        if (progress && progress->isVisible() && progress->labelText().startsWith("Imprimindo página 2")) {
+            if (auto* b = progress->findChild<QPushButton*>()) {
+                cancelled = true;
+                cancelAt = now;
+                b->click();
+            }
+        }
+    });
+    heart.start();
+    auto t = Clock::now();
+    last = t;
+    measuring = true;
+    form.B_Imprime->click();
+    measuring = false;
+    p.total = since(t);
+    QFile::remove(file);
+    cancelling = true;
+    form.B_Imprime->click();
+    if (cancelled) p.cancel = since(cancelAt);
+    heart.stop();
+    return p;
+}
+
 void printWindow(const char* db, const WindowFigures& w) {
     std::printf(
         "%s window: longest gap of the window's thread %.3f s (goal <= 0.100), first page on screen "
@@ -307,8 +374,13 @@ int main(int argc, char** argv) {
     int orders = 1000;
     unsigned long long seed = 20240311;
     r20::bench::ServerOption server;
+    bool windowOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (r20::bench::readServerOption(argc, argv, i, server)) continue;
+        if (std::string(argv[i]) == "--window-only") {
+            windowOnly = true;
+            continue;
+        }
         if (i + 1 >= argc) break;
         if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
@@ -320,6 +392,24 @@ int main(int argc, char** argv) {
         r20::bench::setUpSession(lib, data, orders, seed);
         lib.DBXConnection.open();
         QTemporaryDir out;
+        auto printPrint = [&](const char* db) {
+            const PrintFigures pf = measurePrint(out.filePath("impresso.pdf"));
+            std::printf(
+                "%s Imprime to a PDF file: %.3f s, longest gap of the window's thread %.3f s; Cancelar "
+                "while printing %.3f s\n",
+                db, pf.total, pf.longestGap, pf.cancel);
+        };
+        if (windowOnly) {
+            printWindow("SQLite", measureWindow());
+            printPrint("SQLite");
+            if (server.wanted) {
+                const r20::bench::ServerData sd = r20::bench::serverData(server, seed, orders);
+                r20::bench::pointSessionAtServer(lib, sd);
+                printWindow("PostgreSQL", measureWindow());
+            }
+            r20::session::setGlobalLibrary(nullptr);
+            return 0;
+        }
         const Figures f = measure(out, "e2e-sqlite.pdf");
 
         std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, f.pages, f.mainRows);
@@ -334,6 +424,7 @@ int main(int argc, char** argv) {
         std::printf("preview generated %d pages; peak memory at the end %ld MB\n", f.previewPages, peakKb() / 1024);
         const WindowFigures wf = measureWindow();
         printWindow("SQLite", wf);
+        printPrint("SQLite");
 
         if (server.wanted) {
             // The same steps on PostgreSQL, on the same generated data.
