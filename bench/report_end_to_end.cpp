@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QToolButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -178,6 +179,7 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
 // pages are laid out: how long from the key to the run stopped (the click's
 // handler returned, the session free again).
 struct WindowFigures {
+    double idleGap = 0;  // reference: the same heartbeat for 3 s with nothing running (the machine's own delays)
     double longestGap = 0, firstPage = -1, lastPage = -1, cancelData = -1, cancelPreview = -1;
     int pages = 0;
 };
@@ -231,8 +233,14 @@ WindowFigures measureWindow() {
         }
     });
     heart.start();
-    click = last = Clock::now();
+    last = Clock::now();
     measuring = true;
+    QEventLoop idle;
+    QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+    idle.exec();
+    w.idleGap = w.longestGap;
+    w.longestGap = 0;
+    click = last = Clock::now();
     form.B_Visualiza->click();  // returns when the preview closes
     measuring = false;
 
@@ -290,7 +298,7 @@ PrintFigures measurePrint(const QString& file) {
         last = now;
         if (!cancelling || cancelled) return;
         auto* progress = form.findChild<QProgressDialog*>("progressoImpressao");
-        if (progress && progress->isVisible() && progress->labelText().startsWith("Imprimindo página 2")) {
+        if (progress && progress->isVisible() && progress->labelText().startsWith("Imprimindo página")) {
             if (auto* b = progress->findChild<QPushButton*>()) {
                 cancelled = true;
                 cancelAt = now;
@@ -315,9 +323,9 @@ PrintFigures measurePrint(const QString& file) {
 
 void printWindow(const char* db, const WindowFigures& w) {
     std::printf(
-        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100), first page on screen "
-        "%.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
-        db, w.longestGap, w.firstPage, w.lastPage, w.pages);
+        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100; the same heartbeat with nothing "
+        "running: %.3f s), first page on screen %.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
+        db, w.longestGap, w.idleGap, w.firstPage, w.lastPage, w.pages);
     std::printf(
         "%s Cancelar: while the data are read %.3f s, Esc in the preview while pages are laid out %.3f s "
         "(goal <= 0.200)\n",

@@ -743,7 +743,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
         *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
     ultimaImpressao_ = job.run();
-    if (*ultimaImpressao_ == banded::PrintJob::Outcome::Cancelled) run.cancel();
+    // Printed (a page range may leave pages still to lay out), cancelled or failed: nothing more is needed.
+    run.cancel();
     run.waitForEnd();
     if (run.state() == forms::ReportRun::State::Failed) run.rethrowError();
 }

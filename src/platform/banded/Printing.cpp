@@ -22,7 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace r20::banded {
 namespace {
@@ -96,6 +98,33 @@ private:
     QString target_;
     std::unique_ptr<OutputFile> out_;
 };
+
+// Runs work on a thread of its own while the window's event loop turns (tick
+// runs there now and then); its error is thrown here.
+void offThread(const std::function<void()>& work, const std::function<void()>& tick = {}) {
+    std::atomic<bool> over{false};
+    std::exception_ptr error;
+    std::thread t([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        over = true;
+    });
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (over) loop.quit();
+            else if (tick) tick();
+        });
+        poll.start(20);
+        if (!over) loop.exec();
+    }
+    t.join();
+    if (error) std::rethrow_exception(error);
+}
 
 }  // namespace
 
@@ -215,7 +244,7 @@ PrintJob::Outcome PrintJob::run() {
     if (!printer) {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));
         progress.setCancelButton(nullptr);
-        saveArchive(*doc_, target_.archiveFile);
+        offThread([this] { saveArchive(*doc_, target_.archiveFile); });
         return Outcome::Printed;
     }
 
@@ -228,34 +257,43 @@ PrintJob::Outcome PrintJob::run() {
     const bool cancellable = file.active();
     if (!cancellable) progress.setCancelButton(nullptr);
     const int last = to > 0 ? std::min(to, doc_->pageCount()) : doc_->pageCount();
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    // The pages are drawn on a thread of their own (a painter on a printer may
+    // work off the window's thread): a page or the file's end (fonts embedded)
+    // never keeps the window from answering, and Cancel stops between pages.
+    std::atomic<int> printing{from};
+    std::atomic<bool> stop{false};
+    bool began = true, ended = false;
+    QObject context;
+    if (cancellable) QObject::connect(progress_, &QProgressDialog::canceled, &context, [&] { stop = true; });
+    offThread(
+        [&] {
+            QPainter painter;
+            if (!painter.begin(printer)) {
+                began = false;
+                return;
+            }
+            painter.scale(unitsToPixels(printer->resolution()), unitsToPixels(printer->resolution()));
+            try {
+                for (int page = from; page <= last && !stop; ++page) {
+                    printing = page;
+                    if (page > from && !printer->newPage())
+                        throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
+                    drawPage(painter, *doc_, *doc_->page(page - 1));
+                }
+            } catch (...) {
+                printer->abort();
+                painter.end();
+                throw;
+            }
+            ended = painter.end();
+        },
+        [&] { progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last)); });
+    if (!began) {
         if (!printer->outputFileName().isEmpty() && file.active())
             throw ReportError("Não foi possível gravar o arquivo " + text(QFileInfo(printer->outputFileName()).path()));
         throw ReportError("Não foi possível imprimir na impressora " + text(printer->printerName()) + ".");
     }
-    painter.scale(unitsToPixels(printer->resolution()), unitsToPixels(printer->resolution()));
-    int page = from;
-    bool printed = false;
-    try {
-        printed = slices(
-            [&] {
-                if (page > last) return true;
-                progress.setLabelText(QString("Imprimindo página %1 de %2").arg(page).arg(last));
-                if (page > from && !printer->newPage())
-                    throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
-                drawPage(painter, *doc_, *doc_->page(page - 1));
-                ++page;
-                return false;
-            },
-            cancellable);
-    } catch (...) {
-        printer->abort();
-        painter.end();
-        throw;
-    }
-    const bool ended = painter.end();
-    if (!printed) return Outcome::Cancelled;  // the file of ours goes with FileSwap
+    if (stop) return Outcome::Cancelled;  // the file of ours goes with FileSwap
     if (!ended) throw ReportError("A impressão não pôde ser concluída.");
     file.commit();
     return Outcome::Printed;

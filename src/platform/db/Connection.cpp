@@ -116,7 +116,11 @@ void Param::setValue(const Variant& v) {
 // ---------------------------------------------------------------------------
 
 Connection::Connection() = default;
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    // Never refused here: whoever destroys the connection has stopped every run first.
+    prefetched_.clear();
+    setSession(nullptr);
+}
 
 void Connection::setParam(const std::string& name, const std::string& value) { params_[upperAscii(name)] = value; }
 void Connection::removeParam(const std::string& name) { params_.erase(upperAscii(name)); }
