@@ -700,11 +700,11 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     if (const auto aviso = avisoPeriodoInvertido()) widgets::showInformation(this, *aviso);
     filtros_ = capturaFiltros();
     // The data are read on the run's thread while this window answers.
-    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
-    run.start();
-    if (!aguardaDados(run)) return;  // cancelled
-    if (sender == B_Imprime) imprimeRelatorio(run);
-    else visualizaRelatorio(run);
+    const auto run = std::make_unique<forms::ReportRun>(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run->start();
+    if (!aguardaDados(*run)) return;  // cancelled
+    if (sender == B_Imprime) imprimeRelatorio(*run);
+    else visualizaRelatorio(*run);
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
@@ -716,14 +716,14 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     ConfereDatas();
     filtros_ = capturaFiltros();
     // The same run as the window's, waited for.
-    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
-    run.start();
-    if (run.waitForData() != forms::ReportRun::State::Prepared) run.rethrowError();
+    const auto run = std::make_unique<forms::ReportRun>(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run->start();
+    if (run->waitForData() != forms::ReportRun::State::Prepared) run->rethrowError();
     // Whole or not at all: a failed or killed run never leaves a half report
     // where a scheduler expects a whole one, nor a file of its own behind.
-    run.generate([&arquivo](banded::Generation& geracao) { banded::exportPdf(geracao, arquivo); });
-    if (run.waitForEnd() != forms::ReportRun::State::Done) {
-        run.rethrowError();
+    run->generate([&arquivo](banded::Generation& geracao) { banded::exportPdf(geracao, arquivo); });
+    if (run->waitForEnd() != forms::ReportRun::State::Done) {
+        run->rethrowError();
         throw banded::ReportError("Relatório cancelado.");
     }
 }
