@@ -7,10 +7,11 @@
 // from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
 // page <= Q_Relatorio's own time + 0.2 s.
 //
-//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]] [--window-only]
+//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]] [--window-only | --print-only]
 //
 // --window-only: only the figures of the real window (the longest time the
-// window's thread is away, the first page on screen, Cancelar), on each database.
+// window's thread is away, the first page on screen, Cancelar), on each database;
+// --print-only: only Imprime to a PDF file, on SQLite.
 //
 // --server: the same steps then on PostgreSQL, on the same generated data (a
 // private server started for the run, or the database CONNINFO names), side
@@ -266,11 +267,15 @@ WindowFigures measureWindow() {
 class PrintForm : public r20::reports::TF_RRastreabilidadeSinteseDesossaV6 {
 public:
     QString file;
+    // Made before the click: a printer object asks the system for its printers
+    // when it is made, as the print dialog does before the user answers it.
+    std::vector<std::unique_ptr<QPrinter>> printers;
 
 protected:
     std::optional<r20::banded::PrintTarget> escolheDestino() override {
         r20::banded::PrintTarget t;
-        t.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        t.printer = std::move(printers.back());
+        printers.pop_back();
         t.printer->setOutputFormat(QPrinter::PdfFormat);
         t.printer->setOutputFileName(file);
         return t;
@@ -285,6 +290,7 @@ PrintFigures measurePrint(const QString& file) {
     PrintFigures p;
     PrintForm form;
     form.file = file;
+    for (int i = 0; i < 2; ++i) form.printers.push_back(std::make_unique<QPrinter>(QPrinter::HighResolution));
     form.show();
     QCoreApplication::processEvents();
     form.cbFiltrarDataProducao->setChecked(false);
@@ -382,11 +388,15 @@ int main(int argc, char** argv) {
     int orders = 1000;
     unsigned long long seed = 20240311;
     r20::bench::ServerOption server;
-    bool windowOnly = false;
+    bool windowOnly = false, printOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (r20::bench::readServerOption(argc, argv, i, server)) continue;
         if (std::string(argv[i]) == "--window-only") {
             windowOnly = true;
+            continue;
+        }
+        if (std::string(argv[i]) == "--print-only") {
+            windowOnly = printOnly = true;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -408,8 +418,12 @@ int main(int argc, char** argv) {
                 db, pf.total, pf.longestGap, pf.cancel);
         };
         if (windowOnly) {
-            printWindow("SQLite", measureWindow());
+            if (!printOnly) printWindow("SQLite", measureWindow());
             printPrint("SQLite");
+            if (printOnly) {
+                r20::session::setGlobalLibrary(nullptr);
+                return 0;
+            }
             if (server.wanted) {
                 const r20::bench::ServerData sd = r20::bench::serverData(server, seed, orders);
                 r20::bench::pointSessionAtServer(lib, sd);

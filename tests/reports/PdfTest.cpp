@@ -229,8 +229,16 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
             QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->document()->isComplete(); }, 20000));
         paginas = preview->ppViewer1->pageCount();
         // The report complete, its run lets the session go: other windows may use it again.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !r20::session::Global_Library()->DBXConnection.inSnapshot(); }, 20000));
-        EXPECT_EQ(r20::session::EmpresaCorrente(), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                try {
+                    return r20::session::EmpresaCorrente() == 1;
+                } catch (const r20::db::DbError&) {
+                    return false;  // still held by the run, for an instant
+                }
+            },
+            20000));
+        EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
         if (preview->isVisible()) {
             ADD_FAILURE() << "Esc left the preview open";

@@ -262,7 +262,7 @@ PrintJob::Outcome PrintJob::run() {
     // never keeps the window from answering, and Cancel stops between pages.
     std::atomic<int> printing{from};
     std::atomic<bool> stop{false};
-    bool began = true, ended = false;
+    bool began = true, ended = false, committed = false;
     QObject context;
     if (cancellable) QObject::connect(progress_, &QProgressDialog::canceled, &context, [&] { stop = true; });
     offThread(
@@ -286,6 +286,11 @@ PrintJob::Outcome PrintJob::run() {
                 throw;
             }
             ended = painter.end();
+            // Put in place here too: the file is flushed to the disk first.
+            if (ended && !stop) {
+                file.commit();
+                committed = true;
+            }
         },
         [&] { progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last)); });
     if (!began) {
@@ -293,10 +298,9 @@ PrintJob::Outcome PrintJob::run() {
             throw ReportError("Não foi possível gravar o arquivo " + text(QFileInfo(printer->outputFileName()).path()));
         throw ReportError("Não foi possível imprimir na impressora " + text(printer->printerName()) + ".");
     }
+    if (committed || (ended && !file.active())) return Outcome::Printed;
     if (stop) return Outcome::Cancelled;  // the file of ours goes with FileSwap
-    if (!ended) throw ReportError("A impressão não pôde ser concluída.");
-    file.commit();
-    return Outcome::Printed;
+    throw ReportError("A impressão não pôde ser concluída.");
 }
 
 }  // namespace r20::banded
