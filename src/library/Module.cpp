@@ -108,11 +108,15 @@ void Module::load() {
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
     if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
     if (!batchRunner()) {
-        batchRunner() = [](const QStringList& filtros, const QString& arquivo) {
-            reports::TF_RRastreabilidadeSinteseDesossaV6 form;
+        batchRunner() = [](const QStringList& filtros, const QString& arquivo, const AcompanhaPdf& progresso) {
+            using Form = reports::TF_RRastreabilidadeSinteseDesossaV6;
+            Form form;
             form.FormShow();
             reports::aplicaFiltros(form, filtros);
-            form.gerarPdf(arquivo);
+            if (progresso)
+                form.progressoPdf = [&](const Form::ProgressoPdf& p) { progresso({p.ops, p.totalOps, p.paginas}); };
+            const Form::ProgressoPdf feito = form.gerarPdf(arquivo);
+            return ProgressoPdf{feito.ops, feito.totalOps, feito.paginas};
         };
     }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
@@ -134,15 +138,18 @@ void Module::unload() {
 void Module::dbSyncXE(const char* connectionText) {
     session::TGlobal_Library* g = session::Global_Library();
     if (!g) throw std::runtime_error("Módulo não carregado");
+    setConnectionText(g->DBXConnection, connectionText);
+    g->DBXConnection.open();
+}
+
+void setConnectionText(db::Connection& c, const char* connectionText) {
     const QStringList lines = splitLines(decodeHostText(connectionText));
-    db::Connection& c = g->DBXConnection;
     c.database = valueOf(lines, QStringLiteral("SERVER NAME")).toStdString();
     c.userName = valueOf(lines, QStringLiteral("USER NAME")).toStdString();
     c.password = valueOf(lines, QStringLiteral("PASSWORD")).toStdString();
     const QString company = valueOf(lines, QStringLiteral("DEFAULT COMPANY"));
     if (company.isEmpty()) c.removeParam("DEFAULT COMPANY");
     else c.setParam("DEFAULT COMPANY", company.toStdString());
-    c.open();
 }
 
 void Module::setEmpresa(double empresa) {
@@ -183,10 +190,10 @@ void Module::openReport(bool modal) {
     }
 }
 
-void Module::gerarPdf(const char* filters, const char* file) {
+ProgressoPdf Module::gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
     if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
-    batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
+    return batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file), progresso);
 }
 
 void Module::abreArquivoRelatorio(const char* file) {

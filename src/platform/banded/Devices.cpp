@@ -94,14 +94,17 @@ void exportPdf(const Document& doc, const QString& file) {
     out.close();
 }
 
-void exportPdf(Generation& generation, const QString& file) {
+void exportPdf(Generation& generation, const QString& file, const std::function<void(int pages)>& afterStep) {
     const auto doc = generation.document();
     PdfOutput out(file, *doc);
     int written = 0;
     auto flush = [&] {
         for (; written < doc->pageCount(); ++written) out.add(*doc->page(written));
     };
-    while (generation.step()) flush();
+    while (generation.step()) {
+        flush();
+        if (afterStep) afterStep(written);
+    }
     flush();
     out.close();
 }

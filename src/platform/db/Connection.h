@@ -100,6 +100,9 @@ public:
     // Whether executeBatch pays for the report's runs here (a server that plans
     // each run) or is slower than the runs one by one (the embedded engine).
     virtual bool prefersBatches() const { return false; }
+    // The statement prepared where it would run and its result columns
+    // described, without running it; the parameters give only their types.
+    virtual std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) = 0;
 };
 
 // A batch's result (DriverSession::executeBatch) split back into its runs by
@@ -139,6 +142,8 @@ public:
     bool connected() const { return session_ != nullptr; }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
+    // Prepared and described, not run (a check of the statement against this database).
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params);
 
     // One consistent read of the database across many statements (a report's
     // run). Nested begins share the outermost snapshot; closing the connection

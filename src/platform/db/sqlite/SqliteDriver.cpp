@@ -173,6 +173,19 @@ public:
         return runTranslated(std::move(tr), params, wantRows);
     }
 
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>&) override {
+        const oraclesql::Translation tr = translation(sql);
+        Stmt st = prepare(tr);
+        std::vector<Column> columns(static_cast<std::size_t>(sqlite3_column_count(st.get())));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].name = sqlite3_column_name(st.get(), static_cast<int>(i));
+            if (const char* decl = sqlite3_column_decltype(st.get(), static_cast<int>(i)))
+                typeFromDecl(decl, columns[i]);
+        }
+        keep(tr, std::move(st));
+        return columns;
+    }
+
     // With readers on the run's snapshot the runs go in parallel, each exactly
     // as its own execute() (the engine runs one statement on one core).
     bool prefersBatches() const override { return readersInSnapshot_; }
