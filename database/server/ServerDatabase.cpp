@@ -329,7 +329,8 @@ bool moduleOwned(const std::string& function) {
     return function.rfind("sys.", 0) == 0 || function == "korva.inicia_sessao";
 }
 
-// Tables and views with their columns as the statements read them (schema.sql, names qualified).
+// Tables and views with their columns as the statements read them (schema.sql,
+// names qualified); a view's name starts with "visão ", a table's with "tabela ".
 std::map<std::string, std::set<std::string>> readObjects() {
     std::map<std::string, std::set<std::string>> out;
     static const std::regex table(R"(CREATE TABLE ([a-z][a-z0-9_]*?)__([a-z0-9_]+) \(([\s\S]*?)\n\))");
@@ -337,14 +338,14 @@ std::map<std::string, std::set<std::string>> readObjects() {
     static const std::regex view(R"(CREATE VIEW ([a-z][a-z0-9_]*?)__([a-z0-9_]+) AS\s+SELECT ([\s\S]*?)\n\s*FROM)");
     const std::string schema = databaseResource("schema.sql");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), table); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out[(*it)[1].str() + "." + (*it)[2].str()];
+        std::set<std::string>& cols = out["tabela " + (*it)[1].str() + "." + (*it)[2].str()];
         const std::string body = "\n" + (*it)[3].str();
         for (auto c = std::sregex_iterator(body.begin(), body.end(), column); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);
     }
     static const std::regex viewColumn(R"(([a-z_][a-z0-9_]*)\s*(?:,|$))");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), view); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out[(*it)[1].str() + "." + (*it)[2].str()];
+        std::set<std::string>& cols = out["visão " + (*it)[1].str() + "." + (*it)[2].str()];
         const std::string list = (*it)[3].str();
         for (auto c = std::sregex_iterator(list.begin(), list.end(), viewColumn); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);
@@ -371,9 +372,10 @@ std::vector<std::string> missingObjects(PGconn* c) {
     std::set<std::string> relations;
     for (std::string& r : rows(c, "SELECT table_schema || '.' || table_name FROM information_schema.tables"))
         relations.insert(std::move(r));
-    for (const auto& [relation, columns] : readObjects()) {
+    for (const auto& [object, columns] : readObjects()) {
+        const std::string relation = object.substr(object.find(' ') + 1);
         if (!relations.count(relation)) {
-            missing.push_back("tabela " + relation);
+            missing.push_back(object);
             continue;
         }
         for (const std::string& col : columns)

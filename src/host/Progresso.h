@@ -17,10 +17,11 @@ public:
     void mostra(const std::string& texto, bool forcar = false);
     // A line that stays (the summary); the progress line goes first.
     void linha(const std::string& texto);
+    // Takes the progress line away, before the command's own output or message.
+    void limpa();
     double segundos() const;
 
 private:
-    void limpa();
     bool ativo_;
     bool mostrando_ = false;
     std::chrono::steady_clock::time_point inicio_, ultima_;

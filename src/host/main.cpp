@@ -191,13 +191,16 @@ int main(int argc, char** argv) {
             if (r20::enterprise::isServerTarget(file.toStdString())) {
                 // A PostgreSQL database (libpq connection text or URI) of a login that may create roles.
                 const auto created = r20::enterprise::createServerDatabase(file.toStdString(), o);
+                progresso.limpa();
                 std::cout << "banco criado no servidor (usuário " << created.user << ")" << std::endl;
                 return 0;
             }
             const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
+            progresso.limpa();
             std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
             return 0;
         } catch (const std::exception& e) {
+            progresso.limpa();
             return fail(QString::fromUtf8(e.what()));
         }
     }
@@ -246,6 +249,7 @@ int main(int argc, char** argv) {
                     progresso.mostra("relatório: OP " + std::to_string(feitas) + "/" + std::to_string(total) + ", " +
                                      std::to_string(pags) + (pags == 1 ? " página" : " páginas"));
                 });
+            progresso.limpa();
             if (!ok) {
                 rc = fail(QString::fromStdString(lib.error()));
             } else {
