@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -86,20 +87,21 @@ TEST(Deploy, HeadlessRunThatFindsNoProductionSaysSoAndSucceeds) {
     EXPECT_TRUE(some.err.isEmpty()) << some.err.toStdString();
 }
 
-// On a terminal (script(1) gives the run one) the run shows how far it is and
-// ends with one summary line; --quiet leaves only the path.
+// r20 with these arguments on a terminal (script(1) gives it one): its exit code and what the terminal showed.
+std::pair<int, QString> onTerminal(const QString& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start("script", {"-qec", QStringLiteral("'" R20_BINARY_DIR "/r20' ") + args, "/dev/null"});
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+// On a terminal the run shows how far it is and ends with one summary line;
+// --quiet leaves only the path.
 TEST(Deploy, HeadlessRunShowsProgressOnATerminalOnly) {
     const QString pdf = QString::fromStdString(et::fixtureDatabase()) + "-terminal.pdf";
-    auto onTerminal = [&](const QString& extra) {
-        const QString command =
-            QStringLiteral("'" R20_BINARY_DIR "/r20' pdf --sem-data-producao --output '%1' %2").arg(pdf, extra);
-        QProcess p;
-        p.setProcessEnvironment(hostEnv());
-        p.start("script", {"-qec", command, "/dev/null"});
-        p.waitForFinished(60000);
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
-    };
-    const auto [code, shown] = onTerminal("");
+    const QString run = QStringLiteral("pdf --sem-data-producao --output '%1' ").arg(pdf);
+    const auto [code, shown] = onTerminal(run, hostEnv());
     EXPECT_EQ(code, 0) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QRegularExpression("relatório: OP [0-9]+/[0-9]+, [0-9]+ página")))
         << shown.toStdString();
@@ -107,7 +109,20 @@ TEST(Deploy, HeadlessRunShowsProgressOnATerminalOnly) {
         QRegularExpression("[0-9]+ páginas, [0-9]+ OPs, [0-9]+,[0-9] s: " + QRegularExpression::escape(pdf))))
         << shown.toStdString();
 
-    const auto [quietCode, quiet] = onTerminal("--quiet");
+    const auto [quietCode, quiet] = onTerminal(run + "--quiet", hostEnv());
     EXPECT_EQ(quietCode, 0) << quiet.toStdString();
     EXPECT_EQ(quiet.trimmed(), pdf);
+}
+
+// create-db says what it is loading and how far, and takes that line away before its own.
+TEST(Deploy, CreateDbShowsWhatItLoadsOnATerminal) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = hostEnv();
+    env.insert("R20_CONFIG", dir.filePath("r20.conf"));
+    const auto [code, shown] = onTerminal("create-db --orders 3 '" + dir.filePath("demo.db") + "'", env);
+    EXPECT_EQ(code, 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("criando o banco: dados de demonstração: ordens de produção 3/3 (100%)"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("criando o banco: índices")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\r\033[Kbanco criado: " + dir.filePath("demo.db"))) << shown.toStdString();
 }
