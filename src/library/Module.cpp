@@ -109,14 +109,21 @@ void Module::load() {
     if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
     if (!batchRunner()) {
         batchRunner() = [](const QStringList& filtros, const QString& arquivo, const AcompanhaPdf& progresso) {
-            using Form = reports::TF_RRastreabilidadeSinteseDesossaV6;
-            Form form;
+            reports::TF_RRastreabilidadeSinteseDesossaV6 form;
             form.FormShow();
             reports::aplicaFiltros(form, filtros);
-            if (progresso)
-                form.progressoPdf = [&](const Form::ProgressoPdf& p) { progresso({p.ops, p.totalOps, p.paginas}); };
-            const Form::ProgressoPdf feito = form.gerarPdf(arquivo);
-            return ProgressoPdf{feito.ops, feito.totalOps, feito.paginas};
+            ProgressoPdf feito;
+            reports::ContaOps feitas, achadas;
+            // After each step of the generation: the OPs before the current row, of those found.
+            form.ppRelatorio().afterStep = [&](int paginas) {
+                feito.paginas = paginas;
+                feito.ops = feitas.ate(form.Q_Relatorio, form.Q_Relatorio.recNo());
+                feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+                if (progresso) progresso(feito);
+            };
+            form.gerarPdf(arquivo);
+            feito.ops = feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+            return feito;
         };
     }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).

@@ -613,37 +613,17 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
-TF_RRastreabilidadeSinteseDesossaV6::ProgressoPdf TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(
-    const QString& arquivo) {
+void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
     std::optional<db::Snapshot> instantaneo;
     if (db::Connection* c = conexao()) instantaneo.emplace(c);
     preparaDados();
-    // The rows come ordered by OP: the OPs done up to each row.
-    std::vector<int> opsAteLinha(Q_Relatorio.rowCount());
-    ProgressoPdf feito;
-    if (const int colOp = Q_Relatorio.fieldIndex("OP"); colOp >= 0) {
-        for (std::size_t row = 0; row < opsAteLinha.size(); ++row) {
-            if (row == 0 || Q_Relatorio.at(row, static_cast<std::size_t>(colOp)).toDouble() !=
-                                Q_Relatorio.at(row - 1, static_cast<std::size_t>(colOp)).toDouble())
-                ++feito.totalOps;
-            opsAteLinha[row] = feito.totalOps;
-        }
-    }
     banded::Generation geracao(*ppRelatorio_);
     // Whole or not at all: a failed or killed run never leaves a half report
     // where a scheduler expects a whole one, nor a file of its own behind.
-    banded::exportPdf(geracao, arquivo, [&](int paginas) {
-        feito.paginas = paginas;
-        const std::size_t row = Q_Relatorio.recNo();
-        feito.ops = row == 0 ? 0 : opsAteLinha[std::min(row, opsAteLinha.size()) - 1];
-        if (progressoPdf) progressoPdf(feito);
-    });
-    feito.ops = feito.totalOps;
-    feito.paginas = geracao.document()->pageCount();
-    return feito;
+    banded::exportPdf(geracao, arquivo);
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {

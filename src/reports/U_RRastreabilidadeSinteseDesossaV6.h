@@ -18,7 +18,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -98,17 +97,9 @@ public:
     void ppGroupHeaderBand3BeforeGenerate(QObject* sender);
     void ppDetailBand2BeforePrint(QObject* sender);
 
-    // How far a headless run is: OPs laid out of those found, pages written.
-    struct ProgressoPdf {
-        int ops = 0, totalOps = 0, paginas = 0;
-    };
-    // Called after each row laid out, when set.
-    std::function<void(const ProgressoPdf&)> progressoPdf;
-
     // The same run, written as PDF to a file: no dialog, no window. The product
     // code is checked first (ProdutoNaoLocalizado); every error is thrown.
-    // Returns what was written (no OP found: the one blank page).
-    ProgressoPdf gerarPdf(const QString& arquivo);
+    void gerarPdf(const QString& arquivo);
 
     // Puts the description of the product code in txtProduto ("<Todos>" for 0 or less).
     class ProdutoNaoLocalizado : public std::runtime_error {

@@ -94,17 +94,14 @@ void exportPdf(const Document& doc, const QString& file) {
     out.close();
 }
 
-void exportPdf(Generation& generation, const QString& file, const std::function<void(int pages)>& afterStep) {
+void exportPdf(Generation& generation, const QString& file) {
     const auto doc = generation.document();
     PdfOutput out(file, *doc);
     int written = 0;
     auto flush = [&] {
         for (; written < doc->pageCount(); ++written) out.add(*doc->page(written));
     };
-    while (generation.step()) {
-        flush();
-        if (afterStep) afterStep(written);
-    }
+    while (generation.step()) flush();
     flush();
     out.close();
 }

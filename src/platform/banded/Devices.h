@@ -3,8 +3,6 @@
 // drawn from the glyphs and positions that were measured at layout.
 #include "platform/banded/Document.h"
 
-#include <functional>
-
 class QPainter;
 class QPrinter;
 class QPdfWriter;
@@ -41,8 +39,7 @@ private:
 
 void exportPdf(const Document& doc, const QString& file);
 // Generates and writes at the same time: each page goes to the file as soon as it is laid out.
-// afterStep, when set, gets the pages written so far after each step of the generation.
-void exportPdf(Generation& generation, const QString& file, const std::function<void(int pages)>& afterStep = {});
+void exportPdf(Generation& generation, const QString& file);
 
 // Prints the pages (fromPage/toPage of the printer honoured); false when cancelled or failed.
 bool print(const Document& doc, QPrinter& printer);
