@@ -11,6 +11,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
@@ -268,9 +269,10 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
             if (s != "sys")
                 exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
         }
+        exec(pg.c, supportSql());  // as install-support leaves it, with its version
+
         exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
         exec(pg.c, "GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO " + who);
-        exec(pg.c, supportSql());  // as install-support leaves it, with its version
         exec(pg.c, "COMMIT");
         step("estatísticas (ANALYZE)");
         exec(pg.c, "ANALYZE");
@@ -315,18 +317,57 @@ std::vector<std::string> statementsOf(const std::string& script) {
     return out;
 }
 
-// The function a statement of postgresql.sql creates or grants: "schema.name", or "".
-std::string functionOf(const std::string& statement) {
-    static const std::regex fn(R"((?:CREATE FUNCTION|ON FUNCTION) ([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*)\()");
-    std::smatch m;
-    return std::regex_search(statement, m, fn) ? m[1].str() : std::string();
+// Where a statement of postgresql.sql starts, past the comments before it.
+std::size_t startOf(const std::string& statement) {
+    std::size_t at = 0;
+    for (;;) {
+        at = statement.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos || statement.compare(at, 2, "--") != 0) return at;
+        at = statement.find('\n', at);
+    }
 }
 
-// The module's own code among the database's stored code: the role check (schema
-// sys) and the session start that makes the private key list. The rest is the
-// enterprise's, which the module only calls.
-bool moduleOwned(const std::string& function) {
-    return function.rfind("sys.", 0) == 0 || function == "korva.inicia_sessao";
+// The object a statement of postgresql.sql makes or grants: the first
+// schema-qualified name of its head (before any body), "schema.name", or "".
+std::string objectOf(const std::string& statement) {
+    const std::size_t from = startOf(statement);
+    if (from == std::string::npos) return "";
+    const std::string head = statement.substr(from, statement.find("$$", from) - from);
+    static const std::regex name(R"(\b([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*))");
+    std::smatch m;
+    return std::regex_search(head, m, name) ? m[1].str() : std::string();
+}
+
+bool createsFunction(const std::string& statement) {
+    const std::size_t from = startOf(statement);
+    return from != std::string::npos && statement.compare(from, 16, "CREATE FUNCTION ") == 0;
+}
+
+// The module's own objects among the database's stored code: the role check
+// (schema sys, with whatever tables it keeps) and the session start that makes
+// the private key list. The rest is the enterprise's, which the module only calls.
+bool moduleOwned(const std::string& object) { return object.rfind("sys.", 0) == 0 || object == "korva.inicia_sessao"; }
+
+// A statement that may run again: CREATE OR REPLACE, IF NOT EXISTS, or a
+// trigger dropped first (a constraint trigger has no OR REPLACE).
+std::string repeatable(std::string statement) {
+    static const std::pair<const char*, const char*> forms[] = {
+        {"CREATE FUNCTION ", "CREATE OR REPLACE FUNCTION "},    {"CREATE VIEW ", "CREATE OR REPLACE VIEW "},
+        {"CREATE TABLE ", "CREATE TABLE IF NOT EXISTS "},       {"CREATE INDEX ", "CREATE INDEX IF NOT EXISTS "},
+        {"CREATE SEQUENCE ", "CREATE SEQUENCE IF NOT EXISTS "},
+    };
+    const std::size_t from = startOf(statement);
+    if (from == std::string::npos) return statement;
+    for (const auto& [plain, again] : forms)
+        if (statement.compare(from, std::strlen(plain), plain) == 0)
+            return statement.replace(from, std::strlen(plain), again);
+    static const std::regex trigger(
+        R"(^CREATE (?:CONSTRAINT )?TRIGGER ([a-z_][a-z0-9_]*)\b[\s\S]*?\bON ([a-z_][a-z0-9_.]*))");
+    std::smatch m;
+    const std::string rest = statement.substr(from);
+    if (std::regex_search(rest, m, trigger))
+        return statement.insert(from, "DROP TRIGGER IF EXISTS " + m[1].str() + " ON " + m[2].str() + ";\n");
+    return statement;
 }
 
 // Tables and views with their columns as the statements read them (schema.sql,
@@ -387,8 +428,8 @@ std::vector<std::string> missingObjects(PGconn* c) {
                                "JOIN pg_namespace n ON n.oid = p.pronamespace"))
         functions.insert(std::move(r));
     for (const std::string& st : statementsOf(serverResource("postgresql.sql"))) {
-        const std::string fn = functionOf(st);
-        if (!fn.empty() && !moduleOwned(fn) && !functions.count(fn)) missing.push_back("rotina " + fn);
+        const std::string fn = objectOf(st);
+        if (createsFunction(st) && !moduleOwned(fn) && !functions.count(fn)) missing.push_back("rotina " + fn);
     }
     const std::string crypto = scalar(c,
                                       "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n "
@@ -402,6 +443,10 @@ std::vector<std::string> missingObjects(PGconn* c) {
 
 }  // namespace
 
+// What a login calls before its role is set (the role check): create-db grants
+// it to the user it makes, install-support to every user granted KORVA_USER.
+const char* const kRoleCheckFunctions = "sys.verifica_papel(varchar, varchar)";
+
 std::string supportSql() {
     std::string out = "-- Support of the R20 module, version " + std::to_string(kSupportVersion) +
                       " (r20 install-support).\n"
@@ -411,17 +456,17 @@ std::string supportSql() {
     out += oraclesql::postgresSupportSql();
     out += "\nGRANT USAGE ON SCHEMA ora TO PUBLIC;\n\n";
     // The module's own stored code, as create-db makes it.
-    static const std::regex create(R"(\bCREATE FUNCTION\b)");
     for (const std::string& st : statementsOf(serverResource("postgresql.sql")))
-        if (moduleOwned(functionOf(st))) out += std::regex_replace(st, create, "CREATE OR REPLACE FUNCTION") + "\n";
+        if (moduleOwned(objectOf(st))) out += repeatable(st) + "\n";
     // The role check runs before the role is set: every user granted KORVA_USER may call it.
-    out += R"SQL(
+    out += std::string(R"SQL(
 DO $$
 DECLARE u text;
 BEGIN
     FOR u IN SELECT r.rolname FROM sys.role_privs p JOIN pg_roles r ON r.rolname = lower(p.grantee)
               WHERE p.granted_role = 'KORVA_USER' LOOP
-        EXECUTE format('GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO %I', u);
+        EXECUTE format('GRANT EXECUTE ON FUNCTION )SQL") +
+           kRoleCheckFunctions + R"SQL( TO %I', u);
     END LOOP;
 END
 $$;

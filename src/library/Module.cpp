@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <algorithm>
 #include <cmath>
 
 namespace r20::library {
@@ -71,6 +72,27 @@ session::Deployment readDeployment() {
 
 const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
 
+// The production orders (OPs) among the report's first rows, which come ordered
+// by OP; counted on from the rows read before, for a headless run's progress.
+class ContaOps {
+public:
+    int ate(const db::Dataset& relatorio, std::size_t linhas) {
+        const int col = relatorio.fieldIndex("OP");
+        if (col < 0) return 0;
+        for (linhas = std::min(linhas, relatorio.rowCount()); lidas_ < linhas; ++lidas_) {
+            const double op = relatorio.at(lidas_, static_cast<std::size_t>(col)).toDouble();
+            if (lidas_ == 0 || op != ultima_) ++ops_;
+            ultima_ = op;
+        }
+        return ops_;
+    }
+
+private:
+    std::size_t lidas_ = 0;
+    int ops_ = 0;
+    double ultima_ = 0;
+};
+
 }  // namespace
 
 void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
@@ -113,7 +135,7 @@ void Module::load() {
             form.FormShow();
             reports::aplicaFiltros(form, filtros);
             ProgressoPdf feito;
-            reports::ContaOps feitas, achadas;
+            ContaOps feitas, achadas;
             // After each step of the generation: the OPs before the current row, of those found.
             form.ppRelatorio().afterStep = [&](int paginas) {
                 feito.paginas = paginas;
@@ -145,18 +167,15 @@ void Module::unload() {
 void Module::dbSyncXE(const char* connectionText) {
     session::TGlobal_Library* g = session::Global_Library();
     if (!g) throw std::runtime_error("Módulo não carregado");
-    setConnectionText(g->DBXConnection, connectionText);
-    g->DBXConnection.open();
-}
-
-void setConnectionText(db::Connection& c, const char* connectionText) {
     const QStringList lines = splitLines(decodeHostText(connectionText));
+    db::Connection& c = g->DBXConnection;
     c.database = valueOf(lines, QStringLiteral("SERVER NAME")).toStdString();
     c.userName = valueOf(lines, QStringLiteral("USER NAME")).toStdString();
     c.password = valueOf(lines, QStringLiteral("PASSWORD")).toStdString();
     const QString company = valueOf(lines, QStringLiteral("DEFAULT COMPANY"));
     if (company.isEmpty()) c.removeParam("DEFAULT COMPANY");
     else c.setParam("DEFAULT COMPANY", company.toStdString());
+    c.open();
 }
 
 void Module::setEmpresa(double empresa) {

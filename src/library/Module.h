@@ -1,6 +1,5 @@
 #pragma once
 // The module's process-wide state and what each entry point does.
-#include "platform/db/Connection.h"
 #include "platform/db/Variant.h"
 
 #include <QPointer>
@@ -27,9 +26,6 @@ using AcompanhaPdf = std::function<void(const ProgressoPdf&)>;
 using BatchRunner =
     std::function<ProgressoPdf(const QStringList& filterLines, const QString& file, const AcompanhaPdf& progresso)>;
 void setBatchRunner(BatchRunner runner);
-
-// The host's connection text onto a connection (server, user, password, company); opens nothing.
-void setConnectionText(db::Connection& c, const char* connectionText);
 
 // Clock rule of the modal open: more than 3 hours either way is a mismatch.
 bool clockMismatch(db::DateTime server, db::DateTime local);

@@ -47,7 +47,6 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
     if (!g) throw std::runtime_error("Módulo não carregado");
     db::Connection& c = g->DBXConnection;
     c.close();
-    setConnectionText(c, connectionText);
 
     int falhas = 0;
     auto verifica = [&](const std::string& nome, const std::function<std::string()>& corpo) {
@@ -61,11 +60,12 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
         }
     };
 
-    // The login alone first, then the session set-up it would run, so each says where it fails.
+    // The login alone first (DBSyncXE without the session set-up), then that set-up, so each
+    // says where it fails.
     std::function<void(db::Connection&)> preparaSessao = std::move(c.afterConnect);
     c.afterConnect = nullptr;
     const bool conectou = verifica("conexão", [&] {
-        c.open();
+        Module::instance().dbSyncXE(connectionText);
         return "usuário " + c.userName;
     });
     c.afterConnect = preparaSessao;
@@ -95,8 +95,12 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
                 "a linha gravada não ficou para o comando seguinte (a tabela perde as linhas a cada "
                 "COMMIT: deve guardá-las até o fim da sessão)");
         session::TGlobal_Library outra;
-        setConnectionText(outra.DBXConnection, connectionText);
-        outra.DBXConnection.open();
+        db::Connection& segunda = outra.DBXConnection;
+        segunda.database = c.database;
+        segunda.userName = c.userName;
+        segunda.password = c.password;
+        if (const auto empresa = c.param("DEFAULT COMPANY")) segunda.setParam("DEFAULT COMPANY", *empresa);
+        segunda.open();
         const std::int64_t vistas = contaChave(outra.DBXConnection);
         session::LimpaClausulaIn(kChaveVerificacao);
         if (vistas != 0)

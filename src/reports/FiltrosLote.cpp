@@ -7,8 +7,6 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-
-#include <algorithm>
 #include <stdexcept>
 
 namespace r20::reports {
@@ -98,17 +96,6 @@ void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& li
             throw std::runtime_error(QStringLiteral("Filtro desconhecido: %1").arg(nome).toStdString());
         }
     }
-}
-
-int ContaOps::ate(const db::Dataset& relatorio, std::size_t linhas) {
-    const int col = relatorio.fieldIndex("OP");
-    if (col < 0) return 0;
-    for (linhas = std::min(linhas, relatorio.rowCount()); lidas_ < linhas; ++lidas_) {
-        const double op = relatorio.at(lidas_, static_cast<std::size_t>(col)).toDouble();
-        if (lidas_ == 0 || op != ultima_) ++ops_;
-        ultima_ = op;
-    }
-    return ops_;
 }
 
 }  // namespace r20::reports

@@ -1,10 +1,6 @@
 #pragma once
 // Filters of a headless run, as NAME=VALUE lines, applied to the report form's controls.
-#include "platform/db/Dataset.h"
-
 #include <QStringList>
-
-#include <cstddef>
 
 namespace r20::reports {
 
@@ -16,17 +12,5 @@ class TF_RRastreabilidadeSinteseDesossaV6;
 // A name or value it does not know throws std::runtime_error in Portuguese; the form
 // keeps the defaults of FormShow for what the lines leave out.
 void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& form, const QStringList& lines);
-
-// The production orders (OPs) among the report's first rows, which come ordered by OP;
-// counted on from the rows read before, for a headless run's progress.
-class ContaOps {
-public:
-    int ate(const db::Dataset& relatorio, std::size_t linhas);
-
-private:
-    std::size_t lidas_ = 0;
-    int ops_ = 0;
-    double ultima_ = 0;
-};
 
 }  // namespace r20::reports

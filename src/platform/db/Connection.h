@@ -77,6 +77,9 @@ class DriverSession {
 public:
     virtual ~DriverSession() = default;
     virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) = 0;
+    // The statement prepared where it would run and its result columns
+    // described, without running it; the parameters give only their types.
+    virtual std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) = 0;
     // False once the server end is gone (dropped connection, server restart);
     // the connection then opens a new session before its next statement.
     virtual bool alive() const { return true; }
@@ -100,9 +103,6 @@ public:
     // Whether executeBatch pays for the report's runs here (a server that plans
     // each run) or is slower than the runs one by one (the embedded engine).
     virtual bool prefersBatches() const { return false; }
-    // The statement prepared where it would run and its result columns
-    // described, without running it; the parameters give only their types.
-    virtual std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) = 0;
 };
 
 // A batch's result (DriverSession::executeBatch) split back into its runs by

@@ -164,15 +164,6 @@ public:
         unregisterDatabaseFile(file_);
     }
 
-    StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        oraclesql::Translation tr = translation(sql);
-        if (!wantRows || tr.kind != oraclesql::Translation::Kind::Query) {
-            viewsFilled_.clear();  // what the views read may change
-            ++writes_;
-        }
-        return runTranslated(std::move(tr), params, wantRows);
-    }
-
     std::vector<Column> describe(const std::string& sql, const std::vector<Param>&) override {
         const oraclesql::Translation tr = translation(sql);
         Stmt st = prepare(tr);
@@ -184,6 +175,15 @@ public:
         }
         keep(tr, std::move(st));
         return columns;
+    }
+
+    StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
+        oraclesql::Translation tr = translation(sql);
+        if (!wantRows || tr.kind != oraclesql::Translation::Kind::Query) {
+            viewsFilled_.clear();  // what the views read may change
+            ++writes_;
+        }
+        return runTranslated(std::move(tr), params, wantRows);
     }
 
     // With readers on the run's snapshot the runs go in parallel, each exactly
