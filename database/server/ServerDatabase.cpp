@@ -23,6 +23,12 @@
 static void initServerResources() { Q_INIT_RESOURCE(server); }
 
 namespace r20::enterprise {
+
+// What a login calls before its role is set (the role check): create-db grants
+// it to the user it makes, install-support to every user granted KORVA_USER.
+const char* const kRoleCheckFunctions =
+    "sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), sys.habilita_papel(varchar, text)";
+
 namespace {
 
 std::string serverResource(const char* name) {
@@ -350,10 +356,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         exec(pg.c, supportSql());  // as install-support leaves it, with its version
 
         exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
-        exec(pg.c,
-             "GRANT EXECUTE ON FUNCTION sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), "
-             "sys.habilita_papel(varchar, text) TO " +
-                 who);
+        exec(pg.c, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
         exec(pg.c, "COMMIT");
         step("estatísticas (ANALYZE)");
         exec(pg.c, "ANALYZE");
@@ -523,10 +526,6 @@ std::vector<std::string> missingObjects(PGconn* c) {
 }
 
 }  // namespace
-
-// What a login calls before its role is set (the role check): create-db grants
-// it to the user it makes, install-support to every user granted KORVA_USER.
-const char* const kRoleCheckFunctions = "sys.verifica_papel(varchar, varchar)";
 
 std::string supportSql() {
     std::string out = "-- Support of the R20 module, version " + std::to_string(kSupportVersion) +

@@ -83,7 +83,10 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     const auto previa = enterprise::installSupport(b.conninfo, true);
     EXPECT_EQ(previa.previousVersion, 0);
     EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION korva.inicia_sessao()"), std::string::npos);
-    EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION sys.verifica_papel("), std::string::npos);
+    EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION sys.habilita_papel("), std::string::npos);
+    EXPECT_NE(previa.sql.find("CREATE TABLE IF NOT EXISTS sys.papeis_emprestados"), std::string::npos);
+    EXPECT_NE(previa.sql.find("DROP TRIGGER IF EXISTS papel_so_no_comando ON sys.papeis_emprestados;"),
+              std::string::npos);
     EXPECT_NE(previa.sql.find("CREATE SCHEMA IF NOT EXISTS ora"), std::string::npos);
     EXPECT_EQ(previa.sql.find("korva.pkg_korva__set_empresa"), std::string::npos);  // the enterprise's own
     EXPECT_EQ(versao(b), "0");
