@@ -149,7 +149,8 @@ inline ServerData serverData(const ServerOption& option, std::uint64_t seed, int
             c.close();
             if (d.own) QFile::remove(config);  // a new server: new credentials
             const auto t0 = Clock::now();
-            r20::enterprise::createServerDatabase(d.conninfo, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH"});
+            r20::enterprise::createServerDatabase(d.conninfo,
+                                                  {r20::enterprise::DataKind::Demo, seed, orders, "BENCH", {}});
             d.loadSeconds = secondsSince(t0);
         }
         d.settings = r20::enterprise::readSettings();

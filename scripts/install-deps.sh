@@ -6,7 +6,7 @@ pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       fonts-liberation fonts-wine qt6-translations-l10n poppler-utils xvfb xauth
       clang-format
       libpq-dev unixodbc-dev postgresql-15 odbc-postgresql
-      clang libclang-rt-dev ninja-build)
+      clang libclang-rt-dev ninja-build dpkg-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <algorithm>
 #include <cmath>
 
 namespace r20::library {
@@ -72,6 +73,27 @@ session::Deployment readDeployment() {
 
 const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
 
+// The production orders (OPs) among the report's first rows, which come ordered
+// by OP; counted on from the rows read before, for a headless run's progress.
+class ContaOps {
+public:
+    int ate(const db::Dataset& relatorio, std::size_t linhas) {
+        const int col = relatorio.fieldIndex("OP");
+        if (col < 0) return 0;
+        for (linhas = std::min(linhas, relatorio.rowCount()); lidas_ < linhas; ++lidas_) {
+            const double op = relatorio.at(lidas_, static_cast<std::size_t>(col)).toDouble();
+            if (lidas_ == 0 || op != ultima_) ++ops_;
+            ultima_ = op;
+        }
+        return ops_;
+    }
+
+private:
+    std::size_t lidas_ = 0;
+    int ops_ = 0;
+    double ultima_ = 0;
+};
+
 }  // namespace
 
 void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
@@ -109,11 +131,22 @@ void Module::load() {
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
     if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
     if (!batchRunner()) {
-        batchRunner() = [](const QStringList& filtros, const QString& arquivo) {
+        batchRunner() = [](const QStringList& filtros, const QString& arquivo, const AcompanhaPdf& progresso) {
             reports::TF_RRastreabilidadeSinteseDesossaV6 form;
             form.FormShow();
             reports::aplicaFiltros(form, filtros);
+            ProgressoPdf feito;
+            ContaOps feitas, achadas;
+            // After each step of the generation: the OPs before the current row, of those found.
+            form.ppRelatorio().afterStep = [&](int paginas) {
+                feito.paginas = paginas;
+                feito.ops = feitas.ate(form.Q_Relatorio, form.Q_Relatorio.recNo());
+                feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+                if (progresso) progresso(feito);
+            };
             form.gerarPdf(arquivo);
+            feito.ops = feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+            return feito;
         };
     }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
@@ -186,10 +219,10 @@ void Module::openReport(bool modal) {
     }
 }
 
-void Module::gerarPdf(const char* filters, const char* file) {
+ProgressoPdf Module::gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
     if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
-    batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
+    return batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file), progresso);
 }
 
 void Module::abreArquivoRelatorio(const char* file) {

@@ -915,10 +915,14 @@ bool Generation::step() {
         state_->run = std::make_unique<Run>(state_->ctx, report_, state_->paginator);
         state_->paginator.setRun(state_->run.get());
     }
-    if (state_->run->step()) return true;
+    if (state_->run->step()) {
+        if (report_.afterStep) report_.afterStep(doc_->pageCount());
+        return true;
+    }
     done_ = true;
     doc_->setStatus(doc_->pageCount() == 1 ? QStringLiteral("1 página") : QString("%1 páginas").arg(doc_->pageCount()));
     doc_->setComplete();
+    if (report_.afterStep) report_.afterStep(doc_->pageCount());
     return false;
 }
 

@@ -326,6 +326,12 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
     return r;
 }
 
+std::vector<Column> Connection::describe(const std::string& sql, const std::vector<Param>& params) {
+    reopenLostSession();
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    return session_->describe(sql, params);
+}
+
 std::optional<StatementResult> Connection::fromPrefetch(const std::string& sql, const std::vector<Param>& params,
                                                         bool wantRows) const {
     if (!wantRows || prefetched_.empty()) return std::nullopt;

@@ -84,6 +84,9 @@ class DriverSession {
 public:
     virtual ~DriverSession() = default;
     virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) = 0;
+    // The statement prepared where it would run and its result columns
+    // described, without running it; the parameters give only their types.
+    virtual std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) = 0;
     // False once the server end is gone (dropped connection, server restart);
     // the connection then opens a new session before its next statement.
     virtual bool alive() const { return true; }
@@ -150,6 +153,8 @@ public:
     bool connected() const { return session_ != nullptr; }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
+    // Prepared and described, not run (a check of the statement against this database).
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params);
 
     // A statement that sets state of the session the host asked for after the
     // connect (the company): run now, and again on every session opened in place

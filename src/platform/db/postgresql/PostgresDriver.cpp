@@ -47,7 +47,7 @@ Oid paramOid(std::string_view type) {
     return 0;  // text: the server reads it in the type its place needs
 }
 
-void describe(PGresult* r, int i, Column& c) {
+void describeColumn(PGresult* r, int i, Column& c) {
     const Oid t = PQftype(r, i);
     const int mod = PQfmod(r, i);
     int p = 0, s = 0;
@@ -132,6 +132,25 @@ public:
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
+
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) override {
+        return statement([&] {
+            const Prepared& p = texts_.prepare(sql);
+            if (p.setRole) throw DbError("SET ROLE não é descrito");
+            const std::vector<Oid> types = paramTypes(p, params);
+            std::string signature;
+            for (Oid t : types) signature += std::to_string(t) + ',';
+            const std::string& name = statementName(p.text, signature, types);
+            Result r(PQdescribePrepared(conn_, name.c_str()));
+            check(r.get());
+            std::vector<Column> columns(static_cast<std::size_t>(PQnfields(r.get())));
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                columns[i].name = PQfname(r.get(), static_cast<int>(i));
+                describeColumn(r.get(), static_cast<int>(i), columns[i]);
+            }
+            return columns;
+        });
+    }
 
     // The runs' varying values go to a temporary key table typed as the runs
     // bind them; the batched text reads them from there and the server plans
@@ -242,7 +261,7 @@ private:
         for (int i = 0; i < ncol; ++i) {
             Column& c = out.columns[static_cast<std::size_t>(i)];
             c.name = PQfname(r.get(), i);
-            describe(r.get(), i, c);
+            describeColumn(r.get(), i, c);
             bytea[static_cast<std::size_t>(i)] = PQftype(r.get(), i) == kBytea;
         }
         if (wantRows) {
@@ -271,6 +290,17 @@ private:
         const char* n = PQcmdTuples(r.get());
         out.rowsAffected = (n && *n) ? std::atoll(n) : 0;
         return out;
+    }
+
+    // The types of the placeholders in order, as runPrepared sends them.
+    static std::vector<Oid> paramTypes(const Prepared& p, const std::vector<Param>& params) {
+        std::vector<Oid> types(p.params.size(), 0);
+        for (std::size_t k = 0; k < p.params.size(); ++k) {
+            const Param* q = find(params, p.params[k]);
+            if (!q) throw DbError("ORA-01008: not all variables bound", 1008);
+            types[k] = paramOid(server::postgresParamType(q->type));
+        }
+        return types;
     }
 
     static const Param* find(const std::vector<Param>& params, const std::string& name) {

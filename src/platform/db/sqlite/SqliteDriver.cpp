@@ -180,6 +180,19 @@ public:
         unregisterDatabaseFile(file_);
     }
 
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>&) override {
+        const oraclesql::Translation tr = translation(sql);
+        Stmt st = prepare(tr);
+        std::vector<Column> columns(static_cast<std::size_t>(sqlite3_column_count(st.get())));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].name = sqlite3_column_name(st.get(), static_cast<int>(i));
+            if (const char* decl = sqlite3_column_decltype(st.get(), static_cast<int>(i)))
+                typeFromDecl(decl, columns[i]);
+        }
+        keep(tr, std::move(st));
+        return columns;
+    }
+
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         oraclesql::Translation tr = translation(sql);
         if (!wantRows || tr.kind != oraclesql::Translation::Kind::Query) {
