@@ -39,6 +39,9 @@ class NumEdit;
 
 namespace r20::reports {
 
+// The report's title: the window's caption and that of the module's messages.
+inline QString tituloRelatorio() { return QStringLiteral("R20 - Rastreabilidade - Sintese de Produção (Desossa)"); }
+
 class TF_RRastreabilidadeSinteseDesossaV6 : public forms::TCF_Print_Form7 {
     Q_OBJECT
 public:
