@@ -122,6 +122,9 @@ TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
         EXPECT_FALSE(complete());
         EXPECT_EQ(viewer().currentPage(), 1);
         EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
+        // The thumbnails stream too: the first one shows while later pages are laid out.
+        ASSERT_TRUE(until([&] { return w.Thumbnails->visualRect(w.Thumbnails->model()->index(0, 0)).isValid(); }));
+        EXPECT_FALSE(complete());
         generated();
         EXPECT_EQ(viewer().pageCount(), 5);
         EXPECT_EQ(w.L_Status->text(), "5 páginas");

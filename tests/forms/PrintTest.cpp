@@ -340,6 +340,18 @@ TEST_F(Printing, FailuresThrowTheirMessageAndLeaveNothing) {
     }
 }
 
+TEST_F(Printing, AnArchiveOfOnePageSaysOnePage) {
+    rows(10);
+    r20::banded::Generation g(*report);
+    PrintTarget t;
+    t.archiveFile = dir.filePath("uma.raf");
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    EXPECT_EQ(g.document()->status(), "1 página");
+    EXPECT_EQ(r20::banded::loadArchive(t.archiveFile)->status(), "1 página");
+}
+
 TEST_F(Printing, AnArchivedReportOpensInThePreviewAndPrintsAgain) {
     const QString archive = dir.filePath("ReportArchive.raf");
     r20::banded::Generation g(*report);

@@ -220,6 +220,8 @@ PageThumbnails::PageThumbnails(QWidget* parent) : QListView(parent), model_(new 
     viewport()->setBackgroundRole(QPalette::Dark);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { emit pageChosen(i.row() + 1); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        // Laid out now: the view's own delayed layout would wait while the generation keeps the loop busy.
+        executeDelayedItemsLayout();
         if (current_ - 1 >= first && current_ - 1 <= last) setCurrentPage(current_);
     });
 }
