@@ -16,9 +16,13 @@
 // The database is the benchmarks' cached one (BenchSupport.h).
 #include "BenchServer.h"
 #include "BenchSupport.h"
+#include "forms/ReportRun.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
+#include "platform/banded/Viewer.h"
+#include "platform/widgets/Messages.h"
+#include "forms/U_Preview7.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "session/GlobalLibrary.h"
 
@@ -29,7 +33,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -58,12 +64,12 @@ public:
     int pages = 0;
 
 protected:
-    void visualizaRelatorio(r20::banded::Report& report) override {
-        r20::banded::Generation g(report);
-        while (g.document()->pageCount() == 0 && g.step()) {}
+    void visualizaRelatorio(r20::forms::ReportRun& run) override {
+        run.generate();
+        while (run.document()->pageCount() == 0 && run.waitForPages(1)) {}
         firstPage = since(clicked);
-        g.run();
-        pages = g.document()->pageCount();
+        run.waitForEnd();
+        pages = run.document()->pageCount();
     }
 };
 
@@ -160,6 +166,97 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
     return fig;
 }
 
+// The real filter window and preview, as a user meets them: a 1 ms heartbeat
+// on the window's thread measures its longest time away from the event loop
+// from the click on Visualiza to the last page, and when the first page is on
+// screen; then Cancelar while the data are read, and Esc in the preview while
+// pages are laid out: how long from the key to the run stopped (the click's
+// handler returned, the session free again).
+struct WindowFigures {
+    double longestGap = 0, firstPage = -1, lastPage = -1, cancelData = -1, cancelPreview = -1;
+    int pages = 0;
+};
+
+WindowFigures measureWindow() {
+    WindowFigures w;
+    r20::widgets::setMessagePresenter([](QWidget*, const r20::widgets::Message& m) {
+        std::fprintf(stderr, "message: %s\n", m.text.toUtf8().constData());
+    });
+    r20::reports::TF_RRastreabilidadeSinteseDesossaV6 form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.cbFiltrarDataProducao->setChecked(false);
+    enum class Mode { Whole, CancelData, CancelPreview } mode = Mode::Whole;
+    Clock::time_point click, last, cancelAt;
+    bool measuring = false, cancelled = false;
+    QTimer heart;
+    heart.setInterval(1);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        if (measuring) w.longestGap = std::max(w.longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
+        const auto doc = preview ? preview->ppViewer1->document() : nullptr;
+        switch (mode) {
+        case Mode::Whole:
+            if (!doc) break;
+            if (w.firstPage < 0 && doc->pageCount() > 0) w.firstPage = since(click);
+            if (doc->isComplete() && measuring) {
+                w.lastPage = since(click);
+                w.pages = doc->pageCount();
+                measuring = false;
+                preview->close();
+            }
+            break;
+        case Mode::CancelData:
+            if (preview) preview->close();  // the data came before the cancel
+            if (!cancelled && form.PanelExecucao->isVisible() && since(click) > 0.5) {
+                cancelled = true;
+                cancelAt = now;
+                form.B_Cancelar->click();
+            }
+            break;
+        case Mode::CancelPreview:
+            if (!cancelled && doc && doc->pageCount() >= 2) {
+                cancelled = true;
+                cancelAt = now;
+                preview->close();
+            }
+            break;
+        }
+    });
+    heart.start();
+    click = last = Clock::now();
+    measuring = true;
+    form.B_Visualiza->click();  // returns when the preview closes
+    measuring = false;
+
+    mode = Mode::CancelData;
+    click = Clock::now();
+    form.B_Visualiza->click();
+    if (cancelled) w.cancelData = since(cancelAt);
+
+    mode = Mode::CancelPreview;
+    cancelled = false;
+    click = Clock::now();
+    form.B_Visualiza->click();
+    if (cancelled) w.cancelPreview = since(cancelAt);
+    heart.stop();
+    r20::widgets::setMessagePresenter({});
+    return w;
+}
+
+void printWindow(const char* db, const WindowFigures& w) {
+    std::printf(
+        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100), first page on screen "
+        "%.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
+        db, w.longestGap, w.firstPage, w.lastPage, w.pages);
+    std::printf(
+        "%s Cancelar: while the data are read %.3f s, Esc in the preview while pages are laid out %.3f s "
+        "(goal <= 0.200)\n",
+        db, w.cancelData, w.cancelPreview);
+}
+
 // The text of each page (pdftotext), as the reader of the printout sees it.
 QStringList pdfPages(const QString& file) {
     QProcess p;
@@ -235,6 +332,8 @@ int main(int argc, char** argv) {
         std::printf("first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", f.firstPage,
                     f.mainSql + 0.2, f.firstPage <= f.mainSql + 0.2 ? "met" : "MISSED");
         std::printf("preview generated %d pages; peak memory at the end %ld MB\n", f.previewPages, peakKb() / 1024);
+        const WindowFigures wf = measureWindow();
+        printWindow("SQLite", wf);
 
         if (server.wanted) {
             // The same steps on PostgreSQL, on the same generated data.
@@ -260,6 +359,7 @@ int main(int argc, char** argv) {
             std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
                         f.pages == p.pages ? "same" : "DIFFERENT", f.mainRows, p.mainRows);
             comparePdfText(out.filePath("e2e-sqlite.pdf"), out.filePath("e2e-postgresql.pdf"));
+            printWindow("PostgreSQL", measureWindow());
         }
         r20::session::setGlobalLibrary(nullptr);
         return 0;
