@@ -112,7 +112,7 @@ QDataStream& operator>>(QDataStream& s, FontSpec& f) {
 }  // namespace
 
 void saveArchive(const Document& doc, const QString& file) {
-    OutputFile out(file);
+    OutputFile out(file, FileKind::Archive);
     saveArchive(doc, out);
 }
 

@@ -77,7 +77,7 @@ public:
     explicit FileSwap(QPrinter* printer) : printer_(printer) {
         if (!printer_ || printer_->outputFileName().isEmpty()) return;
         target_ = printer_->outputFileName();
-        out_ = std::make_unique<OutputFile>(target_);
+        out_ = std::make_unique<OutputFile>(target_, FileKind::Pdf);
         printer_->setOutputFileName(out_->temporaryName());
     }
     ~FileSwap() {
@@ -257,7 +257,8 @@ PrintJob::Outcome PrintJob::run() {
     QPrinter* printer = target_.printer.get();
     // A file that cannot be written is told before anything is laid out.
     FileSwap file(printer);
-    std::unique_ptr<OutputFile> archive = printer ? nullptr : std::make_unique<OutputFile>(target_.archiveFile);
+    std::unique_ptr<OutputFile> archive =
+        printer ? nullptr : std::make_unique<OutputFile>(target_.archiveFile, FileKind::Archive);
     const int to = printer ? printer->toPage() : 0;  // 0: to the end
 
     // The control that had the focus gets it back when the progress window goes.
