@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-liberation fonts-wine qt6-translations-l10n poppler-utils xvfb xauth
+      fonts-liberation fonts-wine fonts-dejavu-extra qt6-translations-l10n poppler-utils xvfb xauth
       clang-format
       libpq-dev unixodbc-dev postgresql-15 odbc-postgresql
       clang libclang-rt-dev ninja-build dpkg-dev)

@@ -110,10 +110,10 @@ int installSupport(const QCommandLineParser& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Without a display the host still runs its headless commands.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display the host still runs its headless commands; its windows say why they cannot open.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
@@ -213,6 +213,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (noDisplay && (command == "open" || command == "open-archive"))
+        return fail(
+            "não há tela disponível (variável DISPLAY vazia): a janela não pode ser aberta. "
+            "O comando pdf funciona sem tela.");
     try {
         r20::host::HostLibrary lib(modulePath().toStdString());
         const std::string text = ("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +

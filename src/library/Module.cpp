@@ -7,6 +7,7 @@
 #include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
 #include "platform/banded/Document.h"
+#include "platform/widgets/Messages.h"
 #include "platform/widgets/Translations.h"
 #include "reports/FiltrosLote.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -114,18 +115,34 @@ Module& Module::instance() {
 
 void Module::load() {
     if (!QCoreApplication::instance()) {
-        // A host without Qt: the module brings its own application object.
+        // A host without Qt: the module brings its own application object. The
+        // window system is tried first and, when none answers (no display), the
+        // offscreen platform takes over instead of ending the host's process:
+        // the headless entry points work and the windowed ones say why not.
         static int argc = 1;
         static char name[] = "R88506_SE18733";
-        static char* argv[] = {name, nullptr};
+        static char option[] = "-platform";
+        static QByteArray platforms;
+        static char* argv[] = {name, nullptr, nullptr, nullptr};
+        const bool ourChoice = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        if (ourChoice) {
+            const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                 qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+            platforms = wayland ? QByteArrayLiteral("wayland;xcb;offscreen") : QByteArrayLiteral("xcb;offscreen");
+            argv[1] = option;
+            argv[2] = platforms.data();
+            argc = 3;
+        }
         new QApplication(argc, argv);
         ownsApplication_ = true;
+        noDisplay_ = ourChoice && QGuiApplication::platformName() == QLatin1String("offscreen");
     }
     enterprise::installEmbeddedServer();
     session::setDeployment(readDeployment());
     enterprise::installServerDrivers();
-    // Qt's own dialogs and menus speak the language of the regional settings.
+    // Qt's own dialogs and menus speak the module's language.
     widgets::installQtTranslations();
+    widgets::setMessageCaption(reports::tituloRelatorio());
     // The session module first: the dialog's queries name its connection.
     if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
@@ -189,7 +206,15 @@ void Module::setEmpresa(double empresa) {
     g->DBXConnection.executeSessionState("EMPRESA", q.sql(), q.params());
 }
 
+void Module::requireDisplay() const {
+    if (noDisplay_ || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error(
+            "Não há tela disponível para abrir a janela do relatório (nenhum servidor gráfico "
+            "respondeu; verifique a variável DISPLAY). A geração em PDF funciona sem tela.");
+}
+
 void Module::openReport(bool modal) {
+    requireDisplay();
     if (!formFactory()) throw std::runtime_error("Formulário do relatório indisponível");
     std::unique_ptr<QWidget> form(formFactory()());
     const db::DateTime server = session::DataHoraServidor();
@@ -202,7 +227,7 @@ void Module::openReport(bool modal) {
     if (clockMismatch(server, local)) {
         if (warn) warn(QString::fromUtf8(kClockMessage));
         else
-            QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(kClockMessage),
+            QMessageBox::warning(nullptr, reports::tituloRelatorio(), QString::fromUtf8(kClockMessage),
                                  QMessageBox::Ok);
         return;
     }
@@ -222,12 +247,23 @@ void Module::openReport(bool modal) {
 ProgressoPdf Module::gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
     if (!file || !*file) throw std::runtime_error("Informe o arquivo PDF a gravar");
+    // Fonts and pages need Qt's graphical application, the offscreen one included.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error("O programa hospedeiro não oferece a aplicação gráfica de que o relatório precisa.");
     return batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file), progresso);
 }
 
 void Module::abreArquivoRelatorio(const char* file) {
+    requireDisplay();
     if (!file || !*file) throw std::runtime_error("Informe o arquivo de relatório a abrir");
-    std::shared_ptr<banded::Document> doc = banded::loadArchive(decodeHostText(file));
+    std::shared_ptr<banded::Document> doc;
+    try {
+        doc = banded::loadArchive(decodeHostText(file));
+    } catch (const std::exception& e) {
+        // Told in a window, as the viewer the user asked for would have been; the host hears it too.
+        widgets::showError(nullptr, QString::fromUtf8(e.what()));
+        throw;
+    }
     forms::TCF_Preview7 CF_Preview7(nullptr);
     CF_Preview7.ExecuteDocument(std::move(doc));
 }

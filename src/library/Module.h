@@ -50,7 +50,11 @@ public:
     std::function<void(const QString&)> warn;
 
 private:
+    // The window entry points need a display: without one they fail with a message.
+    void requireDisplay() const;
+
     bool ownsApplication_ = false;
+    bool noDisplay_ = false;  // the module's own application runs offscreen: no window system answered
     std::vector<QPointer<QWidget>> modelessForms_;
 };
 

@@ -9,6 +9,7 @@
 #include "widgets/GuiTest.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -48,7 +49,8 @@ protected:
     int generations = 0;
     int prints = 0;
     QTemporaryDir dir;
-    QString printFile;  // the printer prints to this PDF file (Qt's print to file)
+    QString printFile;     // the printer prints to this PDF file (Qt's print to file)
+    MessageRecorder told;  // what the window tells the user (where a file went)
     std::function<void()> beforePrint;
 
     void SetUp() override {
@@ -120,6 +122,9 @@ TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
         EXPECT_FALSE(complete());
         EXPECT_EQ(viewer().currentPage(), 1);
         EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
+        // The thumbnails stream too: the first one shows while later pages are laid out.
+        ASSERT_TRUE(until([&] { return w.Thumbnails->visualRect(w.Thumbnails->model()->index(0, 0)).isValid(); }));
+        EXPECT_FALSE(complete());
         generated();
         EXPECT_EQ(viewer().pageCount(), 5);
         EXPECT_EQ(w.L_Status->text(), "5 páginas");
@@ -164,6 +169,7 @@ TEST_F(Preview, KeysOfThePageBoxScrollAndTurnPages) {
     };
     whileShown([&] {
         generated();
+        viewer().setZoomPercent(100);  // a page taller than the view, whatever the window's size
         const int inc = viewer().verticalLineIncrement();
         ASSERT_GT(bottom(), 10 * inc);
         auto position = [&](int p) { return p == -1 ? bottom() : p == -2 ? 10 * inc : p == -3 ? inc : p; };
@@ -245,6 +251,7 @@ TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
         EXPECT_EQ(prints, 1);
         EXPECT_TRUE(complete());
         EXPECT_EQ(pdfPages(printFile), 5);
+        EXPECT_EQ(told.texts(), QStringList{"Relatório gravado em \"" + QDir::toNativeSeparators(printFile) + "\"."});
         QFile::remove(printFile);
         key(Qt::Key_Z, Qt::ControlModifier);
         key(Qt::Key_P, Qt::ControlModifier);
@@ -255,6 +262,36 @@ TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
         ASSERT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
         key(Qt::Key_Escape);
         EXPECT_FALSE(w.isVisible());
+    });
+}
+
+TEST_F(Preview, PageThumbnailsAreShownAndTakeTheViewerToTheirPage) {
+    whileShown([&] {
+        generated();
+        r20::banded::PageThumbnails* t = w.Thumbnails;
+        ASSERT_TRUE(t->isVisible());
+        ASSERT_EQ(t->model()->rowCount(), 5);
+        EXPECT_EQ(t->currentIndex().row(), 0);
+        EXPECT_LT(t->width(), w.width() / 4);
+        // A thumbnail is its page in small, not an empty sheet.
+        const QImage img = t->thumbnail(0).toImage();
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width(), r20::banded::PageThumbnails::kThumbnailWidth);
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 2; x < img.width() - 2; ++x) inked += qGray(img.pixel(x, y)) < 200;
+        EXPECT_GT(inked, 30);
+        // A click shows its page; the page box tells it and keeps the focus.
+        const QModelIndex third = t->model()->index(2, 0);
+        t->scrollTo(third);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(third).center());
+        EXPECT_EQ(viewer().currentPage(), 3);
+        EXPECT_EQ(w.NumEdit1->value(), 3);
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        // Turning pages marks the page's thumbnail.
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(t->currentIndex().row(), 4);
+        r20::testing::screenshot(&w, "preview-thumbnails");
     });
 }
 

@@ -267,7 +267,9 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
         nadaGerado = form->ppRelatorio().element("ppLabel24").caption != datas;
     };
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
-    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    // Where the file went, and nothing else.
+    const QStringList gravado{"Relatório gravado em \"" + QDir::toNativeSeparators(form->arquivoImpressao) + "\"."};
+    EXPECT_EQ(mensagens.texts(), gravado);
     EXPECT_EQ(form->impressoes, 1);
     EXPECT_TRUE(nadaGerado);
     EXPECT_EQ(form->ppRelatorio().element("ppLabel24").caption, datas);
@@ -279,7 +281,7 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
     form->arquivoImpressao.clear();
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
     EXPECT_EQ(form->impressoes, 2);
-    EXPECT_TRUE(mensagens.messages.empty());
+    EXPECT_EQ(mensagens.texts(), gravado);
 }
 
 TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox) {
@@ -325,7 +327,10 @@ TEST_F(RelatorioPdf, PrintingToTheReportArchiveKeepsEveryPageToShowAgain) {
     form->dtDataFim->setDate(dia(12));
     form->arquivoRelatorio = dir.filePath("ReportArchive.raf");
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
-    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    EXPECT_EQ(mensagens.texts(),
+              QStringList{"Relatório gravado em \"" + QDir::toNativeSeparators(form->arquivoRelatorio) + "\"."});
+    ASSERT_EQ(mensagens.messages.size(), 1u);
+    EXPECT_EQ(mensagens.messages[0].kind, r20::widgets::MessageKind::Information);
     const auto doc = r20::banded::loadArchive(form->arquivoRelatorio);
     ASSERT_EQ(doc->pageCount(), 4);
     // The same pages as the PDF of the same filters.
