@@ -35,7 +35,7 @@ report Teste pipeline=P beforePrint=Antes
   page width=210 height=297 margins=10,10,10,10
   pageHeader Cab height=10
     label Titulo "Relatório de teste" box=0,0,100,5 font="Arial 12 bold"
-  detail Linha height=5
+  detail Linha height=5 beforePrint=Linha
     text Numero field=N box=0,0,40,4 font="Arial 9"
   pageFooter Rod height=8
     variable Pagina page box=170,2,20,4 font="Arial 9" align=right
@@ -52,6 +52,7 @@ protected:
     QString printFile;     // the printer prints to this PDF file (Qt's print to file)
     MessageRecorder told;  // what the window tells the user (where a file went)
     std::function<void()> beforePrint;
+    std::function<void()> beforeRow;
 
     void SetUp() override {
         std::vector<std::vector<r20::db::Variant>> rows;
@@ -61,6 +62,9 @@ protected:
         report->on("Antes", [this](r20::banded::Event&) {
             ++generations;
             if (beforePrint) beforePrint();
+        });
+        report->on("Linha", [this](r20::banded::Event&) {
+            if (beforeRow) beforeRow();
         });
         printFile = dir.filePath("impresso.pdf");
         w.setPrintTargetChooser([this]() -> std::optional<r20::banded::PrintTarget> {
@@ -112,19 +116,25 @@ protected:
 TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
     w.generationSliceMs = 0;  // one row per turn of the event loop: the streaming is visible
     EXPECT_FALSE(w.isVisible());
+    // Seen from inside the generation, at the last row of page 3 (whatever the
+    // machine's speed): the first page and its thumbnail are on show and the
+    // status line tells the generation goes on.
+    int rows = 0;
+    bool seen = false;
+    beforeRow = [&] {
+        if (++rows != 150 || generations != 1) return;
+        seen = true;
+        EXPECT_GE(viewer().pageCount(), 1);
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(viewer().currentPage(), 1);
+        EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
+        EXPECT_GE(w.Thumbnails->model()->rowCount(), 1);
+    };
     whileShown([&] {
         EXPECT_TRUE(w.isMaximized());
         EXPECT_EQ(w.windowTitle(), "Visualização");
         EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
         EXPECT_TRUE(w.Executed);
-        // The first page shows while later ones are laid out, and the status line tells it.
-        ASSERT_TRUE(until([&] { return viewer().pageCount() >= 1; }));
-        EXPECT_FALSE(complete());
-        EXPECT_EQ(viewer().currentPage(), 1);
-        EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
-        // The thumbnails stream too: the first one shows while later pages are laid out.
-        ASSERT_TRUE(until([&] { return w.Thumbnails->visualRect(w.Thumbnails->model()->index(0, 0)).isValid(); }));
-        EXPECT_FALSE(complete());
         generated();
         EXPECT_EQ(viewer().pageCount(), 5);
         EXPECT_EQ(w.L_Status->text(), "5 páginas");
@@ -136,6 +146,7 @@ TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
         QTest::qWait(20);
         EXPECT_EQ(generations, 1);
     });
+    EXPECT_TRUE(seen);
     // A new showing generates again.
     whileShown([&] {
         generated();
