@@ -167,6 +167,7 @@ void installServerDrivers() {
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
     hooks.roleCheckFunction = "sys.verifica_papel";
+    hooks.statisticsAfterWrites = "SELECT korva.analisa_chaves()";
     db::postgresql::registerPostgresDriver(hooks);
     db::odbc::registerOdbcDriver(hooks);
 }

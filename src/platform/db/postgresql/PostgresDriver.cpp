@@ -114,7 +114,13 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        return statement([&] { return run(sql, params, wantRows); });
+        return statement([&] {
+            const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
+            if (refresh) runNative(*refresh);
+            StatementResult r = run(sql, params, wantRows);
+            statistics_.after(wantRows, refresh != nullptr);
+            return r;
+        });
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
@@ -350,6 +356,7 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    server::StatisticsAfterWrites statistics_;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
     server::KeyTable keyTable_;
     static constexpr std::size_t kPrepared = 256;

@@ -32,6 +32,31 @@ struct ServerHooks {
     // database called as f(role, password) with both bound as parameters, that
     // raises an error unless the password is the role's; the driver then sets the role.
     std::string roleCheckFunction;
+    // In the postgresql dialect: a native text run before the first query after
+    // the session wrote (its key lists). The server never gathers statistics of
+    // a session's temporary tables by itself, and without them it plans a list
+    // of a thousand OPs as a handful of rows.
+    std::string statisticsAfterWrites;
+};
+
+// When a session's statistics are due (ServerHooks::statisticsAfterWrites):
+// before a query that follows a write. Each server driver keeps one.
+class StatisticsAfterWrites {
+public:
+    // The native text to run before a statement, or nullptr.
+    const std::string* before(bool wantRows, Dialect dialect, const ServerHooks& hooks) const {
+        return wantRows && wrote_ && dialect == Dialect::PostgreSQL && !hooks.statisticsAfterWrites.empty()
+                   ? &hooks.statisticsAfterWrites
+                   : nullptr;
+    }
+    // After the statement ran; refreshed: before() gave a text, which ran.
+    void after(bool wantRows, bool refreshed) {
+        if (refreshed) wrote_ = false;
+        if (!wantRows) wrote_ = true;
+    }
+
+private:
+    bool wrote_ = false;
 };
 
 // The login for the server: an Oracle user name is case-blind (upper case), a
