@@ -187,6 +187,31 @@ TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
               "(sem erro)");
 }
 
+// The server never analyzes a session's temporary table: the key lists are
+// analyzed before the query that follows their writes, also under the role the
+// module's statements run as, or a thousand OPs are planned as a handful.
+TEST_P(ServerDriver, KeyListsAreAnalyzedBeforeTheQueryAfterTheirWrites) {
+    const PgFixture& f = pgFixture();
+    Connection c;
+    openAsUser(c, f.settings.password.toStdString());
+    Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL();
+    auto rowsPlanned = [&] {
+        Query q(&c,
+                "SELECT c.reltuples FROM pg_catalog.pg_class c WHERE c.relname = 'korva__clausula_in'"
+                " AND c.relnamespace = pg_catalog.pg_my_temp_schema()");
+        q.open();
+        return q.value(0).toDouble();
+    };
+    Query put(&c, "INSERT INTO korva.clausula_in (chave, numero) VALUES (1, :n)");
+    for (int n = 1; n <= 40; ++n) {
+        put.param("n").setAsInteger(n);
+        put.execSQL();
+    }
+    EXPECT_EQ(rowsPlanned(), 40);
+    Query(&c, "DELETE korva.clausula_in WHERE numero > 10").execSQL();
+    EXPECT_EQ(rowsPlanned(), 10);
+}
+
 TEST_P(ServerDriver, LoginFailuresSayWhy) {
     const PgFixture& f = pgFixture();
     {
