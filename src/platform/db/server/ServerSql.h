@@ -67,6 +67,11 @@ std::string loginName(const ConnectionSettings& s);
 // statements are misestimated by orders of magnitude, which makes JIT and
 // parallel workers cost more than the query; a cached generic plan cannot
 // drop the "(:x = 0 OR ...)" filters, so every run plans with its values.
+// Its statements group (GROUP BY, DISTINCT) hundreds of thousands of rows the
+// planner expects as a few hundred (join conditions that repeat each other),
+// and then sorts them: grouping by hash, which no sort stands in for, took
+// half the time (Q_Relatorio) to three quarters (a batch of entries); ORDER BY
+// still sorts. work_mem keeps those hashes and sorts of a batch in memory.
 extern const char* const kPostgresSessionSettings;
 
 // Native query reading the PostgreSQL catalog for the translator:
