@@ -20,9 +20,13 @@
 // The database is the benchmarks' cached one (BenchSupport.h).
 #include "BenchServer.h"
 #include "BenchSupport.h"
+#include "forms/ReportRun.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
+#include "platform/banded/Viewer.h"
+#include "platform/widgets/Messages.h"
+#include "forms/U_Preview7.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
 #include "session/GlobalLibrary.h"
 
@@ -33,7 +37,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -65,12 +71,12 @@ public:
     int pages = 0;
 
 protected:
-    void visualizaRelatorio(r20::banded::Report& report) override {
-        r20::banded::Generation g(report);
-        while (g.document()->pageCount() == 0 && g.step()) {}
+    void visualizaRelatorio(r20::forms::ReportRun& run) override {
+        run.generate();
+        while (run.document()->pageCount() == 0 && run.waitForPages(1)) {}
         firstPage = since(clicked);
-        g.run();
-        pages = g.document()->pageCount();
+        run.waitForEnd();
+        pages = run.document()->pageCount();
     }
 };
 
@@ -196,6 +202,97 @@ Figures measure(QTemporaryDir& scratch, const QString& pdf) {
     return fig;
 }
 
+// The real filter window and preview, as a user meets them: a 1 ms heartbeat
+// on the window's thread measures its longest time away from the event loop
+// from the click on Visualiza to the last page, and when the first page is on
+// screen; then Cancelar while the data are read, and Esc in the preview while
+// pages are laid out: how long from the key to the run stopped (the click's
+// handler returned, the session free again).
+struct WindowFigures {
+    double longestGap = 0, firstPage = -1, lastPage = -1, cancelData = -1, cancelPreview = -1;
+    int pages = 0;
+};
+
+WindowFigures measureWindow() {
+    WindowFigures w;
+    r20::widgets::setMessagePresenter([](QWidget*, const r20::widgets::Message& m) {
+        std::fprintf(stderr, "message: %s\n", m.text.toUtf8().constData());
+    });
+    r20::reports::TF_RRastreabilidadeSinteseDesossaV6 form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.cbFiltrarDataProducao->setChecked(false);
+    enum class Mode { Whole, CancelData, CancelPreview } mode = Mode::Whole;
+    Clock::time_point click, last, cancelAt;
+    bool measuring = false, cancelled = false;
+    QTimer heart;
+    heart.setInterval(1);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        if (measuring) w.longestGap = std::max(w.longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
+        const auto doc = preview ? preview->ppViewer1->document() : nullptr;
+        switch (mode) {
+        case Mode::Whole:
+            if (!doc) break;
+            if (w.firstPage < 0 && doc->pageCount() > 0) w.firstPage = since(click);
+            if (doc->isComplete() && measuring) {
+                w.lastPage = since(click);
+                w.pages = doc->pageCount();
+                measuring = false;
+                preview->close();
+            }
+            break;
+        case Mode::CancelData:
+            if (preview) preview->close();  // the data came before the cancel
+            if (!cancelled && form.PanelExecucao->isVisible() && since(click) > 0.5) {
+                cancelled = true;
+                cancelAt = now;
+                form.B_Cancelar->click();
+            }
+            break;
+        case Mode::CancelPreview:
+            if (!cancelled && doc && doc->pageCount() >= 2) {
+                cancelled = true;
+                cancelAt = now;
+                preview->close();
+            }
+            break;
+        }
+    });
+    heart.start();
+    click = last = Clock::now();
+    measuring = true;
+    form.B_Visualiza->click();  // returns when the preview closes
+    measuring = false;
+
+    mode = Mode::CancelData;
+    click = Clock::now();
+    form.B_Visualiza->click();
+    if (cancelled) w.cancelData = since(cancelAt);
+
+    mode = Mode::CancelPreview;
+    cancelled = false;
+    click = Clock::now();
+    form.B_Visualiza->click();
+    if (cancelled) w.cancelPreview = since(cancelAt);
+    heart.stop();
+    r20::widgets::setMessagePresenter({});
+    return w;
+}
+
+void printWindow(const char* db, const WindowFigures& w) {
+    std::printf(
+        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100), first page on screen "
+        "%.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
+        db, w.longestGap, w.firstPage, w.lastPage, w.pages);
+    std::printf(
+        "%s Cancelar: while the data are read %.3f s, Esc in the preview while pages are laid out %.3f s "
+        "(goal <= 0.200)\n",
+        db, w.cancelData, w.cancelPreview);
+}
+
 // The text of each page (pdftotext), as the reader of the printout sees it.
 QStringList pdfPages(const QString& file) {
     QProcess p;
@@ -247,6 +344,7 @@ struct Measured {
     long peakEndKb = 0;
     long long sqliteHeapPeak = -1;  // bytes; -1: not the embedded database
     std::vector<r20::db::SessionMemory> connections;
+    std::vector<std::string> windowLines;  // the real window's figures (measureWindow)
 };
 
 constexpr const char* kFigures = "R20-FIGURAS";
@@ -285,6 +383,8 @@ int measureHere(const Args& a) {
     for (const r20::db::SessionMemory& m : lib.DBXConnection.memory())
         std::printf("%s %lld %lld %s\n", kConnection, static_cast<long long>(m.cacheBytes),
                     static_cast<long long>(m.otherBytes), m.connection.c_str());
+    std::fflush(stdout);
+    printWindow(a.measure == "sqlite" ? "SQLite" : "PostgreSQL", measureWindow());
     r20::session::setGlobalLibrary(nullptr);
     return 0;
 }
@@ -311,6 +411,8 @@ Measured measureApart(const Args& a, int orders, const std::string& what, const 
             got = std::sscanf(l.c_str() + std::strlen(kFigures), "%lf %lf %lf %lf %lf %d %d %zu %ld %ld %lld",
                               &f.endToEnd, &f.firstPage, &f.mainSql, &f.sqlAlone, &f.engineAlone, &f.pages,
                               &f.previewPages, &f.mainRows, &f.peakAfterPdf, &m.peakEndKb, &m.sqliteHeapPeak) == 11;
+        } else if (l.find(" window: ") != std::string::npos || l.find(" Cancelar: ") != std::string::npos) {
+            m.windowLines.push_back(l);
         } else if (l.rfind(kConnection, 0) == 0) {
             r20::db::SessionMemory c;
             long long cache = 0, other = 0;
@@ -345,6 +447,7 @@ void printOne(const char* name, int orders, const Measured& m) {
     for (const r20::db::SessionMemory& c : m.connections)
         std::printf("    %-10s page cache %6.1f MB   schema and statements %5.1f MB\n", c.connection.c_str(),
                     mb(c.cacheBytes), mb(c.otherBytes));
+    for (const std::string& l : m.windowLines) std::printf("  %s\n", l.c_str());
 }
 
 struct SizeResult {

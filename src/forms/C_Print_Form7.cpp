@@ -1,8 +1,16 @@
 #include "forms/C_Print_Form7.h"
 
+#include "forms/ReportRun.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/ToolbarStrip.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -29,7 +37,86 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget* parent) : TCF_Global_Form7(parent) {
         ToolBar1->insertWidget(before, w);
 
     connect(B_Sair, &QToolButton::clicked, this, [this] { B_SairClick(B_Sair); });
+
+    PanelExecucao = new QWidget(this);
+    PanelExecucao->setObjectName(QStringLiteral("PanelExecucao"));
+    PanelExecucao->setAutoFillBackground(true);
+    auto* linha = new QHBoxLayout(PanelExecucao);
+    linha->setContentsMargins(8, 2, 8, 2);
+    L_Execucao = new QLabel(PanelExecucao);
+    L_Execucao->setObjectName(QStringLiteral("L_Execucao"));
+    QFont negrito = L_Execucao->font();
+    negrito.setBold(true);
+    L_Execucao->setFont(negrito);
+    B_Cancelar = new QPushButton(QStringLiteral("Cancelar"), PanelExecucao);
+    B_Cancelar->setObjectName(QStringLiteral("B_Cancelar"));
+    B_Cancelar->setCursor(Qt::ArrowCursor);
+    linha->addWidget(L_Execucao, 1);
+    linha->addWidget(B_Cancelar);
+    PanelExecucao->hide();
+    // Esc is Cancelar only while a run reads its data.
+    cancelaEsc_ = new QAction(this);
+    cancelaEsc_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelaEsc_->setShortcutContext(Qt::WindowShortcut);
+    cancelaEsc_->setEnabled(false);
+    addAction(cancelaEsc_);
+    auto cancela = [this] {
+        if (esperando_) esperando_->cancel();
+    };
+    connect(cancelaEsc_, &QAction::triggered, this, cancela);
+    connect(B_Cancelar, &QPushButton::clicked, this, cancela);
     FormCreate();
+}
+
+bool TCF_Print_Form7::aguardaDados(ReportRun& run) {
+    if (run.state() == ReportRun::State::Preparing) {
+        esperando_ = &run;
+        fecharDepois_ = false;
+        const int altura = 30;
+        PanelExecucao->setGeometry(0, height() - altura, width(), altura);
+        L_Execucao->setText(QStringLiteral("Consultando o banco de dados…"));
+        PanelExecucao->show();
+        PanelExecucao->raise();
+        clientArea()->setEnabled(false);
+        ToolBar1->setEnabled(false);
+        setCursor(Qt::WaitCursor);
+        cancelaEsc_->setEnabled(true);
+        B_Cancelar->setFocus(Qt::OtherFocusReason);
+        struct Restaura {
+            TCF_Print_Form7& f;
+            ~Restaura() {
+                f.esperando_ = nullptr;
+                f.cancelaEsc_->setEnabled(false);
+                f.unsetCursor();
+                f.ToolBar1->setEnabled(true);
+                f.clientArea()->setEnabled(true);
+                f.PanelExecucao->hide();
+            }
+        } restaura{*this};
+        QEventLoop espera;
+        QObject contexto;
+        auto confere = [&] {
+            if (run.state() != ReportRun::State::Preparing) espera.quit();
+        };
+        connect(&run, &ReportRun::dataReady, &contexto, confere);
+        connect(&run, &ReportRun::finished, &contexto, confere);
+        if (run.state() == ReportRun::State::Preparing) espera.exec();
+    }
+    if (fecharDepois_) QTimer::singleShot(0, this, &QWidget::close);
+    fecharDepois_ = false;
+    if (run.state() == ReportRun::State::Failed) run.rethrowError();
+    return run.state() == ReportRun::State::Prepared;
+}
+
+void TCF_Print_Form7::closeEvent(QCloseEvent* e) {
+    if (esperando_) {
+        // The window goes once its run has let the connection go.
+        esperando_->cancel();
+        fecharDepois_ = true;
+        e->ignore();
+        return;
+    }
+    TCF_Global_Form7::closeEvent(e);
 }
 
 void TCF_Print_Form7::FormCreate() {

@@ -10,9 +10,14 @@
 
 #include <functional>
 
+class QAction;
+class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace r20::forms {
+
+class ReportRun;
 
 class TCF_Print_Form7 : public TCF_Global_Form7 {
     Q_OBJECT
@@ -23,6 +28,10 @@ public:
     QToolButton* B_Imprime;
     QWidget* Template_Separator2;
     QToolButton* B_Sair;
+    // Shown at the foot of the window while a run reads its data.
+    QWidget* PanelExecucao;
+    QLabel* L_Execucao;
+    QPushButton* B_Cancelar;
 
     // True only while a guarded Visualiza or Imprime handler runs.
     bool botaoClicado() const { return BotaoClicado; }
@@ -33,6 +42,13 @@ public:
     void B_SairClick(QObject* sender);
 
 protected:
+    // Waits for the run's data with the window answering: a wait cursor, the
+    // status "Consultando o banco de dados…" and Cancelar (also Esc, and
+    // closing the window, which then closes once the run has stopped). True
+    // when the data are ready, false when cancelled; the run's error is thrown.
+    bool aguardaDados(ReportRun& run);
+    void closeEvent(QCloseEvent* e) override;
+
     // The work behind each button. They call the virtual hooks by default; a
     // derived form may bind another of its handlers here in its constructor.
     using ClickHandler = std::function<void(QObject* sender)>;
@@ -46,6 +62,9 @@ private:
     void chamaEvento(const ClickHandler& handler, QObject* sender);
 
     bool BotaoClicado = false;
+    ReportRun* esperando_ = nullptr;
+    QAction* cancelaEsc_;
+    bool fecharDepois_ = false;
 };
 
 }  // namespace r20::forms

@@ -1,5 +1,6 @@
 #include "forms/U_Preview7.h"
 
+#include "forms/ReportRun.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Viewer.h"
@@ -254,6 +255,46 @@ void TCF_Preview7::Execute(banded::Report& report, GenerationSetup setup) {
     report_ = nullptr;
 }
 
+void TCF_Preview7::Execute(ReportRun& run) {
+    report_ = nullptr;
+    run_ = &run;
+    generation_.reset();
+    generationFailed_ = false;
+    awaited_ = 0;
+    ppViewer1->setDocument(nullptr);
+    QObject context;
+    connect(&run, &ReportRun::finished, &context, [this] {
+        if (run_ && run_->state() == ReportRun::State::Failed) {
+            try {
+                run_->rethrowError();
+            } catch (const std::exception& e) {
+                generationFailed(QString::fromUtf8(e.what()));
+            } catch (...) {
+                generationFailed(QStringLiteral("Erro desconhecido."));
+            }
+        }
+        onPagesChanged();
+    });
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+    // Closing the window stops the run; the pages made stay with the viewer.
+    run.cancel();
+    awaited_ = 0;
+    run_ = nullptr;
+}
+
+void TCF_Preview7::generationFailed(const QString& message) {
+    generationFailed_ = true;
+    awaited_ = 0;
+    widgets::showError(this, message);
+}
+
+void TCF_Preview7::showDocument(std::shared_ptr<banded::Document> doc) {
+    ppViewer1->setDocument(doc);
+    connect(doc.get(), &banded::Document::pageAdded, this, [this] { onPagesChanged(); });
+    connect(doc.get(), &banded::Document::completed, this, [this] { onPagesChanged(); });
+}
+
 void TCF_Preview7::ExecuteDocument(std::shared_ptr<banded::Document> document) {
     report_ = nullptr;
     generation_.reset();
@@ -275,7 +316,7 @@ void TCF_Preview7::showEvent(QShowEvent* event) {
 
 void TCF_Preview7::FormShow(QObject*) {
     // A report read back from a file is there already.
-    Executed = !report_ && ppViewer1->document();
+    Executed = !report_ && !run_ && ppViewer1->document();
     const QSignalBlocker quiet(AdrockComboBox1);
     AdrockComboBox1->setCurrentIndex(0);
     NumEdit1->setFocus(Qt::OtherFocusReason);
@@ -305,23 +346,26 @@ void TCF_Preview7::onFocusChanged(QWidget* old, QWidget* now) {
 }
 
 void TCF_Preview7::NumEdit1Enter(QObject*) {
-    if (Executed || !report_) return;
+    if (Executed || (!report_ && !run_)) return;
     Executed = true;
     generationFailed_ = false;
+    if (run_) {
+        showDocument(run_->document());
+        run_->generate();
+        return;
+    }
     generation_ = std::make_unique<banded::Generation>(*report_);
     if (setup_) setup_(*generation_);
-    connect(generation_.get(), &banded::Generation::failed, this, [this](const QString& message) {
-        generationFailed_ = true;
-        awaited_ = 0;
-        widgets::showError(this, message);
-    });
-    ppViewer1->setDocument(generation_->document());
-    connect(generation_->document().get(), &banded::Document::pageAdded, this, [this] { onPagesChanged(); });
-    connect(generation_->document().get(), &banded::Document::completed, this, [this] { onPagesChanged(); });
+    connect(generation_.get(), &banded::Generation::failed, this,
+            [this](const QString& message) { generationFailed(message); });
+    showDocument(generation_->document());
     generation_->start(generationSliceMs);
 }
 
-bool TCF_Preview7::generating() const { return generation_ && !generationFailed_ && !generation_->isFinished(); }
+bool TCF_Preview7::generating() const {
+    if (run_) return !generationFailed_ && !run_->ended();
+    return generation_ && !generationFailed_ && !generation_->isFinished();
+}
 
 void TCF_Preview7::goToPage(int page) {
     const int made = ppViewer1->pageCount();
@@ -343,7 +387,7 @@ void TCF_Preview7::onPagesChanged() {
     if (!doc) return;
     if (awaited_ > 0 && doc->pageCount() >= awaited_) {
         goToPage(awaited_);
-    } else if (doc->isComplete()) {
+    } else if (doc->isComplete() || (run_ && run_->ended())) {
         awaited_ = 0;
         ppViewer1->lastPage();
         showStatus();
@@ -434,8 +478,10 @@ void TCF_Preview7::SpeedButton5Click(QObject*) {
 }
 void TCF_Preview7::SpeedButton6Click(QObject*) { goToPage(kLastPage); }
 
-// The print job lays out what is still missing alongside the window's own slices.
+// The print job lays out what is still missing alongside the window's own
+// slices, or waits for the run's thread to lay it out.
 bool TCF_Preview7::stepGeneration() {
+    if (run_) return run_->waitForPages(10);
     if (!generation_ || generationFailed_) return false;
     try {
         return generation_->step();

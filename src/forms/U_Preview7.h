@@ -35,6 +35,8 @@ class NumEdit;
 
 namespace r20::forms {
 
+class ReportRun;
+
 class TCF_Preview7 : public QDialog {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     // Shows the window modally, maximised, and returns when it closes. The
     // report, with its pipelines and handlers bound, must outlive the call.
     void Execute(banded::Report& report, GenerationSetup setup = {});
+
+    // Shows the pages of a run as its thread lays them out (asked for when the
+    // page box first takes the focus). Closing the window cancels what still runs.
+    void Execute(ReportRun& run);
 
     // Shows a report laid out earlier (an archive file read back): nothing is
     // generated, and it prints like any other.
@@ -122,8 +128,11 @@ private:
     void showStatus();
     void printReport();
     bool stepGeneration();
+    void showDocument(std::shared_ptr<banded::Document> doc);
+    void generationFailed(const QString& message);
 
     banded::Report* report_ = nullptr;
+    ReportRun* run_ = nullptr;
     GenerationSetup setup_;
     std::unique_ptr<banded::Generation> generation_;
     bool generationFailed_ = false;

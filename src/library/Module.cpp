@@ -3,6 +3,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
+#include "forms/ReportRun.h"
 #include "forms/U_Preview7.h"
 #include "library/ConnectionText.h"
 #include "platform/banded/Document.h"
@@ -134,8 +135,9 @@ void Module::unload() {
 void Module::dbSyncXE(const char* connectionText) {
     session::TGlobal_Library* g = session::Global_Library();
     if (!g) throw std::runtime_error("Módulo não carregado");
-    const QStringList lines = splitLines(decodeHostText(connectionText));
     db::Connection& c = g->DBXConnection;
+    c.ensureFree();  // a report's run holds the session: its settings stay as they are
+    const QStringList lines = splitLines(decodeHostText(connectionText));
     c.database = valueOf(lines, QStringLiteral("SERVER NAME")).toStdString();
     c.userName = valueOf(lines, QStringLiteral("USER NAME")).toStdString();
     c.password = valueOf(lines, QStringLiteral("PASSWORD")).toStdString();
@@ -197,6 +199,8 @@ void Module::abreArquivoRelatorio(const char* file) {
 }
 
 void Module::libExit() {
+    // No run may outlive the session it holds.
+    forms::ReportRun::stopAll();
     if (search::TF_PesquisaGlobal7Report* d = search::F_PesquisaGlobal7Report()) {
         search::setF_PesquisaGlobal7Report(nullptr);
         delete d;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,9 @@ std::vector<std::string> lines(const std::string& name) {
 }  // namespace
 
 const std::string& statement(const std::string& name) {
+    // A run's thread and the window's (searches) read statements at once.
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
     static std::map<std::string, std::string> cache;
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;

@@ -4,6 +4,7 @@
 #include "platform/banded/Engine.h"
 #include "platform/banded/LayoutFile.h"
 #include "platform/banded/OutputFile.h"
+#include "forms/ReportRun.h"
 #include "forms/U_Preview7.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Regional.h"
@@ -47,8 +48,8 @@ db::DateTime paraData(const QDate& d) { return db::DateTime::fromQDate(d); }
 QDate paraQDate(db::DateTime d) { return d.toQDate(); }
 
 // A memo's lines as the platform splits them.
-QStringList linhas(const QPlainTextEdit* memo) {
-    QStringList out = memo->toPlainText().split(QLatin1Char('\n'));
+QStringList linhas(const QString& texto) {
+    QStringList out = texto.split(QLatin1Char('\n'));
     for (QString& l : out)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     return out;
@@ -423,14 +424,22 @@ void TF_RRastreabilidadeSinteseDesossaV6::btnProdutoClick() {
 
 // ------------------------------------------------------------------ run
 
-void TF_RRastreabilidadeSinteseDesossaV6::insereClausula(std::int32_t chave, const db::Variant& valor) {
-    session::InsereClausulaIn(chave, valor);
+void TF_RRastreabilidadeSinteseDesossaV6::limpaClausula(std::int32_t chave) {
+    session::LimpaClausulaIn(chave);
+    if (chave == 1 || chave == 4) ordensChave_[chave == 1 ? 0 : 1].clear();
 }
 
-void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducao() {
-    session::LimpaClausulaIn(1);
-    if (trimBlanks(edtOrdemProducao->toPlainText()).isEmpty()) return;
-    for (const QString& linha : linhas(edtOrdemProducao)) {
+void TF_RRastreabilidadeSinteseDesossaV6::insereClausula(std::int32_t chave, const db::Variant& valor) {
+    session::InsereClausulaIn(chave, valor);
+    if (chave == 1 || chave == 4) ordensChave_[chave == 1 ? 0 : 1].push_back(valor.toDouble());
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducao() { insereOrdens(edtOrdemProducao->toPlainText()); }
+
+void TF_RRastreabilidadeSinteseDesossaV6::insereOrdens(const QString& memo) {
+    limpaClausula(1);
+    if (trimBlanks(memo).isEmpty()) return;
+    for (const QString& linha : linhas(memo)) {
         const QString op = trimBlanks(linha);
         if (op.isEmpty()) continue;
         insereClausula(1, db::Variant::int32(db::Variant::unicodeString(op.toStdString()).toInt32()));
@@ -440,26 +449,25 @@ void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducao() {
 void TF_RRastreabilidadeSinteseDesossaV6::InsereOrdemProducaoPeriodo() {
     if (filtrarOrdemProducao_ != 0) return;
     filtrarOrdemProducao_ = 1;
-    const bool producao = cbFiltrarDataProducao->isChecked();
-    const bool abate = cbFiltrarDataAbate->isChecked();
-    db::Query q(conexao(), periodOrdersSql(linhaProducao(), producao, abate));
-    if (producao) {
-        q.param("data_producao_inicial").setAsDate(paraData(dtDataInicio->date()));
-        q.param("data_producao_final").setAsDate(paraData(dtDataFim->date()));
+    const Filtros& f = filtros_;
+    db::Query q(conexao(), periodOrdersSql(f.linha, f.caixaDataProducao, f.caixaDataAbate));
+    if (f.caixaDataProducao) {
+        q.param("data_producao_inicial").setAsDate(f.dataInicio);
+        q.param("data_producao_final").setAsDate(f.dataFim);
     }
-    if (abate) {
-        q.param("data_abate_inicial").setAsDate(paraData(dtDataAbateInicio->date()));
-        q.param("data_abate_final").setAsDate(paraData(dtDataAbateFim->date()));
+    if (f.caixaDataAbate) {
+        q.param("data_abate_inicial").setAsDate(f.dataAbateInicio);
+        q.param("data_abate_final").setAsDate(f.dataAbateFim);
     }
     q.open();
-    session::LimpaClausulaIn(1);
+    limpaClausula(1);
     for (q.first(); !q.eof(); q.next()) insereClausula(1, db::Variant::dbl(q.field("id_tabela_pcp").toDouble()));
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::InsereDestinos() {
     session::LimpaClausulaIn(3);
     filtrarDestino_ = 0;
-    for (const QString& linha : linhas(edtDestinos)) {
+    for (const QString& linha : linhas(filtros_.destinos)) {
         if (trimBlanks(linha).isEmpty()) continue;
         insereClausula(3, db::Variant::unicodeString(linha.toStdString()));
         filtrarDestino_ = 1;
@@ -469,25 +477,26 @@ void TF_RRastreabilidadeSinteseDesossaV6::InsereDestinos() {
 void TF_RRastreabilidadeSinteseDesossaV6::InsereTipoPeca() {
     session::LimpaClausulaIn(2);
     filtrarTipoPeca_ = 0;
-    const QCheckBox* tipos[] = {cbTraseiro, cbPontaAgulha, cbDianteiro};
+    const bool tipos[] = {filtros_.traseiro, filtros_.pontaAgulha, filtros_.dianteiro};
     for (std::uint8_t t = 1; t <= 3; ++t)
-        if (tipos[t - 1]->isChecked()) {
+        if (tipos[t - 1]) {
             insereClausula(2, db::Variant::uint8(t));
             filtrarTipoPeca_ = 1;
         }
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::InsereOpsSemSaida() {
+    const Filtros& f = filtros_;
     Q_EntradasSemSaidas.close();
-    Q_EntradasSemSaidas.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
-    Q_EntradasSemSaidas.param("FILTRAR_DATA_ABATE").setAsInteger(filtrarDataAbate_);
-    Q_EntradasSemSaidas.param("DATA_ABATE_INICIAL").setAsDate(paraData(dtDataAbateInicio->date()));
-    Q_EntradasSemSaidas.param("DATA_ABATE_FINAL").setAsDate(paraData(dtDataAbateFim->date()));
-    Q_EntradasSemSaidas.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
-    Q_EntradasSemSaidas.param("DATA_INICIAL").setAsDate(paraData(dtDataInicio->date()));
-    Q_EntradasSemSaidas.param("DATA_FINAL").setAsDate(paraData(dtDataFim->date()));
+    Q_EntradasSemSaidas.param("ID_LINHA_PRODUCAO").setAsFloat(f.linha);
+    Q_EntradasSemSaidas.param("FILTRAR_DATA_ABATE").setAsInteger(f.filtrarDataAbate);
+    Q_EntradasSemSaidas.param("DATA_ABATE_INICIAL").setAsDate(f.dataAbateInicio);
+    Q_EntradasSemSaidas.param("DATA_ABATE_FINAL").setAsDate(f.dataAbateFim);
+    Q_EntradasSemSaidas.param("CODIGO_PRODUTO").setAsFloat(f.produto);
+    Q_EntradasSemSaidas.param("DATA_INICIAL").setAsDate(f.dataInicio);
+    Q_EntradasSemSaidas.param("DATA_FINAL").setAsDate(f.dataFim);
     Q_EntradasSemSaidas.open();
-    session::LimpaClausulaIn(4);
+    limpaClausula(4);
     for (Q_EntradasSemSaidas.first(); !Q_EntradasSemSaidas.eof(); Q_EntradasSemSaidas.next())
         insereClausula(4, db::Variant::dbl(Q_EntradasSemSaidas.field("OP").toDouble()));
 }
@@ -499,15 +508,16 @@ void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q) {
 
 void TF_RRastreabilidadeSinteseDesossaV6::bindEntradas(db::Query& q, const db::Variant& op,
                                                        const db::Variant& dataProducao) {
-    q.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
-    q.param("AGRUPAR_HABILITACAO").setAsFloat(AgruparHabilitacao());
-    q.param("FILTRAR_DATA_ABATE").setAsInteger(filtrarDataAbate_);
-    q.param("DATA_ABATE_INICIAL").setAsDate(paraData(dtDataAbateInicio->date()));
-    q.param("DATA_ABATE_FINAL").setAsDate(paraData(dtDataAbateFim->date()));
+    const Filtros& f = filtros_;
+    q.param("ID_LINHA_PRODUCAO").setAsFloat(f.linha);
+    q.param("AGRUPAR_HABILITACAO").setAsFloat(f.agrupar ? 1 : 0);
+    q.param("FILTRAR_DATA_ABATE").setAsInteger(f.filtrarDataAbate);
+    q.param("DATA_ABATE_INICIAL").setAsDate(f.dataAbateInicio);
+    q.param("DATA_ABATE_FINAL").setAsDate(f.dataAbateFim);
     q.param("FILTRAR_DESTINO").setAsInteger(filtrarDestino_);
     q.param("ID_TABELA_PCP").setAsFloat(op.toDouble());
     q.param("DATA_PRODUCAO").setAsDate(dataProducao.toDateTime());
-    q.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
+    q.param("CODIGO_PRODUTO").setAsFloat(f.produto);
 }
 
 // Where the driver prefers it (a server that plans every run of the entry
@@ -554,15 +564,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::abreEntradas() {
     Q_RelEntrTotalPorHabilit.open();
 }
 
+// On the run's thread: the filters captured at the click, never the controls.
 void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
-    // Every date is bound, also those of a range switched off.
-    ConfereDatas();
-    if (!trimBlanks(edtOrdemProducao->toPlainText()).isEmpty() &&
-        trimBlanks(edtOrdemProducao->toPlainText()) != QStringLiteral("0")) {
-        InsereOrdemProducao();
+    const Filtros& f = filtros_;
+    const QString ordens = trimBlanks(f.ordensProducao);
+    if (!ordens.isEmpty() && ordens != QStringLiteral("0")) {
+        insereOrdens(f.ordensProducao);
         filtrarOrdemProducao_ = 1;
     } else {
-        session::LimpaClausulaIn(1);
+        limpaClausula(1);
         filtrarOrdemProducao_ = 0;
     }
 
@@ -577,24 +587,110 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     InsereOrdemProducaoPeriodo();
     InsereDestinos();
     InsereTipoPeca();
-    if (ChkOpsSemSaida->isChecked()) InsereOpsSemSaida();
+    if (f.opsSemSaida) InsereOpsSemSaida();
 
     Q_Relatorio.close();
-    Q_Relatorio.param("DATA_INICIAL").setAsDate(paraData(dtDataInicio->date()));
-    Q_Relatorio.param("DATA_FINAL").setAsDate(paraData(dtDataFim->date()));
-    Q_Relatorio.param("ID_LINHA_PRODUCAO").setAsFloat(linhaProducao());
-    Q_Relatorio.param("filtrar_data_producao").setAsInteger(filtrarDataProducao_);
-    Q_Relatorio.param("data_abate_inicial").setAsDate(paraData(dtDataAbateInicio->date()));
-    Q_Relatorio.param("data_abate_final").setAsDate(paraData(dtDataAbateFim->date()));
+    Q_Relatorio.param("DATA_INICIAL").setAsDate(f.dataInicio);
+    Q_Relatorio.param("DATA_FINAL").setAsDate(f.dataFim);
+    Q_Relatorio.param("ID_LINHA_PRODUCAO").setAsFloat(f.linha);
+    Q_Relatorio.param("filtrar_data_producao").setAsInteger(f.filtrarDataProducao);
+    Q_Relatorio.param("data_abate_inicial").setAsDate(f.dataAbateInicio);
+    Q_Relatorio.param("data_abate_final").setAsDate(f.dataAbateFim);
     Q_Relatorio.param("filtrar_tipo_peca").setAsInteger(filtrarTipoPeca_);
     Q_Relatorio.param("filtrar_destino").setAsInteger(filtrarDestino_);
-    Q_Relatorio.param("filtrar_data_abate").setAsInteger(filtrarDataAbate_);
-    Q_Relatorio.param("CODIGO_PRODUTO").setAsFloat(edtProduto->value());
-    Q_Relatorio.open();
+    Q_Relatorio.param("filtrar_data_abate").setAsInteger(f.filtrarDataAbate);
+    Q_Relatorio.param("CODIGO_PRODUTO").setAsFloat(f.produto);
+    abreRelatorio();
 
     entradasPrevistasAte_ = 0;
     proximoLoteEntradas_ = 8;
     abreEntradas();
+}
+
+Filtros TF_RRastreabilidadeSinteseDesossaV6::capturaFiltros() const {
+    Filtros f;
+    f.linha = linhaProducao();
+    f.linhaProducao = dblLinhaProducao->currentText();
+    f.filtrarDataProducao = filtrarDataProducao_;
+    f.filtrarDataAbate = filtrarDataAbate_;
+    f.caixaDataProducao = cbFiltrarDataProducao->isChecked();
+    f.caixaDataAbate = cbFiltrarDataAbate->isChecked();
+    // Every date is bound, also those of a range switched off.
+    f.dataInicio = paraData(dtDataInicio->date());
+    f.dataFim = paraData(dtDataFim->date());
+    f.dataAbateInicio = paraData(dtDataAbateInicio->date());
+    f.dataAbateFim = paraData(dtDataAbateFim->date());
+    f.ordensProducao = edtOrdemProducao->toPlainText();
+    f.lblOrdemProducao = lblOrdemProducao->text();
+    f.destinos = edtDestinos->toPlainText();
+    f.lblDestinos = lblDestinos->text();
+    f.traseiro = cbTraseiro->isChecked();
+    f.pontaAgulha = cbPontaAgulha->isChecked();
+    f.dianteiro = cbDianteiro->isChecked();
+    f.produto = edtProduto->value();
+    f.produtoTexto = edtProduto->text();
+    f.txtProduto = txtProduto->text();
+    f.agrupar = chkTotalizarPorHabilitacao->isChecked();
+    f.assinaturas = chkAssinaturas->isChecked();
+    f.opsSemSaida = ChkOpsSemSaida->isChecked();
+    return f;
+}
+
+namespace {
+
+// Q_Relatorio for the first orders only, the rest after: its rows come ordered
+// by OP first and each row belongs to one OP (grouped by it; the union's two
+// parts take the OPs of key 1 not in key 4, and those of key 4), so the rows of
+// the OPs up to a limit, then those of the OPs after it, are its rows in its
+// order. The OPs beyond the limit wait under keys of their own meanwhile.
+constexpr int kChaveEspera = 1000;  // key 1 waits under 1001, key 4 under 1004
+
+void moveChaves(db::Connection* c, const char* condicao, double limite, bool devolve) {
+    for (int chave : {1, 4}) {
+        const int de = devolve ? kChaveEspera + chave : chave, para = devolve ? chave : kChaveEspera + chave;
+        db::Query q(c, std::string("UPDATE KORVA.CLAUSULA_IN SET CHAVE = :para WHERE CHAVE = :de") + condicao);
+        q.param("para").setAsInteger(para);
+        q.param("de").setAsInteger(de);
+        if (db::Param* p = q.findParam("limite")) p->setAsFloat(limite);
+        q.execSQL();
+    }
+}
+
+}  // namespace
+
+// The first page does not wait for the rows of the last OP: the first orders
+// are read at once, the rest when the report reaches them (the entries of the
+// first orders read the whole key lists, put back in between).
+void TF_RRastreabilidadeSinteseDesossaV6::abreRelatorio() {
+    std::vector<double> ordens = ordensChave_[0];
+    ordens.insert(ordens.end(), ordensChave_[1].begin(), ordensChave_[1].end());
+    std::sort(ordens.begin(), ordens.end());
+    ordens.erase(std::unique(ordens.begin(), ordens.end()), ordens.end());
+    db::Connection* c = conexao();
+    if (!c || !filtros_.opsSemSaida || primeirasOrdens == 0 || ordens.size() <= primeirasOrdens) {
+        Q_Relatorio.open();
+        return;
+    }
+    const double limite = ordens[primeirasOrdens - 1];
+    // Nothing left waiting by a run that stopped half-way.
+    for (int chave : {1, 4}) session::LimpaClausulaIn(kChaveEspera + chave);
+    moveChaves(c, " AND NUMERO > :limite", limite, false);
+    Q_Relatorio.open();
+    moveChaves(c, "", limite, true);
+    Q_Relatorio.setPendingRows([this, c, limite](db::Dataset& relatorio) {
+        db::Query resto(c, Q_Relatorio.sql());
+        resto.params() = Q_Relatorio.params();
+        moveChaves(c, " AND NUMERO <= :limite", limite, false);
+        resto.open();
+        moveChaves(c, "", limite, true);
+        std::vector<std::vector<db::Variant>> linhas;
+        for (std::size_t r = 0; r < resto.rowCount(); ++r) {
+            std::vector<db::Variant> linha;
+            for (std::size_t k = 0; k < resto.columns().size(); ++k) linha.push_back(resto.at(r, k));
+            linhas.push_back(std::move(linha));
+        }
+        relatorio.append(std::move(linhas));
+    });
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
@@ -602,13 +698,13 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     ConfereDatas();
     // A period the wrong way round runs as asked, but the user hears why the report is empty.
     if (const auto aviso = avisoPeriodoInvertido()) widgets::showInformation(this, *aviso);
-    // The key lists, the main rows and every order's entries read one state of
-    // the database, also when printing again from the preview.
-    std::optional<db::Snapshot> instantaneo;
-    if (db::Connection* c = conexao()) instantaneo.emplace(c);
-    preparaDados();
-    if (sender == B_Imprime) imprimeRelatorio(*ppRelatorio_);
-    else visualizaRelatorio(*ppRelatorio_);
+    filtros_ = capturaFiltros();
+    // The data are read on the run's thread while this window answers.
+    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run.start();
+    if (!aguardaDados(run)) return;  // cancelled
+    if (sender == B_Imprime) imprimeRelatorio(run);
+    else visualizaRelatorio(run);
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
@@ -617,13 +713,19 @@ void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
     banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
-    std::optional<db::Snapshot> instantaneo;
-    if (db::Connection* c = conexao()) instantaneo.emplace(c);
-    preparaDados();
-    banded::Generation geracao(*ppRelatorio_);
+    ConfereDatas();
+    filtros_ = capturaFiltros();
+    // The same run as the window's, waited for.
+    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run.start();
+    if (run.waitForData() != forms::ReportRun::State::Prepared) run.rethrowError();
     // Whole or not at all: a failed or killed run never leaves a half report
     // where a scheduler expects a whole one, nor a file of its own behind.
-    banded::exportPdf(geracao, arquivo);
+    run.generate([&arquivo](banded::Generation& geracao) { banded::exportPdf(geracao, arquivo); });
+    if (run.waitForEnd() != forms::ReportRun::State::Done) {
+        run.rethrowError();
+        throw banded::ReportError("Relatório cancelado.");
+    }
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {
@@ -632,19 +734,23 @@ std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheD
 
 // The print dialog first; then the report is laid out and printed as one job
 // that the user can cancel, with nothing printed or written if he does.
-void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(banded::Report& report) {
+void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run) {
     std::optional<banded::PrintTarget> destino = escolheDestino();
     if (!destino) return;
-    banded::Generation geracao(report);
+    // The run's thread lays the pages out; the job waits for them and prints.
+    run.generate();
     banded::PrintJob job(
-        *destino, geracao.document(), [&geracao] { return geracao.step(); }, this);
+        *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
     ultimaImpressao_ = job.run();
+    if (*ultimaImpressao_ == banded::PrintJob::Outcome::Cancelled) run.cancel();
+    run.waitForEnd();
+    if (run.state() == forms::ReportRun::State::Failed) run.rethrowError();
 }
 
-void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(banded::Report& report) {
+void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(forms::ReportRun& run) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
-    CF_Preview7.Execute(report);
+    CF_Preview7.Execute(run);
 }
 
 // ------------------------------------------------------------------ print time
@@ -662,31 +768,13 @@ void TF_RRastreabilidadeSinteseDesossaV6::ppRelatorioBeforePrint(QObject*) {
         }
     }
 
-    const bool assinaturas = chkAssinaturas->isChecked();
+    const bool assinaturas = filtros_.assinaturas;
     for (const char* nome : {"ppLineAssinatura1", "ppLineAssinatura2", "ppLabelAssinatura1", "ppLabelAssinatura2"})
         r.element(QString::fromLatin1(nome)).visible = assinaturas;
     r.element(QStringLiteral("ppLabelEmissao")).visible = ImprimiDataEmissao_;
     r.element(QStringLiteral("ppSystemVariableEmissao")).visible = ImprimiDataEmissao_;
 
-    CaptionInputs in;
-    in.linhaProducao = dblLinhaProducao->currentText();
-    in.filtrarDataProducao = filtrarDataProducao_;
-    in.dataInicio = paraData(dtDataInicio->date());
-    in.dataFim = paraData(dtDataFim->date());
-    in.filtrarDataAbate = filtrarDataAbate_;
-    in.dataAbateInicio = paraData(dtDataAbateInicio->date());
-    in.dataAbateFim = paraData(dtDataAbateFim->date());
-    in.ordensProducao = edtOrdemProducao->toPlainText();
-    in.lblOrdemProducao = lblOrdemProducao->text();
-    in.destinos = edtDestinos->toPlainText();
-    in.lblDestinos = lblDestinos->text();
-    in.traseiro = cbTraseiro->isChecked();
-    in.pontaAgulha = cbPontaAgulha->isChecked();
-    in.dianteiro = cbDianteiro->isChecked();
-    in.produto = edtProduto->value();
-    in.produtoTexto = edtProduto->text();
-    in.txtProduto = txtProduto->text();
-    const Captions c = buildCaptions(in);
+    const Captions c = buildCaptions(filtros_);
     r.element(QStringLiteral("ppLabel20")).setCaption(c.linha);
     r.element(QStringLiteral("ppLabel24")).setCaption(c.datas);
     r.element(QStringLiteral("ppLabel16")).setCaption(c.ordens);
@@ -697,7 +785,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::ppRelatorioBeforePrint(QObject*) {
 
 void TF_RRastreabilidadeSinteseDesossaV6::ppGroupHeaderBand3BeforeGenerate(QObject*) {
     abreEntradas();
-    const bool agrupar = chkTotalizarPorHabilitacao->isChecked();
+    const bool agrupar = filtros_.agrupar;
     ppRelatorio_->element(QStringLiteral("ppSubReport1")).visible = !agrupar;
     ppRelatorio_->element(QStringLiteral("ppSubRptRelEntrTotalPorHabilit")).visible = agrupar;
 }

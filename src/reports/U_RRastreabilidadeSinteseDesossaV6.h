@@ -12,6 +12,7 @@
 //   f.gerarPdf("/tmp/r20.pdf");    // errors are thrown, with their message
 #include "forms/C_Print_Form7.h"
 #include "platform/banded/Model.h"
+#include "reports/Captions.h"
 #include "platform/banded/Printing.h"
 #include "platform/db/Connection.h"
 
@@ -31,6 +32,9 @@ class QToolButton;
 namespace r20::banded {
 class Document;
 }
+namespace r20::forms {
+class ReportRun;
+}
 namespace r20::widgets {
 class DateEdit;
 class ElidedLabel;
@@ -38,6 +42,14 @@ class NumEdit;
 }  // namespace r20::widgets
 
 namespace r20::reports {
+
+// The filters as they stood at the click: what a run reads on its own thread
+// (its steps and the report's band events never read the controls).
+struct Filtros : CaptionInputs {
+    double linha = 0;  // the line's key; 0 = all
+    bool caixaDataProducao = false, caixaDataAbate = false;
+    bool agrupar = false, assinaturas = false, opsSemSaida = false;
+};
 
 class TF_RRastreabilidadeSinteseDesossaV6 : public forms::TCF_Print_Form7 {
     Q_OBJECT
@@ -90,6 +102,9 @@ public:
     // Key 1 from the OP memo: every non-blank line as an integer.
     void InsereOrdemProducao();
 
+    // The filters as the controls hold them now.
+    Filtros capturaFiltros() const;
+
     // Run and print-time handlers.
     void B_VisualizaClick(QObject* sender) override;
     void B_ImprimeClick(QObject* sender) override;
@@ -119,6 +134,8 @@ public:
     // The message for an active period whose end comes before its start (the report then comes out empty).
     std::optional<QString> avisoPeriodoInvertido() const;
 
+    // How many OPs the first part of the main rows takes (the first page waits only for those).
+    std::size_t primeirasOrdens = 8;
     // How long a print job lays out and prints between two turns of the event loop.
     int fatiaImpressaoMs = 40;
     // How the last print from Imprime ended.
@@ -134,7 +151,8 @@ public:
     void b_pesquisaDestinoClick();
     void btnProdutoClick();
 
-    // State the run and the handlers share.
+    // State the run and the handlers share; the run's thread writes some of
+    // these: read them when no run is under way.
     std::int16_t filtrarDataProducao() const { return filtrarDataProducao_; }
     std::int16_t filtrarDataAbate() const { return filtrarDataAbate_; }
     std::int16_t filtrarOrdemProducao() const { return filtrarOrdemProducao_; }
@@ -148,33 +166,40 @@ protected:
 
     // Every key-list write of the form goes through here.
     virtual void insereClausula(std::int32_t chave, const db::Variant& valor);
-    // Output devices: the printer (after the print dialog) and the preview window.
+    void limpaClausula(std::int32_t chave);
+    // Output devices: the printer (after the print dialog) and the preview
+    // window; the run has its data and lays the pages out on its thread.
     virtual std::optional<banded::PrintTarget> escolheDestino();  // the print dialog
-    virtual void imprimeRelatorio(banded::Report& report);
-    virtual void visualizaRelatorio(banded::Report& report);
+    virtual void imprimeRelatorio(forms::ReportRun& run);
+    virtual void visualizaRelatorio(forms::ReportRun& run);
 
 private:
     void criaControles();
     QString nomeData(const widgets::DateEdit* data) const;
     void HabilitaDataProducao(bool habilitar);
     void HabilitaDataAbate(bool habilitar);
+    void insereOrdens(const QString& memo);
     void InsereOrdemProducaoPeriodo();
     void InsereDestinos();
     void InsereTipoPeca();
     void InsereOpsSemSaida();
     void preparaDados();  // the run up to the output
+    void abreRelatorio();
     void bindEntradas(db::Query& q);
     void bindEntradas(db::Query& q, const db::Variant& op, const db::Variant& dataProducao);
     void abreEntradas();
     void preveEntradas();
 
+    Filtros filtros_;  // of the run under way (or the last one)
     std::int16_t filtrarDataProducao_ = 0;
     std::int16_t filtrarDataAbate_ = 0;
     std::int16_t filtrarOrdemProducao_ = 0;
     std::int16_t filtrarDestino_ = 0;
     std::int16_t filtrarTipoPeca_ = 0;
     bool ImprimiDataEmissao_ = false;
-    bool logoTentado_ = false;  // the logo is asked for once per window
+    bool logoTentado_ = false;
+    std::vector<double>
+        ordensChave_[2];  // what the run wrote under keys 1 and 4  // the logo is asked for once per window
     // Entries computed ahead, where the server pays for that: up to this row of
     // Q_Relatorio, and how many OPs the next batch takes.
     std::size_t entradasPrevistasAte_ = 0;

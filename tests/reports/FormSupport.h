@@ -5,6 +5,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
+#include "forms/ReportRun.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Engine.h"
 #include "platform/banded/Printing.h"
@@ -150,10 +151,21 @@ protected:
         alvo.printer->setOutputFileName(arquivoImpressao);
         return alvo;
     }
-    void visualizaRelatorio(banded::Report& r) override {
+    void visualizaRelatorio(forms::ReportRun& run) override {
         ++previews;
-        if (aoVisualizar) aoVisualizar(r);
+        pendenteAoVisualizar = Q_Relatorio.hasPendingRows();
+        linhasAoVisualizar = Q_Relatorio.rowCount();
+        if (aoVisualizar) aoVisualizar(run.report());
+        if (geraAoVisualizar) {
+            run.generate();
+            run.waitForEnd();
+        }
     }
+
+public:
+    bool geraAoVisualizar = false;  // the pages laid out on the run's thread, to the end
+    bool pendenteAoVisualizar = false;
+    std::size_t linhasAoVisualizar = 0;  // main rows read when the data were ready
 };
 
 inline QDate dia(int d, int m = 3) { return QDate(2024, m, d); }

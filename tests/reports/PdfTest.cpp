@@ -3,6 +3,7 @@
 #include "FormSupport.h"
 
 #include "forms/U_Preview7.h"
+#include "session/SharedRoutines.h"
 #include "platform/banded/Viewer.h"
 
 #include "platform/widgets/DateEdit.h"
@@ -216,24 +217,29 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
     real.dtDataFim->setDate(dia(12));
     int paginas = 0;
     QString janela;
-    QTimer::singleShot(0, [&] {
+    // The data are read first (the window answering meanwhile), then the preview opens.
+    QTimer procura;
+    procura.setInterval(5);
+    QObject::connect(&procura, &QTimer::timeout, [&] {
         auto* preview = qobject_cast<r20::forms::TCF_Preview7*>(QApplication::activeModalWidget());
-        if (!preview) {
-            ADD_FAILURE() << "no preview window";
-            return;
-        }
+        if (!preview) return;
+        procura.stop();
         janela = preview->metaObject()->className();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->pageCount() == 4; }, 20000));
-        // The pages, and any printing from the preview, read the run's snapshot.
-        EXPECT_TRUE(r20::session::Global_Library()->DBXConnection.inSnapshot());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->document()->isComplete(); }, 20000));
         paginas = preview->ppViewer1->pageCount();
+        // The report complete, its run lets the session go: other windows may use it again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !r20::session::Global_Library()->DBXConnection.inSnapshot(); }, 20000));
+        EXPECT_EQ(r20::session::EmpresaCorrente(), 1);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
         if (preview->isVisible()) {
             ADD_FAILURE() << "Esc left the preview open";
             preview->reject();
         }
     });
+    procura.start();
     QTest::mouseClick(real.B_Visualiza, Qt::LeftButton);
+    procura.stop();
     EXPECT_EQ(paginas, 4);
     EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
     EXPECT_FALSE(real.botaoClicado());
@@ -281,8 +287,7 @@ TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox)
         if (!progresso || !progresso->isVisible()) return;
         // The window keeps answering: a second click is refused by the guard, not queued.
         QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
-        // Cancel once some pages of the four are out, while the rest are still coming.
-        if (progresso->labelText() != "Gerando página 2") return;
+        // Cancel while the pages are laid out or printed.
         if (auto* botao = progresso->findChild<QPushButton*>()) botao->click();
     });
     cancela.start(0);

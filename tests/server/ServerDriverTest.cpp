@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -436,6 +439,46 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
         EXPECT_EQ(rowsOf(0), alone[0]) << "the snapshot goes on after a failed run";
     }
     pgAdminScalar("r20_fixture", "DROP TABLE " + table);
+}
+
+// Cancelar of a report: a statement in the middle of its run, stopped from
+// another thread (PQcancel, SQLCancel), fails with ORA-01013; the snapshot
+// ends and the same session runs the next statements.
+TEST_P(ServerDriver, AnInterruptStopsARunningStatementAndTheSessionGoesOn) {
+    Connection c;
+    openNative(c);
+    std::string erro;
+    std::atomic<bool> fim{false};
+    const auto inicio = std::chrono::steady_clock::now();
+    std::thread corrida([&] {
+        Holding dono(&c);
+        std::optional<Snapshot> s;
+        try {
+            s.emplace(&c);
+            Query q(&c, "SELECT pg_sleep(120)");
+            q.open();
+        } catch (const DbError& e) {
+            erro = e.what();
+        }
+        fim = true;  // no interrupt after this: the snapshot ends untouched
+        s.reset();
+    });
+    // As the run object does: again and again until the statement has stopped (it may not have begun).
+    while (!fim) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!fim) c.interrupt();
+    }
+    corrida.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60));
+    EXPECT_EQ(erro.rfind("ORA-01013", 0), 0u) << erro;
+    EXPECT_FALSE(c.inSnapshot());
+    // Refused while interrupted, then the session goes on.
+    EXPECT_EQ(errorOf([&] { Query(&c, "SELECT 1 AS n").open(); }).rfind("ORA-01013", 0), 0u);
+    c.clearInterrupt();
+    Snapshot s(&c);
+    Query q(&c, "SELECT 1 AS n");
+    q.open();
+    EXPECT_EQ(q.field("n").toInt32(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,

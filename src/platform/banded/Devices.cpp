@@ -15,11 +15,14 @@ namespace r20::banded {
 void drawPage(QPainter& p, const Document& doc, const Page& page) {
     p.save();
     p.setPen(Qt::NoPen);
+    // Read once: a run may still be adding fonts and pictures for later pages.
+    const std::vector<FontSpec> fonts = doc.fonts();
+    const std::vector<QImage> images = doc.images();
     for (const Item& it : page.items) {
         switch (it.kind) {
         case ItemKind::Text: {
             if (it.text.isEmpty()) break;
-            const FontSpec& font = doc.fonts()[it.ref];
+            const FontSpec& font = fonts[it.ref];
             QGlyphRun run = glyphRun(font, it.text);
             const bool clip = it.flags & ClipToBox;
             if (clip) {
@@ -35,7 +38,7 @@ void drawPage(QPainter& p, const Document& doc, const Page& page) {
         case ItemKind::Line:
         case ItemKind::Rect: p.fillRect(QRectF(it.x, it.y, it.w, it.h), QColor::fromRgba(it.color)); break;
         case ItemKind::Image: {
-            const QImage& img = doc.images()[it.ref];
+            const QImage& img = images[it.ref];
             QRectF target(it.x, it.y, it.w, it.h);
             if (it.flags & KeepAspect) {
                 QSizeF sz = QSizeF(img.size()).scaled(target.size(), Qt::KeepAspectRatio);

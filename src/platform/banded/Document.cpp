@@ -7,12 +7,49 @@
 
 namespace r20::banded {
 
+int Document::pageCount() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return static_cast<int>(pages_.size());
+}
+
 std::shared_ptr<const Page> Document::page(int index) const {
-    if (index < 0 || index >= pageCount()) return nullptr;
+    std::lock_guard<std::mutex> lock(guard_);
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
     return pages_[static_cast<std::size_t>(index)];
 }
 
+bool Document::isComplete() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return complete_;
+}
+
+QString Document::status() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return status_;
+}
+
+std::vector<FontSpec> Document::fonts() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return fonts_;
+}
+
+std::vector<QImage> Document::images() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return images_;
+}
+
+FontSpec Document::font(std::uint16_t index) const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return fonts_.at(index);
+}
+
+QImage Document::image(std::uint16_t index) const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return images_.at(index);
+}
+
 std::uint16_t Document::fontIndex(const FontSpec& f) {
+    std::lock_guard<std::mutex> lock(guard_);
     for (std::size_t i = 0; i < fonts_.size(); ++i)
         if (fonts_[i] == f) return static_cast<std::uint16_t>(i);
     fonts_.push_back(f);
@@ -20,6 +57,7 @@ std::uint16_t Document::fontIndex(const FontSpec& f) {
 }
 
 std::uint16_t Document::imageIndex(const QImage& img) {
+    std::lock_guard<std::mutex> lock(guard_);
     for (std::size_t i = 0; i < imageKeys_.size(); ++i)
         if (imageKeys_[i] == img.cacheKey()) return static_cast<std::uint16_t>(i);
     images_.push_back(img);
@@ -28,18 +66,29 @@ std::uint16_t Document::imageIndex(const QImage& img) {
 }
 
 void Document::addPage(std::shared_ptr<const Page> page) {
-    pages_.push_back(std::move(page));
-    emit pageAdded(pageCount() - 1);
+    int index;
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        pages_.push_back(std::move(page));
+        index = static_cast<int>(pages_.size()) - 1;
+    }
+    emit pageAdded(index);
 }
 
 void Document::setStatus(const QString& s) {
-    if (s == status_) return;
-    status_ = s;
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        if (s == status_) return;
+        status_ = s;
+    }
     emit statusChanged(s);
 }
 
 void Document::setComplete() {
-    complete_ = true;
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        complete_ = true;
+    }
     emit completed();
 }
 
@@ -60,10 +109,12 @@ void saveArchive(const Document& doc, const QString& file) {
     QDataStream s(out.device());
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << kVersion << doc.pageWidth << doc.pageHeight << doc.documentName;
-    s << quint32(doc.fonts().size());
-    for (const auto& f : doc.fonts()) s << f;
-    s << quint32(doc.images().size());
-    for (const auto& img : doc.images()) s << img;
+    const std::vector<FontSpec> fonts = doc.fonts();
+    const std::vector<QImage> images = doc.images();
+    s << quint32(fonts.size());
+    for (const auto& f : fonts) s << f;
+    s << quint32(images.size());
+    for (const auto& img : images) s << img;
     s << quint32(doc.pageCount());
     for (int i = 0; i < doc.pageCount(); ++i) {
         auto p = doc.page(i);

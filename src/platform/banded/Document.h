@@ -1,9 +1,15 @@
 #pragma once
 // The page cache: generated pages as display lists in the layout unit. A page
 // never changes once it is in the cache; devices only read and scale it.
+//
+// One thread may generate into a document while others read it (a run lays
+// out on its own thread, the window shows): every member is safe for that, and
+// the signals reach objects of other threads queued.
 #include "platform/banded/Model.h"
 
 #include <QObject>
+
+#include <mutex>
 
 namespace r20::banded {
 
@@ -40,13 +46,15 @@ public:
     Um pageWidth = mm(210), pageHeight = mm(297);
     QString documentName = QStringLiteral("Report");
 
-    int pageCount() const { return static_cast<int>(pages_.size()); }
+    int pageCount() const;
     std::shared_ptr<const Page> page(int index) const;  // 0-based; nullptr when out of range
-    bool isComplete() const { return complete_; }
-    const QString& status() const { return status_; }
+    bool isComplete() const;
+    QString status() const;
 
-    const std::vector<FontSpec>& fonts() const { return fonts_; }
-    const std::vector<QImage>& images() const { return images_; }
+    std::vector<FontSpec> fonts() const;
+    std::vector<QImage> images() const;
+    FontSpec font(std::uint16_t index) const;  // of an item
+    QImage image(std::uint16_t index) const;
     std::uint16_t fontIndex(const FontSpec& f);
     std::uint16_t imageIndex(const QImage& img);
 
@@ -62,6 +70,7 @@ signals:
 
 private:
     friend std::shared_ptr<Document> loadArchive(const QString& file);
+    mutable std::mutex guard_;
     std::vector<std::shared_ptr<const Page>> pages_;
     std::vector<FontSpec> fonts_;
     std::vector<QImage> images_;

@@ -113,7 +113,7 @@ public:
     bool step() {
         switch (phase_) {
         case Phase::Start:
-            if (ds_->isEmpty()) {
+            if (!ds_->hasRow(0)) {
                 phase_ = Phase::Done;
                 sink_.finish();
                 return false;
@@ -124,7 +124,7 @@ public:
             return true;
         case Phase::Rows:
             doRow();
-            if (++row_ >= ds_->rowCount()) phase_ = Phase::End;
+            if (!ds_->hasRow(++row_)) phase_ = Phase::End;
             return true;
         case Phase::End: {
             const std::size_t last = ds_->rowCount() - 1;
@@ -473,7 +473,7 @@ private:
     // on the side it grows to, would read as one number with it: it yields,
     // keeping its aligned edge and taking a smaller size until the blank is free.
     void keepApart(Item& p, const BandRender& band) {
-        const FontSpec font = ctx_.doc.fonts()[p.ref];
+        const FontSpec font = ctx_.doc.font(p.ref);
         const Um w = textWidth(font, p.text), gap = textWidth(font, QStringLiteral(" "));
         const Um left = p.tx, right = p.tx + w, centre = p.tx + w / 2;
         const Um top = p.ty - fontAscent(font), bottom = top + lineHeight(font);
@@ -482,7 +482,7 @@ private:
         for (const auto& q : band.items) {
             const Item& o = q.item;
             if (&o == &p || o.kind != ItemKind::Text || o.text.isEmpty()) continue;
-            const FontSpec& of = ctx_.doc.fonts()[o.ref];
+            const FontSpec of = ctx_.doc.font(o.ref);
             const Um otop = o.ty - fontAscent(of);
             if (otop >= bottom || otop + lineHeight(of) <= top) continue;
             Um ol = o.tx, orr = o.tx + textWidth(of, o.text);
@@ -771,7 +771,7 @@ private:
             Item again = r.item;
             BandRender::move(again, 0, line - again.y - start);
             const Um rowEnd = r.rowBottom - start;
-            const Um over = again.y + std::max(again.h, lineHeight(ctx_.doc.fonts()[again.ref])) - rowEnd;
+            const Um over = again.y + std::max(again.h, lineHeight(ctx_.doc.font(again.ref))) - rowEnd;
             if (over > 0) pushDown(out, rowEnd, over);  // the reprint must not reach into the next row
             out.items.push_back({again, false});
             out.reprints.push_back({again, 0, rowEnd + std::max(0, over)});
@@ -811,7 +811,7 @@ private:
         BandRender::move(it, dx, dy);
         if (it.flags & PageNumber) {
             it.text = QString::number(page_->number);
-            Layouter::alignText(it, ctx_.doc.fonts()[it.ref], it.flags & SizeToText);
+            Layouter::alignText(it, ctx_.doc.font(it.ref), it.flags & SizeToText);
         }
         page_->items.push_back(std::move(it));
     }
@@ -904,6 +904,7 @@ Generation::~Generation() = default;
 
 bool Generation::step() {
     if (done_) return false;
+    if (beforeStep) beforeStep();
     if (!started_) {
         started_ = true;
         checkHandlers(report_, report_);

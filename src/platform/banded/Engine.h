@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QObject>
 
+#include <functional>
+
 namespace r20::banded {
 
 class Generation : public QObject {
@@ -21,6 +23,8 @@ public:
     QLocale locale;      // number separators; the default locale
     QString dateFormat;  // Qt format of dates and the date variable; empty: shortDateFormat(locale)
     QDate today = QDate::currentDate();
+    // Runs before every step; it may throw to stop the generation (a run cancelled).
+    std::function<void()> beforeStep;
 
     std::shared_ptr<Document> document() const { return doc_; }
 

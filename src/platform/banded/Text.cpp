@@ -26,8 +26,11 @@ struct FontEntry {
 };
 
 FontEntry& entry(const FontSpec& wanted) {
-    // A handful of fonts per report: a short list beats hashing the font.
-    static std::vector<std::unique_ptr<FontEntry>> cache;
+    // A handful of fonts per report: a short list beats hashing the font. One
+    // list per thread: a raw font belongs to the thread that made it (a run lays
+    // out on its own thread while the window draws), and the same font file
+    // gives every thread the same glyphs and advances.
+    thread_local std::vector<std::unique_ptr<FontEntry>> cache;
     for (auto& e : cache)
         if (e->wanted == wanted) return *e;
     QFont f(wanted.family);

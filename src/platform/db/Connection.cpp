@@ -127,29 +127,63 @@ std::optional<std::string> Connection::param(const std::string& name) const {
     return it->second;
 }
 
+void Connection::setSession(std::unique_ptr<DriverSession> s) {
+    std::unique_ptr<DriverSession> old;
+    {
+        std::lock_guard<std::mutex> lock(sessionGuard_);
+        old = std::move(session_);
+        session_ = std::move(s);
+    }
+}
+
+void Connection::hold() {
+    std::thread::id none;
+    const std::thread::id me = std::this_thread::get_id();
+    if (!holder_.compare_exchange_strong(none, me) && none != me) throw DbError(kBusyMessage);
+}
+
+void Connection::release() {
+    std::thread::id me = std::this_thread::get_id();
+    holder_.compare_exchange_strong(me, std::thread::id());
+}
+
+void Connection::ensureFree() const {
+    const std::thread::id h = holder_.load();
+    if (h != std::thread::id() && h != std::this_thread::get_id()) throw DbError(kBusyMessage);
+}
+
+void Connection::interrupt() {
+    interrupted_ = true;
+    std::lock_guard<std::mutex> lock(sessionGuard_);
+    if (session_) session_->interrupt();
+}
+
 void Connection::open() {
+    ensureFree();
     if (session_) return;  // an open connection is never reopened behind the caller's back
     ConnectionSettings s{database, userName, password, params_};
     std::unique_ptr<Driver> driver = createDriver(driverName);
-    session_ = driver->connect(s);
+    setSession(driver->connect(s));
     if (afterConnect) {
         try {
             afterConnect(*this);
         } catch (...) {
-            session_.reset();  // a session that could not be prepared is not left half set up
+            setSession(nullptr);  // a session that could not be prepared is not left half set up
             throw;
         }
     }
 }
 
 void Connection::close() {
+    ensureFree();
     prefetched_.clear();
-    session_.reset();
+    setSession(nullptr);
     sessionLost_ = false;
     snapshotDepth_ = 0;
 }
 
 void Connection::beginSnapshot() {
+    ensureFree();
     if (snapshotDepth_ == 0) {
         reopenLostSession();
         if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
@@ -159,7 +193,7 @@ void Connection::beginSnapshot() {
             // The server dropped the session since its last statement (a restart
             // between two runs): the snapshot holds nothing yet, so a new session takes it.
             if (session_->alive()) throw;
-            session_.reset();
+            setSession(nullptr);
             sessionLost_ = true;
             reopenLostSession();
             session_->beginSnapshot();
@@ -169,6 +203,7 @@ void Connection::beginSnapshot() {
 }
 
 void Connection::endSnapshot() {
+    ensureFree();
     if (snapshotDepth_ == 0) return;
     if (--snapshotDepth_ > 0) return;
     prefetched_.clear();
@@ -176,7 +211,8 @@ void Connection::endSnapshot() {
 }
 
 std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs) {
-    if (snapshotDepth_ == 0 || !session_ || runs.size() < 2) return 0;
+    ensureFree();
+    if (snapshotDepth_ == 0 || !session_ || runs.size() < 2 || interrupted_) return 0;
     // The distinct runs, and the parameters whose values differ among them.
     std::map<std::string, StatementResult>& done = prefetched_[sql];
     std::vector<std::vector<Param>> todo;
@@ -232,7 +268,7 @@ std::vector<StatementResult> splitRuns(StatementResult all, std::size_t runs) {
 
 void Connection::reopenLostSession() {
     if (session_ && !session_->alive()) {
-        session_.reset();
+        setSession(nullptr);
         sessionLost_ = true;
     }
     if (!session_ && sessionLost_ && snapshotDepth_ == 0) {
@@ -245,6 +281,8 @@ void Connection::reopenLostSession() {
 }
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
+    ensureFree();
+    if (interrupted_) throw DbError(kCancelledMessage, kCancelledCode);
     reopenLostSession();
     if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
     // A write may change what the runs computed ahead would read.

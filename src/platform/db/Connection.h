@@ -3,14 +3,21 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/Errors.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace r20::db {
+
+// A statement stopped by Connection::interrupt() fails with this.
+inline constexpr int kCancelledCode = 1013;
+inline constexpr const char* kCancelledMessage = "ORA-01013: user requested cancel of current operation";
 
 // One type-mapping rule: a source type within a precision and scale range
 // (inclusive; -1 = any) is delivered as another type.
@@ -110,6 +117,10 @@ public:
     // Every connection of the session (an embedded file's readers too); empty
     // where the memory is the server's.
     virtual std::vector<SessionMemory> memory() const { return {}; }
+    // Called from another thread while a statement may be running here: stops
+    // it as soon as the server allows (it then fails with ORA-01013). A call
+    // when nothing runs does nothing.
+    virtual void interrupt() {}
 };
 
 // A batch's result (DriverSession::executeBatch) split back into its runs by
@@ -166,17 +177,53 @@ public:
     bool prefersBatches() const { return session_ && session_->prefersBatches(); }
     std::vector<SessionMemory> memory() const { return session_ ? session_->memory() : std::vector<SessionMemory>{}; }
 
+    // A report's run holds the connection on its own thread from start to end;
+    // meanwhile every use from another thread is refused with kBusyMessage
+    // (a connection is never used by two threads at once).
+    static constexpr const char* kBusyMessage =
+        "ATENÇÃO! Há um relatório em andamento usando a conexão com o banco de dados. Aguarde o fim dele ou "
+        "cancele-o.";
+    void hold();              // by the calling thread; refused when another thread holds it
+    void release();           // by the holder
+    void ensureFree() const;  // refused when another thread holds it
+
+    // From any thread: stops the statement running now and refuses the
+    // statements after it with ORA-01013 until clearInterrupt().
+    void interrupt();
+    void clearInterrupt() { interrupted_ = false; }
+    bool interrupted() const { return interrupted_; }
+
 private:
     void reopenLostSession();
+    void setSession(std::unique_ptr<DriverSession> s);
 
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
-    bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
-    int snapshotDepth_ = 0;
+    bool sessionLost_ = false;           // the server dropped the session; reconnect on the next statement
+    std::atomic<int> snapshotDepth_{0};  // read by other threads (inSnapshot)
     std::optional<StatementResult> fromPrefetch(const std::string& sql, const std::vector<Param>& params,
                                                 bool wantRows) const;
     // Rows computed ahead within the snapshot: text -> parameter values -> rows.
     std::map<std::string, std::map<std::string, StatementResult>> prefetched_;
+    std::mutex sessionGuard_;  // session_ against interrupt() from another thread
+    std::atomic<std::thread::id> holder_{};
+    std::atomic<bool> interrupted_{false};
+};
+
+// A scope in which the calling thread holds the connection (Connection::hold).
+class Holding {
+public:
+    explicit Holding(Connection* c) : c_(c) {
+        if (c_) c_->hold();
+    }
+    ~Holding() {
+        if (c_) c_->release();
+    }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    Connection* c_;
 };
 
 // The snapshot of one scope, ended on every path out of it.

@@ -46,13 +46,29 @@ const Variant& Dataset::field(std::string_view name) const {
 }
 
 void Dataset::assign(std::vector<Column> columns, std::vector<std::vector<Variant>> rows) {
+    pending_ = nullptr;
     columns_ = std::move(columns);
     rows_ = std::move(rows);
     pos_ = 0;
     active_ = true;
 }
 
+void Dataset::append(std::vector<std::vector<Variant>> rows) {
+    rows_.reserve(rows_.size() + rows.size());
+    for (auto& r : rows) rows_.push_back(std::move(r));
+}
+
+bool Dataset::hasRow(std::size_t row) {
+    while (row >= rowCount() && pending_) {
+        auto fetch = std::move(pending_);
+        pending_ = nullptr;
+        fetch(*this);
+    }
+    return row < rowCount();
+}
+
 void Dataset::clear() {
+    pending_ = nullptr;
     rows_.clear();
     rows_.shrink_to_fit();
     pos_ = 0;

@@ -2,6 +2,7 @@
 // In-memory, read-only result with a movable current row.
 #include "platform/db/Variant.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +65,20 @@ public:
     void assign(std::vector<Column> columns, std::vector<std::vector<Variant>> rows);
     void clear();
 
+    // A result read in parts: the rest is fetched (appended) when a reader asks
+    // for a row past the ones held. assign() and clear() drop it.
+    void setPendingRows(std::function<void(Dataset&)> fetch) { pending_ = std::move(fetch); }
+    bool hasPendingRows() const { return static_cast<bool>(pending_); }
+    void append(std::vector<std::vector<Variant>> rows);
+    // Whether the row exists, the rest fetched first when it is needed for that.
+    bool hasRow(std::size_t row);
+
 protected:
     std::vector<Column> columns_;
     std::vector<std::vector<Variant>> rows_;
     std::size_t pos_ = 0;
     bool active_ = false;
+    std::function<void(Dataset&)> pending_;
 };
 
 }  // namespace r20::db

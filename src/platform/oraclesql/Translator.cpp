@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <unordered_map>
 
 namespace r20::oraclesql {
@@ -15,7 +17,7 @@ namespace r20::oraclesql {
 namespace {
 
 std::uint64_t nextCatalogIdentity() {
-    static std::uint64_t next = 0;
+    static std::atomic<std::uint64_t> next{0};
     return ++next;
 }
 
@@ -111,6 +113,12 @@ Cache& cache() {
     return c;
 }
 
+// Sessions on different threads (a report's run, a test's second connection) share the cache.
+std::mutex& cacheGuard() {
+    static std::mutex m;
+    return m;
+}
+
 // The search dialog makes a new text per search word: the cache is bounded.
 constexpr std::size_t kCacheEntries = 2000;
 constexpr std::size_t kCacheBytes = 16u << 20;
@@ -145,11 +153,15 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog, Dialec
     if (target == Dialect::Oracle) return passThrough(oracleSql);
     const std::uint64_t id = catalog.identity(), gen = catalog.generation();
     Cache& c = cache();
-    auto it = c.find(oracleSql);
-    if (it != c.end())
-        for (const Entry& e : it->second)
-            if (e.catalog == id && e.generation == gen && e.target == target) return e.translation;
+    {
+        std::lock_guard<std::mutex> lock(cacheGuard());
+        auto it = c.find(oracleSql);
+        if (it != c.end())
+            for (const Entry& e : it->second)
+                if (e.catalog == id && e.generation == gen && e.target == target) return e.translation;
+    }
     Translation t = emitStatement(parseStatement(oracleSql), catalog, oracleSql, target);
+    std::lock_guard<std::mutex> lock(cacheGuard());
     if (c.size() >= kCacheEntries || cacheBytes >= kCacheBytes) {
         c.clear();
         cacheBytes = 0;
@@ -160,6 +172,7 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog, Dialec
 }
 
 void clearTranslationCache() {
+    std::lock_guard<std::mutex> lock(cacheGuard());
     cache().clear();
     cacheBytes = 0;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <strings.h>
 #include <unordered_map>
@@ -60,6 +61,12 @@ public:
     }
 
     bool alive() const override { return !lost_; }
+
+    // SQLCancel may be called from another thread on a statement that runs.
+    void interrupt() override {
+        std::lock_guard<std::mutex> lock(runningGuard_);
+        if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
+    }
 
     // A transaction of its own isolation: REPEATABLE READ on PostgreSQL,
     // SERIALIZABLE (Oracle's read-consistent transaction) on Oracle. A failed
@@ -156,6 +163,19 @@ public:
     }
 
 private:
+    // The statement interrupt() may cancel, while it executes.
+    struct Running {
+        OdbcSession& s;
+        Running(OdbcSession& session, SQLHSTMT h) : s(session) {
+            std::lock_guard<std::mutex> lock(s.runningGuard_);
+            s.running_ = h;
+        }
+        ~Running() {
+            std::lock_guard<std::mutex> lock(s.runningGuard_);
+            s.running_ = SQL_NULL_HSTMT;
+        }
+    };
+
     struct StmtHandle {
         SQLHSTMT h = SQL_NULL_HSTMT;
         ~StmtHandle() {
@@ -203,8 +223,11 @@ private:
     void runNative(const std::string& sql) {
         StmtHandle st;
         if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h))) fail(SQL_HANDLE_DBC, dbc_);
-        const SQLRETURN rc = SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                                           static_cast<SQLINTEGER>(sql.size()));
+        const SQLRETURN rc = [&] {
+            Running r(*this, st.h);
+            return SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                 static_cast<SQLINTEGER>(sql.size()));
+        }();
         if (!ok(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, st.h);
     }
 
@@ -263,7 +286,10 @@ private:
                                      digits, buf[k].data(), static_cast<SQLLEN>(buf[k].size()), &ind[k])))
                 fail(SQL_HANDLE_STMT, st);
         }
-        const SQLRETURN rc = SQLExecute(st);
+        const SQLRETURN rc = [&] {
+            Running r(*this, st);
+            return SQLExecute(st);
+        }();
         if (!ok(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, st);
 
         StatementResult out;
@@ -393,7 +419,9 @@ private:
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;
     static constexpr std::size_t kKept = 128;
-    std::unordered_map<std::string, SQLHSTMT> kept_;  // sent text -> prepared handle
+    std::unordered_map<std::string, SQLHSTMT> kept_;
+    std::mutex runningGuard_;
+    SQLHSTMT running_ = SQL_NULL_HSTMT;  // sent text -> prepared handle
 };
 
 // A value of the connection string: braced only when it must be (some drivers keep the braces).

@@ -88,8 +88,18 @@ public:
           texts_(dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }) {
         runNative(server::kPostgresSessionSettings);
         if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
+        cancel_ = PQgetCancel(conn_);
     }
-    ~PostgresSession() override { PQfinish(conn_); }
+    ~PostgresSession() override {
+        if (cancel_) PQfreeCancel(cancel_);
+        PQfinish(conn_);
+    }
+
+    // PQcancel is made to be called from another thread.
+    void interrupt() override {
+        char why[256];
+        if (cancel_) PQcancel(cancel_, why, sizeof why);
+    }
 
     bool alive() const override { return !lost_ && PQstatus(conn_) == CONNECTION_OK; }
 
@@ -351,6 +361,7 @@ private:
     }
 
     PGconn* conn_;
+    PGcancel* cancel_ = nullptr;
     server::ServerHooks hooks_;
     server::Dialect dialect_;
     server::StatementTexts texts_;

@@ -355,6 +355,7 @@ const Mapped kMapped[] = {
     {"42601", 900, "ORA-00900: invalid SQL statement"},
     {"42501", 1031, "ORA-01031: insufficient privileges"},
     {"57014", 1013, "ORA-01013: user requested cancel of current operation"},
+    {"HY008", 1013, "ORA-01013: user requested cancel of current operation"},
     {"28P01", 1017, "ORA-01017: invalid username/password; logon denied"},
     {"28000", 1017, "ORA-01017: invalid username/password; logon denied"},
     {"57P01", 3113, "ORA-03113: end-of-file on communication channel"},

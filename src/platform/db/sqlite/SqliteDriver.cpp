@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <strings.h>
 #include <unordered_map>
@@ -183,6 +184,13 @@ public:
             ++writes_;
         }
         return runTranslated(std::move(tr), params, wantRows);
+    }
+
+    // sqlite3_interrupt may be called from any thread while the connection is open.
+    void interrupt() override {
+        sqlite3_interrupt(db_);
+        std::lock_guard<std::mutex> lock(readersGuard_);
+        for (auto& r : readers_) r->interrupt();
     }
 
     // With readers on the run's snapshot the runs go in parallel, each exactly
@@ -476,6 +484,7 @@ private:
                     throw;
                 }
                 r->isReader_ = true;
+                std::lock_guard<std::mutex> lock(readersGuard_);
                 readers_.push_back(std::move(r));
                 shareCache(readers_.size() + 1);
                 for (auto& each : readers_) each->shareCache(readers_.size() + 1);
@@ -723,6 +732,7 @@ private:
     ConnectionSettings settings_;
     ServerHook hook_;
     std::vector<std::unique_ptr<SqliteSession>> readers_;
+    std::mutex readersGuard_;  // readers_ against interrupt() from another thread
     bool readersInSnapshot_ = false;
     bool isReader_ = false;
     sqlite3* locker_ = nullptr;       // holds writers off while the readers begin

@@ -28,6 +28,7 @@ Condition conditionOf(int code) {
     case SQLITE_PERM:
     case SQLITE_AUTH: return {1031, "ORA-01031: insufficient privileges"};
     case SQLITE_NOMEM: return {4030, "ORA-04030: out of process memory"};
+    case SQLITE_INTERRUPT: return {1013, "ORA-01013: user requested cancel of current operation"};
     default: return {0, nullptr};
     }
 }
