@@ -308,6 +308,12 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
             // A failed statement undoes only itself, as on Oracle: the snapshot and
             // the key list written before it stay, and the next statements run.
             EXPECT_EQ(errorOf([&] { Query(&c, d.failing).open(); }).rfind("ORA-01476", 0), 0u);
+            // Also a text run before (its savepoint then travels with its run).
+            Query divide(&c, std::string(d.failing).replace(std::string(d.failing).find("1 / 0"), 5, "1 / :D"));
+            divide.param("D").setAsInteger(1);
+            divide.open();
+            divide.param("D").setAsInteger(0);
+            EXPECT_EQ(errorOf([&] { divide.open(); }).rfind("ORA-01476", 0), 0u);
             if (std::string(d.dialect) == "oracle" && std::string(GetParam().driver) == "postgresql") {
                 // A parameter whose place gives no type: libpq's first prepare fails, and
                 // its retry as text must not meet a transaction refusing everything.
