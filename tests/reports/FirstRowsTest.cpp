@@ -62,14 +62,16 @@ TEST(PrimeirasOrdens, OnTheFixture) {
 }
 
 TEST(PrimeirasOrdens, OnGeneratedPlantData) {
-    // The same session set-up on a database of 40 generated orders.
+    // The same session set-up on a database of 40 generated orders. The
+    // session comes first: it points the configuration at its own folder, so
+    // the demo's passwords never go to the user's file.
+    r20::db::Connection& c = Sessao::instancia().conexao();
     QTemporaryDir dir;
     r20::enterprise::CreateOptions o;
     o.kind = r20::enterprise::DataKind::Demo;
     o.orders = 40;
     o.user = "fixture";
     const std::string arquivo = r20::enterprise::createDatabase(dir.filePath("demo.db").toStdString(), o).path;
-    r20::db::Connection& c = Sessao::instancia().conexao();
     const std::string fixture = c.database;
     c.close();
     c.database = arquivo;
