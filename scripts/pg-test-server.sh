@@ -3,6 +3,7 @@
 #   pg-test-server.sh start DIR   initdb in DIR/data, start it on a free local port with its
 #                                 unix socket in DIR; writes DIR/conninfo (superuser login)
 #   pg-test-server.sh stop DIR    fast shutdown; the folder is removed
+# PG_TEST_SETTINGS adds server settings ("-c name=value ..."), for a test's own server.
 # Runs the server as the `postgres` system user when started as root (CI runs as root).
 set -euo pipefail
 cmd=${1:?start|stop}
@@ -39,7 +40,7 @@ start)
     port=$(shuf -i 20000-60000 -n 1)
     (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && continue  # taken
     if as_pg "$bin/pg_ctl" -D "$dir/data" -w -t 60 -l "$dir/server.log" \
-         -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=60" \
+         -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=60 ${PG_TEST_SETTINGS:-}" \
          start >/dev/null; then
       echo "host=$dir port=$port user=postgres dbname=postgres" >"$dir/conninfo"
       echo "$port" >"$dir/port"

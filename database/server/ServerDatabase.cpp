@@ -1,5 +1,6 @@
 #include "database/server/ServerDatabase.h"
 
+#include "database/Credentials.h"
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
 #include "platform/oraclesql/Translator.h"
@@ -7,6 +8,7 @@
 #include "platform/db/postgresql/PostgresDriver.h"
 
 #include <QFile>
+#include <QMessageAuthenticationCode>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -143,6 +145,73 @@ std::set<std::string> schemasOf(const std::string& schemaSql) {
     return out;
 }
 
+// What the user's configuration keeps of the administrator's connection text:
+// where the database is, never who created it nor a password.
+std::string userConninfo(const std::string& target) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(target.c_str(), &err);
+    if (!opts) {
+        const std::string why = err ? err : "texto de conexão inválido";
+        PQfreemem(err);
+        throw std::runtime_error("Texto de conexão do servidor inválido: " + why);
+    }
+    static const std::set<std::string> kept{"host", "hostaddr", "port", "dbname", "sslmode"};
+    std::string out;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || !*o->val || !kept.count(o->keyword)) continue;
+        std::string v;
+        for (const char* c = o->val; *c; ++c) {
+            if (*c == '\\' || *c == '\'') v += '\\';
+            v += *c;
+        }
+        out += (out.empty() ? "" : " ") + std::string(o->keyword) + "='" + v + "'";
+    }
+    PQconninfoFree(opts);
+    return out;
+}
+
+// A login of the cluster that already exists: another database's user (or a
+// second create-db). Its password is never set anew behind that database's
+// back: it is kept when the configuration holds the same one (it logs in),
+// else the creation is refused.
+void refuseForeignLogin(PGconn* admin, const std::string& target, const std::string& login) {
+    if (scalar(admin, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(admin, login)).empty()) return;
+    const EnterpriseSettings cfg = readSettings();
+    if (!cfg.password.isEmpty() && upperAscii(cfg.user.toStdString()) == upperAscii(login)) {
+        const std::string user = login, pass = cfg.password.toStdString();
+        const char* keys[] = {"dbname", "user", "password", "connect_timeout", nullptr};
+        const char* vals[] = {target.c_str(), user.c_str(), pass.c_str(), "10", nullptr};
+        Conn probe;
+        probe.c = PQconnectdbParams(keys, vals, 1);
+        if (PQstatus(probe.c) == CONNECTION_OK) return;
+    }
+    throw std::runtime_error("O usuário " + upperAscii(login) +
+                             " já existe neste servidor (de outro banco ou de um create-db anterior) e a senha "
+                             "dele não é a desta configuração; nada foi criado e a senha dele não foi trocada. "
+                             "Use --user com outro nome, ou a configuração que criou esse usuário.");
+}
+
+// SET ROLE's password on PostgreSQL (sys.desafio_papel, sys.habilita_papel):
+// only a proof derived from it and the server's one-time nonce goes out.
+void enableRoleByChallenge(const db::server::BoundRunner& run, const std::string& role, const std::string& password) {
+    const db::Param papel{"papel", db::DataType::String, db::Variant::unicodeString(role)};
+    const db::StatementResult c = run("SELECT sal, iteracoes, tamanho, nonce FROM sys.desafio_papel(:papel)", {papel});
+    if (c.rows.size() != 1 || c.rows[0].size() != 4)
+        throw db::DbError("ORA-01924: role '" + role + "' not granted or does not exist", 1924);
+    const std::vector<db::Variant>& r = c.rows[0];
+    std::string proof;
+    if (!r[0].isNull() && !r[3].isNull()) {
+        const QByteArray salt = QByteArray::fromHex(QByteArray::fromStdString(r[0].toString()));
+        const QByteArray nonce = QByteArray::fromHex(QByteArray::fromStdString(r[3].toString()));
+        QByteArray key = pbkdf2Sha256(QByteArray::fromStdString(password), salt, static_cast<int>(r[1].toInt64()),
+                                      static_cast<int>(r[2].toInt64()));
+        proof = QMessageAuthenticationCode::hash(nonce, key, QCryptographicHash::Sha256).toHex().toStdString();
+        key.fill('\0');
+    }
+    const db::Param prova{"prova", db::DataType::String, db::Variant::unicodeString(proof)};
+    run("SELECT sys.habilita_papel(:papel, :prova)", {papel, prova});
+}
+
 }  // namespace
 
 std::string postgresSchemaSql() {
@@ -166,7 +235,7 @@ void installServerDrivers() {
         // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table already.
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
-    hooks.roleCheckFunction = "sys.verifica_papel";
+    hooks.enableRole = enableRoleByChallenge;
     hooks.statisticsAfterWrites = "SELECT korva.analisa_chaves()";
     db::postgresql::registerPostgresDriver(hooks);
     db::odbc::registerOdbcDriver(hooks);
@@ -193,7 +262,12 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         throw std::runtime_error("O banco de dados do servidor deve ser criado com LC_COLLATE \"C\" (tem \"" + collate +
                                  "\"): CREATE DATABASE ... LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0.");
 
-    EnterpriseSettings out = prepareCredentials(target, options);
+    {
+        const EnterpriseSettings cfg = readSettings();
+        const std::string named = options.user.empty() ? cfg.user.toStdString() : options.user;
+        refuseForeignLogin(pg.c, target, lowerAscii(named.empty() ? std::string("DEMO") : named));
+    }
+    EnterpriseSettings out = prepareCredentials(userConninfo(target), options);
     const std::string user = out.user.toStdString();
 
     try {
@@ -241,17 +315,24 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         exec(pg.c,
              "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN "
              "CREATE ROLE korva_user NOLOGIN; END IF; END $$");
+        // An existing login has this configuration's password (refuseForeignLogin): kept as it is.
         if (scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login)).empty())
             exec(pg.c, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
-        else exec(pg.c, "ALTER ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
-        exec(pg.c, "GRANT korva_user TO " + who);
+        // No membership of korva_user: the role comes only with its password (sys.habilita_papel).
+        if (!scalar(pg.c, "SELECT 1 FROM pg_auth_members WHERE roleid = 'korva_user'::regrole AND member = " +
+                              literal(pg.c, who) + "::regrole")
+                 .empty())
+            exec(pg.c, "REVOKE korva_user FROM " + who);
         for (const std::string& s : schemas) {
             exec(pg.c, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
             if (s != "sys")
                 exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
         }
         exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
-        exec(pg.c, "GRANT EXECUTE ON FUNCTION sys.verifica_papel(varchar, varchar) TO " + who);
+        exec(pg.c,
+             "GRANT EXECUTE ON FUNCTION sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), "
+             "sys.habilita_papel(varchar, text) TO " +
+                 who);
         exec(pg.c, "COMMIT");
         exec(pg.c, "ANALYZE");
     } catch (const std::exception& e) {

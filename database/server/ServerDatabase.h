@@ -9,7 +9,8 @@ namespace r20::enterprise {
 
 // Registers the "postgresql" and "odbc" drivers with the enterprise database's
 // session start (korva.inicia_sessao(): the session's private KORVA.CLAUSULA_IN)
-// and role check (sys.verifica_papel).
+// and SET ROLE's password by challenge and answer (sys.desafio_papel,
+// sys.habilita_papel).
 void installServerDrivers();
 
 // A target of create-db that names a PostgreSQL server (URI or key=value text)

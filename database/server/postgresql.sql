@@ -97,57 +97,134 @@ BEGIN
 END
 $$;
 
--- PBKDF2-HMAC-SHA256, the scheme of the stored password hashes.
-CREATE FUNCTION sys.pbkdf2_sha256(p_senha bytea, p_sal bytea, p_iteracoes int, p_tamanho int)
-RETURNS bytea LANGUAGE plpgsql IMMUTABLE STRICT
+-- SET ROLE ... IDENTIFIED BY. A PostgreSQL role has no password of its own, so
+-- the login is no member of korva_user: its password alone reads nothing. The
+-- role is lent to the session's login only inside the one statement that
+-- checks the role password (sys.habilita_papel), which sets the session's role
+-- and takes the membership back before it ends; a membership still there at
+-- commit fails the commit, so no other session of the login ever sees it.
+--
+-- The password never reaches the server (nor its log): the session asks for a
+-- challenge (a fresh nonce kept where only these functions reach, with the
+-- salt and iterations of the role's PBKDF2 verifier) and answers with
+-- HMAC-SHA256(PBKDF2(password, salt, iterations), nonce). A nonce serves one
+-- answer, right or wrong; an answer seen in a log is worth nothing afterwards.
+CREATE TABLE sys.desafios_papel (
+    pid    integer     NOT NULL PRIMARY KEY,
+    inicio timestamptz NOT NULL,
+    papel  varchar(30) NOT NULL,
+    nonce  bytea       NOT NULL
+);
+CREATE TABLE sys.papeis_emprestados (
+    usuario name NOT NULL,
+    papel   name NOT NULL
+);
+REVOKE ALL ON sys.desafios_papel, sys.papeis_emprestados FROM PUBLIC;
+
+-- The session's own start: a pid of an ended session may come again.
+CREATE FUNCTION sys.inicio_sessao() RETURNS timestamptz LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$ SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid() $$;
+
+-- The role's verifier, for a role granted to the session's user; ORA-01924 otherwise.
+CREATE FUNCTION sys.verificador_papel(p_papel varchar) RETURNS sys.roles LANGUAGE plpgsql STABLE
 SET search_path = sys, pg_temp
 AS $$
 DECLARE
-    resultado bytea := '';
-    bloco int := 1;
-    u bytea;
-    t bit(256);
+    r sys.roles;
 BEGIN
-    WHILE length(resultado) < p_tamanho LOOP
-        u := hmac(p_sal || int4send(bloco), p_senha, 'sha256');
-        t := ('x' || encode(u, 'hex'))::bit(256);
-        FOR i IN 2 .. p_iteracoes LOOP
-            u := hmac(u, p_senha, 'sha256');
-            t := t # ('x' || encode(u, 'hex'))::bit(256);
-        END LOOP;
-        resultado := resultado
-            || int8send(substring(t from 1 for 64)::bit(64)::bigint)
-            || int8send(substring(t from 65 for 64)::bit(64)::bigint)
-            || int8send(substring(t from 129 for 64)::bit(64)::bigint)
-            || int8send(substring(t from 193 for 64)::bit(64)::bigint);
-        bloco := bloco + 1;
-    END LOOP;
-    RETURN substring(resultado from 1 for p_tamanho);
+    SELECT ro.* INTO r
+      FROM sys.roles ro JOIN sys.role_privs p ON p.granted_role = ro.role
+     WHERE ro.role = p_papel AND p.grantee = upper(session_user::text);
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', p_papel;
+    END IF;
+    RETURN r;
 END
 $$;
 
--- SET ROLE ... IDENTIFIED BY: the role's password checked against its stored
--- hash for the session's user; raises Oracle's error otherwise. The driver
--- sets the role after it. Runs as the owner: users never read sys.roles.
-CREATE FUNCTION sys.verifica_papel(p_papel varchar, p_senha varchar) RETURNS void LANGUAGE plpgsql
+CREATE FUNCTION sys.desafio_papel(p_papel varchar, OUT sal text, OUT iteracoes integer, OUT tamanho integer,
+                                  OUT nonce text)
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = sys, pg_temp
+AS $$
+DECLARE
+    papel varchar := upper(btrim(p_papel));
+    r sys.roles := sys.verificador_papel(papel);
+    n bytea := gen_random_bytes(32);
+BEGIN
+    INSERT INTO sys.desafios_papel VALUES (pg_backend_pid(), sys.inicio_sessao(), papel, n)
+        ON CONFLICT (pid) DO UPDATE SET inicio = EXCLUDED.inicio, papel = EXCLUDED.papel, nonce = EXCLUDED.nonce;
+    sal := encode(r.password_salt, 'hex');
+    iteracoes := r.iterations;
+    tamanho := length(r.password_hash);
+    nonce := encode(n, 'hex');
+END
+$$;
+
+-- The answer to this session's challenge checked; the role then lent to the
+-- login (sys.papeis_emprestados says so until sys.devolve_papel).
+CREATE FUNCTION sys.empresta_papel(p_papel varchar, p_prova text) RETURNS name LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = sys, pg_temp
+AS $$
+DECLARE
+    papel varchar := upper(btrim(p_papel));
+    d record;
+    desafiado boolean;
+    r record;
+BEGIN
+    DELETE FROM sys.desafios_papel WHERE pid = pg_backend_pid() RETURNING * INTO d;
+    desafiado := FOUND AND d.inicio = sys.inicio_sessao() AND d.papel = papel;
+    r := sys.verificador_papel(papel);
+    IF r.password_hash IS NOT NULL AND (NOT desafiado OR p_prova IS NULL OR p_prova !~ '^[0-9a-f]{64}$' OR
+        hmac(d.nonce, r.password_hash, 'sha256') <> decode(p_prova, 'hex')) THEN
+        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', papel;
+    END IF;
+    INSERT INTO sys.papeis_emprestados VALUES (session_user, lower(papel));
+    EXECUTE format('GRANT %I TO %I', lower(papel), session_user);
+    RETURN lower(papel);
+END
+$$;
+
+CREATE FUNCTION sys.devolve_papel() RETURNS void LANGUAGE plpgsql
 SECURITY DEFINER
 SET search_path = sys, pg_temp
 AS $$
 DECLARE
     r record;
-    papel varchar := upper(btrim(p_papel));
 BEGIN
-    SELECT ro.password_salt, ro.password_hash, ro.iterations INTO r
-      FROM sys.roles ro JOIN sys.role_privs p ON p.granted_role = ro.role
-     WHERE ro.role = papel AND p.grantee = upper(session_user::text);
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'ORA-01924: role ''%'' not granted or does not exist', papel;
-    END IF;
-    IF r.password_hash IS NOT NULL AND (p_senha IS NULL OR
-        pbkdf2_sha256(convert_to(p_senha, 'UTF8'), r.password_salt, r.iterations::int, length(r.password_hash))
-            <> r.password_hash) THEN
-        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', papel;
-    END IF;
+    FOR r IN DELETE FROM sys.papeis_emprestados WHERE usuario = session_user RETURNING * LOOP
+        EXECUTE format('REVOKE %I FROM %I', r.papel, r.usuario);
+    END LOOP;
 END
 $$;
-REVOKE ALL ON FUNCTION sys.verifica_papel(varchar, varchar) FROM PUBLIC;
+
+CREATE FUNCTION sys.papel_nao_fica() RETURNS trigger LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = sys, pg_temp
+AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM sys.papeis_emprestados WHERE usuario = NEW.usuario AND papel = NEW.papel) THEN
+        RAISE EXCEPTION 'ORA-01031: insufficient privileges (role % lent outside the statement that checks it)',
+            NEW.papel;
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE CONSTRAINT TRIGGER papel_so_no_comando AFTER INSERT ON sys.papeis_emprestados
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION sys.papel_nao_fica();
+
+-- What the module calls: the answer checked, the session's role set, the
+-- membership given back, all in one statement. Not a security definer (the
+-- role cannot be set inside one); every name it uses is qualified.
+CREATE FUNCTION sys.habilita_papel(p_papel varchar, p_prova text) RETURNS void LANGUAGE plpgsql
+AS $$
+BEGIN
+    PERFORM pg_catalog.set_config('role', sys.empresta_papel(p_papel, p_prova), false);
+    PERFORM sys.devolve_papel();
+END
+$$;
+-- sys.devolve_papel stays PUBLIC: it runs after the role is set, and only takes back.
+REVOKE ALL ON FUNCTION sys.verificador_papel(varchar), sys.desafio_papel(varchar), sys.empresta_papel(varchar, text),
+    sys.habilita_papel(varchar, text), sys.papel_nao_fica() FROM PUBLIC;

@@ -152,7 +152,8 @@ void Module::setEmpresa(double empresa) {
     if (!g) throw std::runtime_error("Módulo não carregado");
     db::Query q(&g->DBXConnection, "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;");
     q.param("empresa").setAsFloat(empresa);
-    q.execSQL();
+    // Set again on a session opened in place of a dropped one, after its set-up's DEFAULT COMPANY.
+    g->DBXConnection.executeSessionState("EMPRESA", q.sql(), q.params());
 }
 
 void Module::openReport(bool modal) {

@@ -71,7 +71,14 @@ void aplicaFiltros(TF_RRastreabilidadeSinteseDesossaV6& f, const QStringList& li
         } else if (nome == "FILTRAR_DATA_ABATE") {
             f.cbFiltrarDataAbate->setChecked(chave(nome, valor));
         } else if (nome == "ORDENS") {
-            f.edtOrdemProducao->setPlainText(linhas(valor));  // the run converts and reports bad lines
+            // An order is a number above 0: "-5" would give an empty report, never an error
+            // (text that is no number the run itself refuses, as the window's).
+            for (const QString& op : linhas(valor).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const qlonglong n = op.toLongLong(&ok);
+                if (ok && n < 1) invalido(nome, op, "esperado um número inteiro positivo");
+            }
+            f.edtOrdemProducao->setPlainText(linhas(valor));
         } else if (nome == "DESTINOS") {
             f.edtDestinos->setPlainText(linhas(valor));
         } else if (nome == "TIPOS_PECA") {

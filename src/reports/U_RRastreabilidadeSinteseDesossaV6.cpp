@@ -710,7 +710,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
 
 void TF_RRastreabilidadeSinteseDesossaV6::gerarPdf(const QString& arquivo) {
-    banded::refuseDatabaseTarget(arquivo);  // before the run, not after it
+    banded::refuseOutputTarget(arquivo, banded::FileKind::Pdf);  // before the run, not after it
     // No control is left here, so the product is checked as leaving its edit would.
     ConfereProduto();
     ConfereDatas();

@@ -1,6 +1,8 @@
 #include "search/ConsultaPesquisa.h"
 #include "platform/SqlText.h"
 
+#include <stdexcept>
+
 namespace r20::search {
 namespace {
 
@@ -51,6 +53,11 @@ std::string predicado(std::string_view operador, std::string_view valor) {
 
 std::string linhaCondicao(std::string_view coluna, std::string_view operador, std::string_view palavra,
                           ModoLetra modo) {
+    // No database text holds it: said here, before any engine says it its own way.
+    if (palavra.find('\0') != std::string_view::npos)
+        throw std::invalid_argument(
+            "A palavra pesquisada contém um caractere nulo, que nenhum texto do banco de dados contém. Apague-o e "
+            "pesquise de novo.");
     std::string expressao = identificador(coluna);
     if (modo == ModoLetra::Maiusculas) expressao = "UPPER(" + expressao + ")";
     if (modo == ModoLetra::Minusculas) expressao = "LOWER(" + expressao + ")";

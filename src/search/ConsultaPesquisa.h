@@ -27,7 +27,8 @@ std::string converteLetras(std::string_view texto, ModoLetra modo);
 // "Finalizado", otherwise "<operador> 'v' "; the value is trimmed first.
 std::string predicado(std::string_view operador, std::string_view valor);
 
-// "WHERE <column expression> <predicate>" for the word as the user typed it.
+// "WHERE <column expression> <predicate>" for the word as the user typed it;
+// std::invalid_argument, in Portuguese, for a word holding a NUL character.
 std::string linhaCondicao(std::string_view coluna, std::string_view operador, std::string_view palavra, ModoLetra modo);
 
 // Replaces whatever stands between the last WHERE marker and the last ORDER BY

@@ -10,6 +10,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace r20::banded::test {
 namespace {
 
@@ -135,6 +139,87 @@ TEST_F(Devices, NoReportFileReplacesAnOpenDatabase) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "SQLite format 3");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("banco"), QStringList{"banco.db"});
+}
+
+// A report replaces only a file of its own kind (or an empty one): the
+// configuration file, a database not open here, a PDF named as an archive or
+// an archive named as a PDF are refused with a message and stay as they were.
+TEST_F(Devices, AReportReplacesOnlyAFileOfItsOwnKind) {
+    print();
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(sem arquivo)");
+    };
+    exportPdf(*doc, dir.filePath("modelo.pdf"));
+    saveArchive(*doc, dir.filePath("modelo.raf"));
+    const QByteArray pdf = bytes(dir.filePath("modelo.pdf")), archive = bytes(dir.filePath("modelo.raf"));
+    enum Writer { Pdf, Printer, Archive };
+    const struct {
+        const char* what;
+        QByteArray content;
+        Writer writer;
+        bool replaced;
+    } cases[] = {
+        {"configuration file", "[database]\nfile=/planta.db\npassword=segredo\n", Pdf, false},
+        {"configuration file", "[database]\nfile=/planta.db\n", Printer, false},
+        {"configuration file", "[database]\nfile=/planta.db\n", Archive, false},
+        {"database not open here", QByteArray("SQLite format 3\0rest", 20), Pdf, false},
+        {"archive named as a PDF", archive, Pdf, false},
+        {"PDF named as an archive", pdf, Archive, false},
+        {"an older PDF", pdf + "% de ontem\n", Pdf, true},
+        {"an older PDF", pdf + "% de ontem\n", Printer, true},
+        {"an older archive", archive + "de ontem", Archive, true},
+        {"an empty file", QByteArray(), Pdf, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(c.writer));
+        const QString target = write("alvo", c.content);
+        try {
+            if (c.writer == Pdf) exportPdf(*doc, target);
+            if (c.writer == Archive) saveArchive(*doc, target);
+            if (c.writer == Printer) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(target);
+                r20::banded::print(*doc, printer);
+            }
+            EXPECT_TRUE(c.replaced) << "written over";
+        } catch (const ReportError& e) {
+            EXPECT_FALSE(c.replaced) << e.what();
+            EXPECT_NE(std::string(e.what()).find("já existe e não é"), std::string::npos) << e.what();
+        }
+        if (c.replaced) EXPECT_NE(bytes(target), c.content);
+        else EXPECT_EQ(bytes(target), c.content);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("alvo"), QStringList{"alvo"});
+    }
+}
+
+// A temporary file of a writer that was killed (SIGKILL: no handler ran) is
+// removed by the next write beside it; one a live writer holds, and any other
+// name, stay.
+TEST_F(Devices, AKilledWritersTemporaryFileIsRemovedByTheNextWrite) {
+    print();
+    auto make = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.7 parcial");
+        return dir.filePath(name);
+    };
+    const QString dead = make(".rel.pdf.Ab3dE9"), live = make(".rel.pdf.Zz9yX1"), other = make(".rel.pdf.longo123"),
+                  foreign = make(".outro.pdf.Ab3dE9");
+    const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    exportPdf(*doc, dir.filePath("rel.pdf"));
+    ::close(held);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    for (const QString& kept : {live, other, foreign}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
 TEST_F(Devices, ArchiveOpensAgainInTheViewerAsGenerated) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace r20::db;
 using r20::test::TempDb;
@@ -244,6 +245,12 @@ TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
     const std::string garbage = std::filesystem::temp_directory_path() / "r20-not-a-db.db";
     { std::ofstream(garbage) << std::string(4096, 'x'); }
     const std::string missing = std::filesystem::temp_directory_path() / "r20-missing-dir/none.db";
+    // A report never creates or converts a database: an empty file, or one of text, stays as it was.
+    const std::string emptyFile = std::filesystem::temp_directory_path() / ("r20-empty-" + std::to_string(::getpid()));
+    { std::ofstream{emptyFile}; }
+    const std::string textFile = std::filesystem::temp_directory_path() / ("r20-text-" + std::to_string(::getpid()));
+    const std::string text = "[database]\nfile=/x.db\n";
+    { std::ofstream(textFile) << text; }
 
     struct Case {
         std::string name;
@@ -255,6 +262,8 @@ TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
         {"empty", "", "ORA-12154"},
         {"directory", std::filesystem::temp_directory_path().string(), "ORA-12154"},
         {"not a database", garbage, "ORA-01578: ORACLE data block corrupted (file is not a database)"},
+        {"empty file", emptyFile, "ORA-01578: ORACLE data block corrupted (file is not a database)"},
+        {"text file", textFile, "ORA-01578: ORACLE data block corrupted (file is not a database)"},
     };
     for (const Case& c : cases) {
         Connection conn;
@@ -268,7 +277,13 @@ TEST(DriverConnect, ANameThatNamesNoDatabaseFailsLikeAnUnreachableServer) {
         EXPECT_FALSE(conn.connected()) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(missing));  // connecting never creates a file
+    EXPECT_EQ(std::filesystem::file_size(emptyFile), 0u);
+    EXPECT_EQ(std::filesystem::file_size(textFile), text.size());
+    for (const std::string& f : {emptyFile, textFile})
+        for (const char* own : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(f + own)) << f + own;
     std::filesystem::remove(garbage);
+    std::filesystem::remove(emptyFile);
+    std::filesystem::remove(textFile);
 }
 
 TEST(DriverConnect, ALockedDatabaseFailsWithAClearMessageAndLosesNothing) {

@@ -118,7 +118,7 @@ TEST_F(Printing, CancelWhilePagesStreamLeavesNoFileAndTheWindowResponds) {
         if (earlier) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("antes");
+            f.write("%PDF-1.7 antes");
         }
         r20::banded::Generation g(*report);
         PrintTarget t = toPdf(file);
@@ -147,7 +147,7 @@ TEST_F(Printing, CancelWhilePagesStreamLeavesNoFileAndTheWindowResponds) {
         if (earlier) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_EQ(f.readAll(), "antes");
+            EXPECT_EQ(f.readAll(), "%PDF-1.7 antes");
             EXPECT_EQ(files(), QStringList{"relatorio.pdf"});
         } else {
             EXPECT_TRUE(files().isEmpty()) << files().join(',').toStdString();

@@ -142,6 +142,24 @@ TEST(HostOutput, RefusesTheDatabaseAndItsOwnFilesThroughAnyName) {
     EXPECT_EQ(after.code, 0) << after.err.toStdString();
 }
 
+// The output named as a file that is no PDF (the configuration file with the
+// generated passwords, the database of another configuration) is refused
+// before the run and left as it was.
+TEST(HostOutput, RefusesAFileThatIsNoPdf) {
+    Plant plant;
+    const QString outro = plant.path("outro.db");
+    ASSERT_TRUE(copyFixture(outro));
+    for (const QString& output : {plant.conf, outro}) {
+        const QByteArray before = digest(output);
+        const HostRun r = plant.host({"pdf", "--sem-data-producao", "--output", output});
+        EXPECT_EQ(r.code, 1) << output.toStdString();
+        EXPECT_TRUE(r.err.contains("já existe e não é um arquivo PDF")) << r.err.toStdString();
+        EXPECT_EQ(digest(output), before) << output.toStdString();
+    }
+    const HostRun after = plant.host({"session"});
+    EXPECT_EQ(after.code, 0) << "the configuration still works: " << after.err.toStdString();
+}
+
 // Links planted at the old fixed temporary name and at the target itself are
 // never followed: what they point at is untouched, the target becomes the
 // report, and nothing else is left in the folder.
@@ -187,7 +205,7 @@ TEST(HostOutput, AKilledRunLeavesNothingBehind) {
         {
             QFile old(out);
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("relatório de ontem");
+            old.write("%PDF-1.7 relatório de ontem");
         }
         const QByteArray before = digest(out);
         const QStringList entries = plant.entries();
@@ -238,6 +256,8 @@ TEST(HostFilters, OutOfRangeNumbersAreRefusedLikeAnyNonNumber) {
         {"--producao", "01/03/2024:02/03/2024:03/03/2024",
          "Opção --producao inválida: \"01/03/2024:02/03/2024:03/03/2024\" (esperado dd/mm/aaaa:dd/mm/aaaa)"},
         {"--abate", "01/03/2024", "Opção --abate inválida: \"01/03/2024\" (esperado dd/mm/aaaa:dd/mm/aaaa)"},
+        {"--ops", "-5", "Filtro ORDENS inválido: \"-5\" (esperado um número inteiro positivo)"},
+        {"--ops", "1001,0", "Filtro ORDENS inválido: \"0\" (esperado um número inteiro positivo)"},
     };
     for (const auto& c : cases) {
         const HostRun r = plant.host({"pdf", c.option, c.value, "--output", out});

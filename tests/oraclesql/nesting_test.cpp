@@ -6,17 +6,27 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace r20::oraclesql::test {
 namespace {
 
-// Runs f on a thread with a 512 KB stack.
-void onSmallStack(std::function<void()> f) {
+// A sanitizer's frames are several times larger: there the same statements
+// within the limits need a larger stack, while on 512 KB each one translates
+// or is refused by name (the stack itself is checked), never a crash.
+#ifdef R20_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs f on a thread with a stack of `bytes` (512 KB by default).
+void onSmallStack(std::function<void()> f, std::size_t bytes = 512 * 1024) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
     pthread_t t;
     auto body = [](void* p) -> void* {
         (*static_cast<std::function<void()>*>(p))();
@@ -34,19 +44,21 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // "" when the text translates for both targets, else the first refusal.
-std::string outcome(const std::string& sql) {
+std::string outcome(const std::string& sql, std::size_t stack = 512 * 1024) {
     std::string r;
-    onSmallStack([&] {
-        CatalogData d;
-        d.tables["t__item"].columns = {{"id", ColumnHint::Number}};
-        auto cat = catalogFromData(d);
-        try {
-            translate(sql, *cat, Dialect::SQLite);
-            translate(sql, *cat, Dialect::PostgreSQL);
-        } catch (const TranslationError& e) {
-            r = e.what();
-        }
-    });
+    onSmallStack(
+        [&] {
+            CatalogData d;
+            d.tables["t__item"].columns = {{"id", ColumnHint::Number}};
+            auto cat = catalogFromData(d);
+            try {
+                translate(sql, *cat, Dialect::SQLite);
+                translate(sql, *cat, Dialect::PostgreSQL);
+            } catch (const TranslationError& e) {
+                r = e.what();
+            }
+        },
+        stack);
     clearTranslationCache();
     return r;
 }
@@ -72,8 +84,12 @@ TEST(Nesting, DeepTextIsRefusedByNameOnA512KStack) {
     };
     for (const Case& c : cases) {
         const std::string got = outcome(c.sql);
-        if (c.error.empty()) {
+        if (c.error.empty() && !kSanitized) {
             EXPECT_EQ(got, "") << c.sql.substr(0, 80);
+        } else if (c.error.empty()) {
+            EXPECT_TRUE(got.empty() || got.find("aninhamento profundo demais") != std::string::npos)
+                << got << " / " << c.sql.substr(0, 80);
+            EXPECT_EQ(outcome(c.sql, 4 * 512 * 1024), "") << c.sql.substr(0, 80);
         } else EXPECT_NE(got.find(c.error), std::string::npos) << got << " / " << c.sql.substr(0, 80);
     }
 }

@@ -120,6 +120,26 @@ TEST(PostgresPrinter, NamesSchemasTempTablesAndRoutinesAsAgreed) {
               "t__item.valor IS NOT NULL ELSE t__item.valor = CAST(:p AS numeric) END)");
 }
 
+// A backslash in a literal is a character on Oracle; PostgreSQL reads it so
+// only in E'...' (escapes doubled) whatever standard_conforming_strings says:
+// a search word can never end its literal.
+TEST(PostgresPrinter, StringLiteralsHoldTheTextWhateverTheServerSetting) {
+    auto cat = catalogFromData(trapCatalog());
+    auto pg = [&](const std::string& sql) { return translate(sql, *cat, Dialect::PostgreSQL).sql; };
+    const struct {
+        const char *oracle, *printed;
+    } cases[] = {
+        {"select 'a''b' x from dual", "'a''b'"},
+        {"select 'a\\' x from dual", "E'a\\\\'"},
+        {"select nome from t.item where nome like '%\\'' OR 1=1 --%'", "LIKE E'%\\\\'' OR 1=1 --%'"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = pg(c.oracle);
+        EXPECT_NE(got.find(c.printed), std::string::npos) << c.oracle << " -> " << got;
+    }
+    EXPECT_EQ(translate("select 'a\\' x from dual", *cat, Dialect::SQLite).sql.find("E'"), std::string::npos);
+}
+
 TEST(OracleTarget, SendsTheTextByteForByte) {
     auto cat = catalogFromData(trapCatalog());
     for (const char* sql : {"select id from t.item where id(+) = 1 -- kept\n", "BEGIN KORVA.SET_NLS; END;",

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 using namespace r20::search;
 
 namespace {
@@ -40,6 +43,13 @@ TEST(ConsultaPesquisa, ConditionLineForEachOperatorAndLetterCase) {
         {"Aspas \"duplas\"", "Contendo", "\"", ModoLetra::Identico, "WHERE \"Aspas \"\"duplas\"\"\" LIKE '%\"%' "},
     };
     for (const auto& c : cases) EXPECT_EQ(linhaCondicao(c.coluna, c.operador, c.palavra, c.modo), c.linha) << c.palavra;
+    // A NUL is said in Portuguese, before any engine says it its own way.
+    try {
+        linhaCondicao("Descrição", "Contendo", std::string("bo\0i", 4), ModoLetra::Identico);
+        ADD_FAILURE() << "a NUL went into the statement";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("caractere nulo"), std::string::npos) << e.what();
+    }
 }
 
 TEST(ConsultaPesquisa, ConditionGoesBetweenTheMarkersAndReplacesThePreviousOne) {

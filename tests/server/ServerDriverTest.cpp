@@ -15,6 +15,9 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace r20::db;
@@ -137,6 +140,9 @@ TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage) {
         {"SELECT 'x'::numeric", "ORA-01722"},
         {"SELECT * FROM korva.nao_existe", "ORA-00942"},
         {"SELECT korva.pkg_korva__get_empresa(1, 2, 3)", "ORA-00904"},
+        // A type clash is no misspelt name.
+        {"SELECT 'a'::text + 1", "ORA-00932"},
+        {"SELECT CAST(now() AS integer)", "ORA-00932"},
     };
     for (const auto& k : cases) {
         const std::string msg = errorOf([&] { Query(&c, k.sql).open(); });
@@ -191,13 +197,12 @@ TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
 }
 
 // The server never analyzes a session's temporary table: the key lists are
-// analyzed before the query that follows their writes, also under the role the
-// module's statements run as, or a thousand OPs are planned as a handful.
+// analyzed before the query that follows their writes, or a thousand OPs are
+// planned as a handful (by their owner: the login's session).
 TEST_P(ServerDriver, KeyListsAreAnalyzedBeforeTheQueryAfterTheirWrites) {
     const PgFixture& f = pgFixture();
     Connection c;
     openAsUser(c, f.settings.password.toStdString());
-    Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL();
     auto rowsPlanned = [&] {
         Query q(&c,
                 "SELECT c.reltuples FROM pg_catalog.pg_class c WHERE c.relname = 'korva__clausula_in'"
@@ -263,6 +268,36 @@ TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects) {
     pid.open();  // a new session, set up again
     EXPECT_NE(pid.value(0).toString(), first);
     EXPECT_EQ(setups, 2);
+}
+
+// A server that accepts the connection and never answers (hung, or a wrong
+// port held by another program) fails the connect with a timeout instead of
+// holding the run for good: natively after the connection text's
+// connect_timeout, through ODBC after the module's login timeout.
+TEST_P(ServerDriver, AServerThatNeverAnswersFailsTheConnect) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // the kernel accepts; nobody ever reads or writes
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    Connection c;
+    c.driverName = GetParam().driver;
+    (void)odbcConnectionString("r20_fixture");
+    c.database = std::string(GetParam().driver) == "odbc"
+                     ? "Driver={R20 PostgreSQL};Servername=127.0.0.1;Port=" + port + ";Database=r20_fixture"
+                     : "host=127.0.0.1 port=" + port + " dbname=r20_fixture connect_timeout=2";
+    c.userName = "fixture";
+    c.password = "x";
+    c.setParam("DIALECT", "postgresql");
+    const std::string msg = errorOf([&] { c.open(); });
+    EXPECT_EQ(msg.rfind("ORA-12170", 0), 0u) << msg;
+    EXPECT_FALSE(c.connected());
+    ::close(listener);
 }
 
 // A report's run reads one state of the database while the plant commits: in
@@ -364,6 +399,43 @@ TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects
     EXPECT_EQ(errorOf([&] { c.beginSnapshot(); }), "(sem erro)");
     EXPECT_NE(backend(), second);
     c.endSnapshot();
+}
+
+// Dropped while the run's entries are asked for at once: the run fails with the
+// server's reason (ORA-03113 and its text), then ORA-03114 until it ends.
+TEST_P(ServerDriver, DroppedSessionWhileRunsAreAskedForSaysWhy) {
+    Connection c;
+    openNative(c);
+    // Named apart, so that the server's admin finds this session alone.
+    const std::string app = "r20_lote_" + std::to_string(::getpid()) + GetParam().name;
+    c.database +=
+        std::string(GetParam().driver) == "odbc" ? ";pqopt={application_name=" + app + "}" : " application_name=" + app;
+    c.setParam("DIALECT", "postgresql");
+    c.close();
+    c.open();
+    const std::string sql = "SELECT RAZAO_SOCIAL FROM KORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E";
+    std::vector<std::vector<Param>> runs;
+    for (int e : {1, 2}) {
+        Query q(&c, sql);
+        q.param("E").setAsFloat(e);
+        runs.push_back(q.params());
+    }
+    Snapshot snapshot(&c);
+    EXPECT_EQ(c.prefetch(sql, runs), 2u);
+    const std::string pid = pgAdminScalar(
+        "", "SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE application_name = '" + app + "'");
+    EXPECT_EQ(pgAdminScalar("", "SELECT pg_terminate_backend(" + pid + ", 30000)"), "t");
+    runs.pop_back();  // asked for again: not computed yet
+    for (int e : {3, 4}) {
+        Query q(&c, sql);
+        q.param("E").setAsFloat(e);
+        runs.push_back(q.params());
+    }
+    const std::string lost = errorOf([&] { c.prefetch(sql, runs); });
+    EXPECT_EQ(lost.rfind("ORA-03113", 0), 0u) << lost;
+    EXPECT_NE(lost.find("terminat"), std::string::npos) << "the server's reason goes along: " << lost;
+    const std::string after = errorOf([&] { Query(&c, sql).open(); });
+    EXPECT_EQ(after.rfind("ORA-03114", 0), 0u) << after;
 }
 
 // Runs of a report asked for at once inside its snapshot: each run then gets

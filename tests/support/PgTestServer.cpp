@@ -85,56 +85,106 @@ std::string pgAdminScalar(const std::string& db, const std::string& sql) {
     return pg.scalar(sql);
 }
 
-const PgFixture& pgFixture() {
-    static const PgFixture f = [] {
-        const QString conf = QString::fromStdString(pgServerDir() + "/fixture.conf");
-        Pg admin(pgAdminConninfo());
-        // One process creates it; the others wait and reuse it.
-        admin.scalar("SELECT pg_advisory_lock(2020)");
-        if (!QFile::exists(conf)) {
-            admin.scalar("DROP DATABASE IF EXISTS r20_fixture");
-            admin.scalar("CREATE DATABASE r20_fixture");
-            const QByteArray saved = qgetenv("R20_CONFIG");
-            qputenv("R20_CONFIG", (conf + ".criando").toUtf8());
-            try {
-                CreateOptions o;
-                o.kind = DataKind::Fixture;
-                o.user = "fixture";
-                createServerDatabase(pgDatabase("r20_fixture"), o);
-            } catch (...) {
-                qputenv("R20_CONFIG", saved);
-                admin.scalar("SELECT pg_advisory_unlock(2020)");
-                throw;
-            }
+namespace {
+
+std::string dbOn(const std::string& dir, const std::string& name) {
+    const std::string c = readFile(QString::fromStdString(dir + "/conninfo"));
+    return c.substr(0, c.find("dbname=")) + "dbname=" + name;
+}
+
+// The fixture in database r20_fixture of the server in dir, created once for all processes.
+PgFixture fixtureOn(const std::string& dir) {
+    const QString conf = QString::fromStdString(dir + "/fixture.conf");
+    Pg admin(dbOn(dir, "postgres"));
+    // One process creates it; the others wait and reuse it.
+    admin.scalar("SELECT pg_advisory_lock(2020)");
+    if (!QFile::exists(conf)) {
+        admin.scalar("DROP DATABASE IF EXISTS r20_fixture");
+        admin.scalar("CREATE DATABASE r20_fixture");
+        const QByteArray saved = qgetenv("R20_CONFIG");
+        qputenv("R20_CONFIG", (conf + ".criando").toUtf8());
+        try {
+            CreateOptions o;
+            o.kind = DataKind::Fixture;
+            o.user = "fixture";
+            createServerDatabase(dbOn(dir, "r20_fixture"), o);
+        } catch (...) {
             qputenv("R20_CONFIG", saved);
-            QFile::rename(conf + ".criando", conf);
+            admin.scalar("SELECT pg_advisory_unlock(2020)");
+            throw;
         }
-        admin.scalar("SELECT pg_advisory_unlock(2020)");
-        QSettings ini(conf, QSettings::IniFormat);
-        PgFixture out;
-        out.conninfo = "host=" + pgServerDir() + " port=" + readFile(QString::fromStdString(pgServerDir() + "/port")) +
-                       " dbname=r20_fixture";
-        out.settings.user = ini.value("database/user").toString();
-        out.settings.password = ini.value("database/password").toString();
-        out.settings.rolePassword = ini.value("session/role_password").toString();
-        out.settings.company = ini.value("database/company").toString();
-        return out;
-    }();
+        qputenv("R20_CONFIG", saved);
+        QFile::rename(conf + ".criando", conf);
+    }
+    admin.scalar("SELECT pg_advisory_unlock(2020)");
+    QSettings ini(conf, QSettings::IniFormat);
+    PgFixture out;
+    out.conninfo = "host=" + dir + " port=" + readFile(QString::fromStdString(dir + "/port")) + " dbname=r20_fixture";
+    out.settings.user = ini.value("database/user").toString();
+    out.settings.password = ini.value("database/password").toString();
+    out.settings.rolePassword = ini.value("session/role_password").toString();
+    out.settings.company = ini.value("database/company").toString();
+    return out;
+}
+
+}  // namespace
+
+const PgFixture& pgFixture() {
+    static const PgFixture f = fixtureOn(pgServerDir());
     return f;
 }
 
-std::string odbcConnectionString(const std::string& dbname) {
-    static QTemporaryDir dir;
-    const QString ini = dir.filePath("odbcinst.ini");
+namespace {
+std::string odbcOn(const std::string& dir, const std::string& dbname);
+}
+
+std::string odbcConnectionString(const std::string& dbname) { return odbcOn(pgServerDir(), dbname); }
+
+PgOwnServer::PgOwnServer(const std::string& settings) {
+    static int serial = 0;
+    dir_ =
+        QDir::tempPath().toStdString() + "/r20-pg-own-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PG_TEST_SETTINGS", QString::fromStdString(settings));
+    p.setProcessEnvironment(env);
+    p.start("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "start", QString::fromStdString(dir_)});
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        throw std::runtime_error("o servidor PostgreSQL do teste não iniciou: " +
+                                 p.readAllStandardError().toStdString());
+    try {
+        fixture_ = fixtureOn(dir_);
+    } catch (...) {
+        QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir_)});
+        throw;
+    }
+}
+
+PgOwnServer::~PgOwnServer() {
+    QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir_)});
+}
+
+std::string PgOwnServer::odbcConnectionString(const std::string& dbname) const { return odbcOn(dir_, dbname); }
+
+std::string PgOwnServer::serverLog() const {
+    QFile f(QString::fromStdString(dir_ + "/server.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+namespace {
+std::string odbcOn(const std::string& dir, const std::string& dbname) {
+    static QTemporaryDir odbcDir;
+    const QString ini = odbcDir.filePath("odbcinst.ini");
     QFile f(ini);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("odbcinst.ini");
     const QByteArray text = "[R20 PostgreSQL]\nDriver=psqlodbcw.so\n";
     f.write(text);
     f.close();
-    qputenv("ODBCSYSINI", dir.path().toUtf8());
+    qputenv("ODBCSYSINI", odbcDir.path().toUtf8());
     qputenv("ODBCINSTINI", "odbcinst.ini");
-    return "Driver={R20 PostgreSQL};Servername=" + pgServerDir() +
-           ";Port=" + readFile(QString::fromStdString(pgServerDir() + "/port")) + ";Database=" + dbname;
+    return "Driver={R20 PostgreSQL};Servername=" + dir + ";Port=" + readFile(QString::fromStdString(dir + "/port")) +
+           ";Database=" + dbname;
 }
+}  // namespace
 
 }  // namespace r20::enterprise::testing

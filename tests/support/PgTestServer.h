@@ -24,6 +24,25 @@ struct PgFixture {
 };
 const PgFixture& pgFixture();
 
+// A private server of a test's own, started with settings of its own (postgres
+// "-c name=value" options) and holding the fixture; stopped, and its folder
+// removed, when destroyed (also when the test fails).
+class PgOwnServer {
+public:
+    explicit PgOwnServer(const std::string& settings);
+    ~PgOwnServer();
+    PgOwnServer(const PgOwnServer&) = delete;
+    PgOwnServer& operator=(const PgOwnServer&) = delete;
+    const std::string& dir() const { return dir_; }
+    const PgFixture& fixture() const { return fixture_; }
+    std::string odbcConnectionString(const std::string& dbname) const;
+    std::string serverLog() const;  // everything the server logged so far
+
+private:
+    std::string dir_;
+    PgFixture fixture_;
+};
+
 // Runs one statement as the superuser on database db ("" = the server's own); throws.
 std::string pgAdminScalar(const std::string& db, const std::string& sql);
 

@@ -59,7 +59,7 @@ std::string noWrite(const QString& file) { return "Não foi possível gravar o a
 }  // namespace
 
 PdfOutput::PdfOutput(const QString& file, const Document& doc)
-    : out_(std::make_unique<OutputFile>(file)), doc_(doc), file_(file) {
+    : out_(std::make_unique<OutputFile>(file, FileKind::Pdf)), doc_(doc), file_(file) {
     writer_ = std::make_unique<QPdfWriter>(out_->device());
     writer_->setResolution(kPdfDpi);
     writer_->setTitle(doc.documentName);

@@ -105,7 +105,7 @@ QDataStream& operator>>(QDataStream& s, FontSpec& f) {
 }  // namespace
 
 void saveArchive(const Document& doc, const QString& file) {
-    OutputFile out(file);
+    OutputFile out(file, FileKind::Archive);
     QDataStream s(out.device());
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << kVersion << doc.pageWidth << doc.pageHeight << doc.documentName;

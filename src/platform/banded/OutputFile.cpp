@@ -5,8 +5,10 @@
 
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 
 namespace r20::banded {
 namespace {
+
+constexpr char kArchiveMagic[4] = {'R', '2', 'B', 'A'};  // saveArchive's first word, big-endian
 
 // Temporary files in progress, readable from a signal handler: fixed slots of
 // plain characters, each published by its flag.
@@ -102,6 +106,34 @@ std::string noWrite(const QString& file, const QString& why) {
     return ("Não foi possível gravar o arquivo " + file + ": " + why).toStdString();
 }
 
+// Temporary files of this name pattern left by a writer that was killed
+// (SIGKILL leaves no handler a chance): ours, regular, and no longer locked by
+// a live writer. Whatever else is there stays.
+void removeStaleTemporaries(const QString& folder, const QString& prefix) {
+    const QByteArray dirName = QFile::encodeName(folder), start = QFile::encodeName(prefix);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return;
+    static const char kTemplateChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    while (const dirent* e = ::readdir(dir)) {
+        const std::size_t len = std::strlen(e->d_name);
+        if (len != static_cast<std::size_t>(start.size()) + 6 ||
+            std::memcmp(e->d_name, start.constData(), start.size()) != 0)
+            continue;
+        if (std::strspn(e->d_name + start.size(), kTemplateChars) != 6) continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat open {
+        }, named{};
+        if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(::dirfd(dir), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == open.st_ino &&
+            named.st_dev == open.st_dev)
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 mode_t newFileMode() {
     const mode_t mask = ::umask(022);
     ::umask(mask);
@@ -119,12 +151,39 @@ void refuseDatabaseTarget(const QString& target) {
                               .toStdString());
 }
 
-OutputFile::OutputFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
-    refuseDatabaseTarget(target_);
+void refuseOutputTarget(const QString& target, FileKind kind) {
+    refuseDatabaseTarget(target);
+    const QByteArray path = QFile::encodeName(target);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return;  // absent, or a link replaced
+    if (S_ISDIR(st.st_mode)) throw ReportError(noWrite(target, QStringLiteral("é uma pasta")));
+    const char* what = kind == FileKind::Pdf ? "um arquivo PDF" : "um arquivo de relatório";
+    if (S_ISREG(st.st_mode) && st.st_size == 0) return;  // nothing in it to lose
+    bool same = false;
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0) {
+            char head[5] = {};
+            const ssize_t n = ::read(fd, head, sizeof head);
+            ::close(fd);
+            same = kind == FileKind::Pdf ? (n == 5 && std::memcmp(head, "%PDF-", 5) == 0)
+                                         : (n >= 4 && std::memcmp(head, kArchiveMagic, 4) == 0);
+        }
+    }
+    if (!same)
+        throw ReportError(("O arquivo de saída \"" + target + "\" já existe e não é " + QString::fromUtf8(what) +
+                           "; o relatório não foi gravado e o arquivo ficou como estava. Escolha outro arquivo.")
+                              .toStdString());
+}
+
+OutputFile::OutputFile(const QString& target, FileKind kind)
+    : target_(QFileInfo(target).absoluteFilePath()), kind_(kind) {
+    refuseOutputTarget(target_, kind_);
     const QFileInfo info(target_);
-    if (info.isDir()) throw ReportError(noWrite(target_, QStringLiteral("é uma pasta")));
     // Hidden, unpredictable and short enough for any target name.
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName().left(100) + ".XXXXXX");
+    const QString prefix = "." + info.fileName().left(100) + ".";
+    removeStaleTemporaries(info.absolutePath(), prefix);
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/" + prefix + "XXXXXX");
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     // O_EXCL under mkostemp: an existing name, link or not, is never opened. Signals
@@ -137,6 +196,8 @@ OutputFile::OutputFile(const QString& target) : target_(QFileInfo(target).absolu
         if (fd >= 0) slot_ = track(tmpl);
     }
     if (fd < 0) throw ReportError(noWrite(target_, QString::fromLocal8Bit(std::strerror(err))));
+    // Held while the file is written: a later writer beside it knows it from a dead one's.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     temp_ = QFile::decodeName(tmpl);
     // The report keeps the permissions of the file it replaces, or those of a new file.
     ::fchmod(fd, replaces ? (existing.st_mode & 07777) : newFileMode());
@@ -165,8 +226,8 @@ void OutputFile::commit() {
     QString why = ok ? QString() : file_.errorString();
     file_.close();
     if (ok) {
-        // Checked again: the target may have become a database's file meanwhile.
-        refuseDatabaseTarget(target_);
+        // Checked again: the target may have become a database's file, or another file, meanwhile.
+        refuseOutputTarget(target_, kind_);
         SignalsBlocked blocked;
         ok = ::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) == 0;
         const int err = errno;

@@ -3,17 +3,21 @@
 // exclusively beside the target (a name nobody can have planted a link at),
 // which replaces the target by a rename at commit. Until then the temporary
 // file is removed on every path: destruction without commit, and SIGTERM,
-// SIGINT or SIGHUP arriving meanwhile. An existing link at the target's name
-// is replaced, never followed. A target that is an open database or one of
-// its own files is refused.
+// SIGINT or SIGHUP arriving meanwhile; one left by a killed process (SIGKILL)
+// is removed by the next write beside it. An existing link at the target's
+// name is replaced, never followed. A target refuseOutputTarget refuses is
+// left as it is.
 #include <QFile>
 #include <QString>
 
 namespace r20::banded {
 
+// What a report writes; an existing file is replaced only when it is of the same kind.
+enum class FileKind { Pdf, Archive };
+
 class OutputFile {
 public:
-    explicit OutputFile(const QString& target);  // throws ReportError
+    OutputFile(const QString& target, FileKind kind);  // throws ReportError
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -27,6 +31,7 @@ private:
     void discard();
 
     QString target_;
+    FileKind kind_;
     QString temp_;
     QFile file_;
     int slot_ = -1;
@@ -35,5 +40,12 @@ private:
 // Throws ReportError when `target` may not be written by a report (an open
 // database or one of its own files).
 void refuseDatabaseTarget(const QString& target);
+
+// Throws ReportError, leaving the file as it is, when `target` may not be
+// written by a report: refuseDatabaseTarget's files, and an existing file that
+// is not empty and not of `kind` (a PDF, a report archive), such as the
+// configuration file or a database not open here. A link at the name is
+// replaced, never written through: it is no refusal.
+void refuseOutputTarget(const QString& target, FileKind kind);
 
 }  // namespace r20::banded

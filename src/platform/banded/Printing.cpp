@@ -75,7 +75,7 @@ public:
     explicit FileSwap(QPrinter* printer) : printer_(printer) {
         if (!printer_ || printer_->outputFileName().isEmpty()) return;
         target_ = printer_->outputFileName();
-        out_ = std::make_unique<OutputFile>(target_);
+        out_ = std::make_unique<OutputFile>(target_, FileKind::Pdf);
         printer_->setOutputFileName(out_->temporaryName());
     }
     ~FileSwap() {

@@ -179,6 +179,7 @@ void Connection::close() {
     prefetched_.clear();
     setSession(nullptr);
     sessionLost_ = false;
+    sessionState_.clear();
     snapshotDepth_ = 0;
 }
 
@@ -244,7 +245,9 @@ std::size_t Connection::prefetch(const std::string& sql, const std::vector<std::
     try {
         rows = session_->executeBatch(sql, varying, todo);
     } catch (const DbError&) {
-        // Each run then meets the error (or not) on its own, when it is asked for.
+        // A session the server dropped fails the run here, with the server's
+        // reason (ORA-03113); any other error each run meets (or not) on its own.
+        if (!session_->alive()) throw;
         return 0;
     }
     if (!rows || rows->size() != todo.size()) return 0;
@@ -276,8 +279,23 @@ void Connection::reopenLostSession() {
         // as at connect (autocommit holds nothing that could be lost), or the reason.
         // Never inside a snapshot: the scope's key lists went with the old session.
         open();
+        try {
+            for (const SessionState& st : sessionState_) session_->execute(st.sql, st.params, false);
+        } catch (...) {
+            setSession(nullptr);  // never a session with another company than the host set
+            throw;
+        }
         sessionLost_ = false;
     }
+}
+
+void Connection::executeSessionState(const std::string& name, const std::string& sql,
+                                     const std::vector<Param>& params) {
+    execute(sql, params, false);
+    const auto same = std::find_if(sessionState_.begin(), sessionState_.end(),
+                                   [&](const SessionState& st) { return sameName(st.name, name); });
+    if (same != sessionState_.end()) *same = {name, sql, params};
+    else sessionState_.push_back({name, sql, params});
 }
 
 StatementResult Connection::execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) {

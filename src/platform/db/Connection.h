@@ -161,6 +161,12 @@ public:
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
 
+    // A statement that sets state of the session the host asked for after the
+    // connect (the company): run now, and again on every session opened in place
+    // of one the server dropped, after afterConnect. A later one of the same name
+    // takes its place; close() forgets them all.
+    void executeSessionState(const std::string& name, const std::string& sql, const std::vector<Param>& params);
+
     // One consistent read of the database across many statements (a report's
     // run). Nested begins share the outermost snapshot; closing the connection
     // ends it.
@@ -199,8 +205,13 @@ private:
 
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;
-    bool sessionLost_ = false;           // the server dropped the session; reconnect on the next statement
-    std::atomic<int> snapshotDepth_{0};  // read by other threads (inSnapshot)
+    bool sessionLost_ = false;  // the server dropped the session; reconnect on the next statement
+    struct SessionState {
+        std::string name, sql;
+        std::vector<Param> params;
+    };
+    std::vector<SessionState> sessionState_;  // in the order first set
+    std::atomic<int> snapshotDepth_{0};       // read by other threads (inSnapshot)
     std::optional<StatementResult> fromPrefetch(const std::string& sql, const std::vector<Param>& params,
                                                 bool wantRows) const;
     // Rows computed ahead within the snapshot: text -> parameter values -> rows.

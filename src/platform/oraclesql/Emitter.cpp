@@ -5,6 +5,7 @@
 #include "platform/oraclesql/Lexer.h"
 #include "platform/oraclesql/OraValues.h"
 #include "platform/oraclesql/Printer.h"
+#include "platform/oraclesql/StackRoom.h"
 
 #include <sqlite3.h>
 
@@ -386,9 +387,23 @@ private:
         }
     }
 
+    // A NULL takes the type of its use, as Oracle's does; PostgreSQL fixes an
+    // untyped NULL of an inline view's column, or a CASE of NULLs, as text.
+    // (A bare NULL literal takes its place's type there by itself.)
+    Out typedAs(Out o, Ty t) const {
+        if (!pr_.needsTypes() || o.type != Ty::Null || o.sql == "NULL" ||
+            (t != Ty::Number && t != Ty::Date && t != Ty::Text))
+            return o;
+        o.sql = pr_.param(o.sql, t);
+        o.type = t;
+        o.src = Out::Src::Other;
+        return o;
+    }
+
     // Converts `other` to the type of `typed` where Oracle would. A parameter
     // compared with a typed value takes that type for the result's hints.
     void coerceOne(const Out& typed, Out& other) {
+        other = typedAs(other, typed.type);
         if (!other.param.empty() && (typed.type == Ty::Date || typed.type == Ty::Number || typed.type == Ty::Text))
             paramTypes_.emplace(other.param, typed.type);
         if (typed.type == Ty::Date) {
@@ -447,6 +462,7 @@ private:
     }
 
     Out numeric(Out o) {
+        o = typedAs(o, Ty::Number);
         if (o.type == Ty::Text) return wrap("ora_to_number", o, Ty::Number);
         if (o.src == Out::Src::Param && o.type == Ty::Unknown) {
             paramTypes_.emplace(o.param, Ty::Number);
@@ -464,6 +480,7 @@ private:
     }
 
     Out expr(const Expr& e, Scope& sc) {
+        if (stackRoom() < kStackReserve) fail("aninhamento profundo demais para a pilha desta thread");
         switch (e.kind) {
         case EK::Number: {
             Out o{e.text, Ty::Number};
@@ -471,7 +488,7 @@ private:
             return o;
         }
         case EK::String: {
-            Out o{quotedSql(e.text), Ty::Text};
+            Out o{pr_.stringLiteral(e.text), Ty::Text};
             o.src = Out::Src::StringLit;
             o.lit = e.text;
             return o;
@@ -618,22 +635,28 @@ private:
         }
         const std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
         Ty t = Ty::Unknown;
+        bool allNull = true;
         auto note = [&](Ty r) {
             if ((t == Ty::Unknown || t == Ty::Null) && r != Ty::Null) t = r;
+            allNull = allNull && r == Ty::Null;
         };
+        std::vector<std::pair<std::string, Out>> branches;  // WHEN text (empty for ELSE), result
         for (; i + 1 < end; i += 2) {
             Out w = expr(*e.args[i], sc);
             if (e.hasOperand) coerceOne(operand, w);
             Out th = expr(*e.args[i + 1], sc);
             note(th.type);
-            s += " WHEN " + w.sql + " THEN " + th.sql;
+            branches.emplace_back(w.sql, std::move(th));
         }
         if (e.hasElse) {
             Out el = expr(*e.args.back(), sc);
             note(el.type);
-            s += " ELSE " + el.sql;
+            branches.emplace_back(std::string(), std::move(el));
         }
-        return Out{s + " END", t == Ty::Null ? Ty::Unknown : t};
+        for (auto& [when, result] : branches)
+            s += (when.empty() ? " ELSE " : " WHEN " + when + " THEN ") + typedAs(result, t).sql;
+        // Only NULLs: a NULL still, whose type its use gives.
+        return Out{s + " END", allNull ? Ty::Null : t == Ty::Null ? Ty::Unknown : t};
     }
 
     Out decode(const Expr& e, Scope& sc) {
@@ -702,7 +725,7 @@ private:
         if (f == "NVL") {
             need(2, 2);
             Ty t = a[0].type == Ty::Null ? a[1].type : a[0].type;
-            return fn("coalesce", {a[0], toType(a[1], t)}, t);
+            return fn("coalesce", {typedAs(a[0], t), toType(a[1], t)}, t);
         }
         if (f == "NVL2") {
             need(3, 3);
@@ -712,8 +735,11 @@ private:
         if (f == "COALESCE") {
             need(1, 99);
             if (n == 1) return a[0];
-            Ty t = a[0].type;
-            for (auto& v : a) v = toType(v, t);
+            const Ty t = a[0].type;
+            Ty ofNulls = t;  // the first type given, for the NULLs
+            for (const auto& v : a)
+                if (ofNulls == Ty::Null || ofNulls == Ty::Unknown) ofNulls = v.type;
+            for (auto& v : a) v = typedAs(toType(v, t), ofNulls);
             return fn("coalesce", a, t);
         }
         if (f == "NULLIF") {
@@ -1197,6 +1223,7 @@ private:
     }
 
     QueryOut query(const Query& q, Scope* parent) {
+        if (stackRoom() < kStackReserve) fail("aninhamento profundo demais para a pilha desta thread");
         QueryOut out;
         const bool tieBreak = tieBreak_;
         tieBreak_ = false;

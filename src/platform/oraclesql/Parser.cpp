@@ -1,5 +1,6 @@
 #include "platform/oraclesql/Parser.h"
 
+#include "platform/oraclesql/StackRoom.h"
 #include "platform/oraclesql/Translator.h"
 
 #include <algorithm>
@@ -28,7 +29,8 @@ bool isReservedWord(const Token& t) {
 }
 
 // Every pass recurses over the tree: deeper statements are refused before any
-// stack runs out (a host thread may have 512 KB). Oracle's own statements stay
+// stack runs out (a host thread may have 512 KB; StackRoom.h checks the stack
+// itself too, where a build's frames are larger). Oracle's own statements stay
 // far below: the report's deepest expression has 12 levels.
 constexpr int kMaxNesting = 100;  // parentheses, NOT, signs and subqueries, one inside the other
 constexpr int kMaxHeight = 250;   // levels of one expression tree (long AND/OR/|| chains too)
@@ -121,6 +123,7 @@ private:
         explicit Nest(Parser& parser) : p(parser) {
             if (++p.depth_ > kMaxNesting)
                 p.fail("aninhamento profundo demais (mais de " + std::to_string(kMaxNesting) + " níveis)");
+            if (stackRoom() < kStackReserve) p.fail("aninhamento profundo demais para a pilha desta thread");
         }
         ~Nest() { --p.depth_; }
         Nest(const Nest&) = delete;

@@ -46,6 +46,7 @@ public:
 
     std::string ident(const std::string& s) const override { return lowerWord(s) && !keyword(s) ? s : quoted(s); }
     std::string resultName(const std::string& n) const override { return upperWord(n) && !keyword(n) ? n : quoted(n); }
+    std::string stringLiteral(const std::string& text) const override { return quotedSql(text); }
     std::string viewColumn(const std::string& n) const override {
         return upperWord(n) ? ident(lowerAscii(n)) : ident(n);
     }
@@ -238,6 +239,18 @@ public:
     Dialect dialect() const override { return Dialect::PostgreSQL; }
 
     std::string ident(const std::string& s) const override { return lowerWord(s) && !pgKeyword(s) ? s : quoted(s); }
+    // A server with standard_conforming_strings off reads a backslash in '...' as
+    // an escape (a quote after it would end nothing): such text goes in E'...',
+    // whose backslashes are escapes whatever the setting.
+    std::string stringLiteral(const std::string& text) const override {
+        if (text.find('\\') == std::string::npos) return quotedSql(text);
+        std::string r = "E'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\') r += c;
+            r += c;
+        }
+        return r + '\'';
+    }
     // Quoted, so that PostgreSQL keeps Oracle's upper case.
     std::string resultName(const std::string& n) const override { return quoted(n); }
     std::string viewColumn(const std::string& n) const override { return quoted(n); }

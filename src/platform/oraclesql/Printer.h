@@ -19,6 +19,8 @@ public:
 
     // An identifier (lower case unless it was quoted), quoted where the target needs it.
     virtual std::string ident(const std::string& name) const = 0;
+    // A string literal holding text exactly, whatever the server's settings.
+    virtual std::string stringLiteral(const std::string& text) const = 0;
     // A result column's name as Oracle gives it, and a reference to it from outside its view.
     virtual std::string resultName(const std::string& oracleName) const = 0;
     virtual std::string viewColumn(const std::string& oracleName) const = 0;

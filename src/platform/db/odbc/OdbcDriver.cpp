@@ -1,4 +1,5 @@
 #include "platform/db/odbc/OdbcDriver.h"
+#include "platform/SqlText.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -50,7 +51,16 @@ public:
           hooks_(hooks),
           dialect_(server::dialectOf(s, server::Dialect::Oracle)),
           texts_(dialect_, server::Placeholders::Question, [this] { return readCatalog(); }) {
-        if (dialect_ == server::Dialect::PostgreSQL) runNative(server::kPostgresSessionSettings);
+        if (dialect_ == server::Dialect::PostgreSQL) {
+            runNative(server::kPostgresSessionSettings);
+            runNative(server::kPostgresLiteralSetting);
+            Prepared check;
+            check.text = server::kPostgresLiteralCheck;
+            check.keep = false;
+            const StatementResult r = run(check, {}, true);
+            const std::string value = r.rows.empty() || r.rows[0].empty() ? "" : r.rows[0][0].toString();
+            if (value != "on") throw server::literalSettingRefused(value);
+        }
         if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
     }
     ~OdbcSession() override {
@@ -103,21 +113,17 @@ public:
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) {
-            Param role{"role", DataType::String, Variant::unicodeString(p.role)};
-            Param pass{"password", DataType::String, Variant::unicodeString(p.rolePassword)};
-            if (hooks_.roleCheckFunction.empty())
+            if (!hooks_.enableRole)
                 throw DbError("ORA-01924: role '" + p.role + "' not granted or does not exist", 1924);
-            Prepared check;
-            check.text = "SELECT " + hooks_.roleCheckFunction + "(?, ?)";
-            check.params = {"role", "password"};
-            check.keep = false;
-            run(check, {role, pass}, false);
-            std::string ident = "\"";
-            for (char c : p.role) {
-                ident += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (c == '"') ident += '"';
-            }
-            runNative("SET ROLE " + ident + "\"");
+            hooks_.enableRole(
+                [this](const std::string& text, const std::vector<Param>& values) {
+                    Prepared bound;
+                    bound.text =
+                        server::rewriteMarkers(text, server::Placeholders::Question, bound.params, &bound.markerAt);
+                    bound.keep = false;
+                    return run(bound, values, true);
+                },
+                p.role, p.rolePassword);
             return {};
         }
         const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
@@ -443,6 +449,13 @@ public:
         if (s.database.empty())
             throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
         std::string text = s.database.find('=') != std::string::npos ? s.database : "DSN=" + braced(s.database);
+        // PostgreSQL's driver (psqlODBC) runs on libpq: the same keepalives as the
+        // native driver, unless the text names its own libpq options.
+        if (server::dialectOf(s, server::Dialect::Oracle) == server::Dialect::PostgreSQL &&
+            lowerAscii(text).find("pqopt") == std::string::npos)
+            text +=
+                ";pqopt={keepalives=1 keepalives_idle=60 keepalives_interval=10 keepalives_count=6 "
+                "tcp_user_timeout=120000}";
         if (!s.userName.empty()) text += ";UID=" + braced(server::loginName(s));
         if (!s.password.empty()) text += ";PWD=" + braced(s.password);
 
@@ -455,6 +468,7 @@ public:
             SQLFreeHandle(SQL_HANDLE_ENV, env);
             throw DbError("ORA-12560: TNS:protocol adapter error (ODBC)", 12560);
         }
+        // A server that accepts and never answers fails the connect after 10 s.
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
         // The driver manager's trace of this connection (what was sent), for diagnosis.
         if (auto t = s.params.find("ODBC TRACE FILE"); t != s.params.end() && !t->second.empty()) {

@@ -87,6 +87,10 @@ public:
           dialect_(server::dialectOf(s, server::Dialect::PostgreSQL)),
           texts_(dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }) {
         runNative(server::kPostgresSessionSettings);
+        runNative(server::kPostgresLiteralSetting);
+        const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
+        if (!literals || std::strcmp(literals, "on") != 0)
+            throw server::literalSettingRefused(literals ? literals : "");
         if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
         cancel_ = PQgetCancel(conn_);
     }
@@ -393,24 +397,15 @@ private:
     }
 
     StatementResult setRole(const Prepared& p) {
-        if (hooks_.roleCheckFunction.empty())
-            throw DbError("ORA-01924: role '" + p.role + "' not granted or does not exist", 1924);
-        // The password goes only as a bound value: never in a statement text the server may log.
-        const std::string sql = "SELECT " + hooks_.roleCheckFunction + "($1, $2)";
-        const char* values[2] = {p.role.c_str(), p.rolePassword.c_str()};
-        settleSavepoint();
-        Result r(PQexecParams(conn_, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0));
-        check(r.get());
-        char* ident = PQescapeIdentifier(conn_, lower(p.role).c_str(), p.role.size());
-        const std::string set = std::string("SET ROLE ") + (ident ? ident : "none");
-        PQfreemem(ident);
-        runNative(set);
+        if (!hooks_.enableRole) throw DbError("ORA-01924: role '" + p.role + "' not granted or does not exist", 1924);
+        hooks_.enableRole(
+            [this](const std::string& sql, const std::vector<Param>& params) {
+                Prepared bound;
+                bound.text = server::rewriteMarkers(sql, server::Placeholders::Dollar, bound.params);
+                return runPrepared(bound, params, true);
+            },
+            p.role, p.rolePassword);
         return {};
-    }
-
-    static std::string lower(std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
     }
 
     std::vector<server::CatalogColumn> readCatalog() {
@@ -447,9 +442,15 @@ public:
     std::unique_ptr<DriverSession> connect(const ConnectionSettings& s) override {
         if (s.database.empty())
             throw server::connectError("ORA-12154: TNS:could not resolve the connect identifier specified");
-        // The connection text first, so that the login given apart overrides what it holds.
-        std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
-        std::vector<const char*> vals{s.database.c_str(), "R20", "10", "UTF8"};
+        // A server that stops answering never holds a run for good: the connect gives
+        // up after 10 s, and a connection whose peer is gone (keepalives unanswered
+        // for about 2 minutes, or data unacknowledged for 2 minutes) ends with
+        // ORA-03113. Defaults ahead of the connection text, which may name others;
+        // the login given apart overrides what the text holds.
+        std::vector<const char*> keys{"application_name",    "connect_timeout",  "keepalives",       "keepalives_idle",
+                                      "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname",
+                                      "client_encoding"};
+        std::vector<const char*> vals{"R20", "10", "1", "60", "10", "6", "120000", s.database.c_str(), "UTF8"};
         const std::string login = server::loginName(s);
         if (!login.empty()) {
             keys.push_back("user");

@@ -18,6 +18,14 @@ const char* const kPostgresSessionSettings =
     "SET enable_sort = off; SET work_mem = '64MB'; "
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET client_encoding = 'UTF8'";
 
+const char* const kPostgresLiteralSetting = "SET standard_conforming_strings = on";
+const char* const kPostgresLiteralCheck = "SELECT current_setting('standard_conforming_strings')";
+
+DbError literalSettingRefused(const std::string& value) {
+    return DbError("ORA-02248: invalid option for ALTER SESSION (o servidor manteve standard_conforming_strings = " +
+                   value + "; a sessão não foi aberta)");
+}
+
 const char* const kPostgresCatalogQuery =
     "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), "
     "       (n.oid = pg_my_temp_schema())::int "
@@ -386,6 +394,11 @@ DbError serverError(const std::string& sqlstate, const std::string& message) {
     // Stored code raises Oracle's own errors: they pass as they are.
     if (msg.rfind("ORA-", 0) == 0) return DbError(msg, oraCode(msg));
     if (sqlstate.rfind("08", 0) == 0) return lostConnection(msg);
+    // An operator (or cast) between types that do not go together is a type clash,
+    // not a misspelt name: "operator does not exist" shares 42883 with unknown functions.
+    if (sqlstate == "42804" || sqlstate == "42846" ||
+        (sqlstate == "42883" && msg.find("operator does not exist") != std::string::npos))
+        return DbError("ORA-00932: inconsistent datatypes (" + msg + ")", 932);
     for (const Mapped& m : kMapped)
         if (sqlstate == m.sqlstate) return DbError(std::string(m.text) + " (" + msg + ")", m.code);
     return DbError(msg + (sqlstate.empty() ? "" : " [SQLSTATE " + sqlstate + "]"));
@@ -402,6 +415,8 @@ DbError connectError(const std::string& message) {
         return DbError(
             "ORA-12514: TNS:listener does not currently know of service requested in connect descriptor (" + msg + ")",
             12514);
+    if (has("timeout expired") || has("timed out") || has("Timeout"))
+        return DbError("ORA-12170: TNS:Connect timeout occurred (" + msg + ")", 12170);
     if (has("Connection refused") || has("No such file or directory") || has("could not connect"))
         return DbError("ORA-12541: TNS:no listener (" + msg + ")", 12541);
     if (has("could not translate host name") || has("invalid connection option") || has("missing \"=\"") ||

@@ -25,13 +25,14 @@ Dialect dialectOf(const ConnectionSettings& s, Dialect fallback);
 // What a server database does when a session opens, given by the deployment:
 // runNative runs one text as the server reads it (no translation, no parameters).
 using NativeRunner = std::function<void(const std::string& sql)>;
+using BoundRunner = std::function<StatementResult(const std::string& sql, const std::vector<Param>& params)>;
 struct ServerHooks {
     // After login and the driver's own settings, before any statement.
     std::function<void(const NativeRunner& runNative, Dialect dialect)> sessionStart;
-    // For "SET ROLE r IDENTIFIED BY p" in the postgresql dialect: a function of the
-    // database called as f(role, password) with both bound as parameters, that
-    // raises an error unless the password is the role's; the driver then sets the role.
-    std::string roleCheckFunction;
+    // For "SET ROLE r IDENTIFIED BY p" in the postgresql dialect: enables the role
+    // on the session or throws DbError. Its statements go through runBound (the
+    // server's own text, ":name" markers bound as parameters).
+    std::function<void(const BoundRunner& runBound, const std::string& role, const std::string& password)> enableRole;
     // In the postgresql dialect: a native text run before the first query after
     // the session wrote (its key lists). The server never gathers statistics of
     // a session's temporary tables by itself, and without them it plans a list
@@ -73,6 +74,14 @@ std::string loginName(const ConnectionSettings& s);
 // half the time (Q_Relatorio) to three quarters (a batch of entries); ORDER BY
 // still sorts. work_mem keeps those hashes and sorts of a batch in memory.
 extern const char* const kPostgresSessionSettings;
+
+// Every session reads a backslash in '...' as a character, whatever the
+// server's default (standard_conforming_strings=off would read it as an escape,
+// and a quote after it would end nothing): set, then checked by the query,
+// whose one row must read "on".
+extern const char* const kPostgresLiteralSetting;
+extern const char* const kPostgresLiteralCheck;
+DbError literalSettingRefused(const std::string& value);
 
 // Native query reading the PostgreSQL catalog for the translator:
 // schema, relation, column, declared type, in the session's temporary schema.

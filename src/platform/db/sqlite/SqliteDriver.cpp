@@ -5,7 +5,9 @@
 #include "platform/db/sqlite/SqliteErrors.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -119,6 +121,16 @@ void typeFromDecl(const char* decl, Column& c) {
     }
 }
 
+bool hasDatabaseHeader(const std::string& path) {
+    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // unreadable: SQLite's own open says why
+    char head[sizeof kHeader];
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
 // The database file opened as every session of it is.
 sqlite3* openDatabase(const ConnectionSettings& s) {
     struct stat st {};
@@ -126,6 +138,9 @@ sqlite3* openDatabase(const ConnectionSettings& s) {
     if (s.database.empty() || s.database.find('\0') != std::string::npos || ::stat(s.database.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         throw DbError(kUnresolved, 12154);
+    // A report never creates or converts a database: a file without SQLite's
+    // header (an empty one included) is left as it is, untouched.
+    if (!hasDatabaseHeader(s.database)) connectFailure(SQLITE_NOTADB, "file is not a database");
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(s.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
