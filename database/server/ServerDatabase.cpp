@@ -256,6 +256,7 @@ void installServerDrivers() {
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
     hooks.enableRole = enableRoleByChallenge;
+    hooks.statisticsAfterWrites = "SELECT korva.analisa_chaves()";
     db::postgresql::registerPostgresDriver(hooks);
     db::odbc::registerOdbcDriver(hooks);
 }

@@ -132,7 +132,11 @@ public:
                 p.role, p.rolePassword);
             return {};
         }
-        return run(p, params, wantRows);
+        const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
+        if (refresh) runNative(*refresh);
+        StatementResult r = run(p, params, wantRows);
+        statistics_.after(wantRows, refresh != nullptr);
+        return r;
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
@@ -455,6 +459,7 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    server::StatisticsAfterWrites statistics_;
     server::KeyTable keyTable_;
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;

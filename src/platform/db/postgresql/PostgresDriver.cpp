@@ -119,16 +119,24 @@ public:
         }
         inSnapshot_ = true;
         savepointUsed_ = false;
+        savepointDue_ = false;
     }
 
     void endSnapshot() override {
         if (!inSnapshot_) return;
         inSnapshot_ = false;
+        savepointDue_ = false;  // the COMMIT keeps what the last statement did
         if (alive()) runNative("COMMIT");
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        return statement([&] { return run(sql, params, wantRows); });
+        return statement([&] {
+            const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
+            if (refresh) runNative(*refresh);
+            StatementResult r = run(sql, params, wantRows);
+            statistics_.after(wantRows, refresh != nullptr);
+            return r;
+        });
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
@@ -187,17 +195,21 @@ private:
 
     // Oracle undoes only the statement that failed; a PostgreSQL transaction
     // would refuse every later one. In a snapshot each statement gets its own savepoint.
+    // The savepoint moves up to the statement when it first reaches the server:
+    // in the same round trip as its run when that is all it sends (a key-list
+    // write of the run, one per value), else on its own just before.
     template <class F>
     auto statement(F body) -> decltype(body()) {
         if (!inSnapshot_) return body();
-        if (savepointUsed_)
-            runNative("RELEASE SAVEPOINT " + std::string(kStatement) + "; SAVEPOINT " + std::string(kStatement));
+        savepointDue_ = savepointUsed_;
         savepointUsed_ = true;
         try {
             return body();
         } catch (...) {
             try {
-                rollbackStatement();
+                // Nothing of it reached the server: the savepoint still stands before the previous statement.
+                if (!savepointDue_) rollbackStatement();
+                savepointDue_ = false;
                 savepointUsed_ = false;
             } catch (...) {
                 // The statement's own error says more; a session left unusable fails the next one.
@@ -215,6 +227,7 @@ private:
     void fillKeys(const server::KeyBatch& keys) {
         std::vector<const char*> values;
         for (const std::string& a : keys.arrays) values.push_back(a.c_str());
+        settleSavepoint();
         Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                               nullptr, nullptr, 0));
         check(r.get());
@@ -250,8 +263,10 @@ private:
         std::vector<const char*> values(p.params.size());
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
 
-        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                                formats.data(), 0));
+        Result r(savepointDue_ ? executeAfterSavepoint(name, static_cast<int>(values.size()), values.data(),
+                                                       lengths.data(), formats.data())
+                               : PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                                lengths.data(), formats.data(), 0));
         check(r.get());
 
         StatementResult out;
@@ -328,8 +343,60 @@ private:
     }
 
     void runNative(const std::string& sql) {
+        settleSavepoint();
         Result r(PQexec(conn_, sql.c_str()));
         check(r.get());
+    }
+
+    static constexpr const char* kMoveSavepoint = "RELEASE SAVEPOINT r20_comando; SAVEPOINT r20_comando";
+
+    // Before anything of the statement but its pipelined run reaches the server.
+    void settleSavepoint() {
+        if (!savepointDue_) return;
+        savepointDue_ = false;
+        Result r(PQexec(conn_, kMoveSavepoint));
+        check(r.get());
+    }
+
+    // The savepoint's move and the run in one round trip (pipeline mode).
+    PGresult* executeAfterSavepoint(const std::string& name, int n, const char* const* values, const int* lengths,
+                                    const int* formats) {
+        savepointDue_ = false;
+        if (!PQenterPipelineMode(conn_)) {
+            Result r(PQexec(conn_, kMoveSavepoint));
+            check(r.get());
+            return PQexecPrepared(conn_, name.c_str(), n, values, lengths, formats, 0);
+        }
+        const bool sent =
+            PQsendQueryParams(conn_, "RELEASE SAVEPOINT r20_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryParams(conn_, "SAVEPOINT r20_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryPrepared(conn_, name.c_str(), n, values, lengths, formats, 0) && PQpipelineSync(conn_);
+        // One result and its end per query, then the sync; the first failure is what the statement reports.
+        Result failed, last;
+        for (int q = 0; sent && q < 3; ++q) {
+            Result r(PQgetResult(conn_));
+            if (!r) break;
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // the query's end
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (!failed && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+                failed = std::move(r);
+                continue;
+            }
+            if (q == 2) last = std::move(r);
+        }
+        if (sent)
+            while (PGresult* r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        if (!PQexitPipelineMode(conn_)) {
+            lost_ = true;  // results the session can no longer tell apart
+            throw server::lostConnection(PQerrorMessage(conn_));
+        }
+        if (failed) check(failed.get());  // throws
+        if (!sent || !last) check(nullptr);
+        return last.release();
     }
 
     // Texts run again keep their server-side prepared statement (per text and
@@ -338,6 +405,7 @@ private:
                                      const std::vector<Oid>& types) {
         const std::string key = signature + '\n' + text;
         if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
+        settleSavepoint();
         if (prepared_.size() >= kPrepared) {
             runNative("DEALLOCATE ALL");
             prepared_.clear();
@@ -371,6 +439,7 @@ private:
     }
 
     std::vector<server::CatalogColumn> readCatalog() {
+        settleSavepoint();
         Result r(PQexec(conn_, server::kPostgresCatalogQuery));
         check(r.get());
         std::vector<server::CatalogColumn> rows;
@@ -387,7 +456,9 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    server::StatisticsAfterWrites statistics_;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
+    bool savepointDue_ = false;   // the savepoint must move up to this statement before it reaches the server
     server::KeyTable keyTable_;
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
