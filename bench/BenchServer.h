@@ -20,10 +20,13 @@
 
 namespace r20::bench {
 
+class PrivateServer;
+
 // "--server" alone: a private server; "--server TEXT": that server.
 struct ServerOption {
     bool wanted = false;
     std::string conninfo;
+    std::shared_ptr<PrivateServer> own;  // the private server, once started (one for every size of a run)
 };
 
 // Reads "--server [TEXT]" at argv[i]; true when it was that option.
@@ -110,8 +113,9 @@ inline void openNative(r20::db::Connection& c, const std::string& conninfo) {
 }
 
 struct ServerData {
-    std::unique_ptr<PrivateServer> own;  // absent for a given server
+    std::shared_ptr<PrivateServer> own;  // absent for a given server
     std::string conninfo;                // the database, with the given login if any
+    std::string config;                  // the configuration file holding its credentials
     r20::enterprise::EnterpriseSettings settings;
     double loadSeconds = -1;  // -1: the database already held the data
 };
@@ -120,16 +124,21 @@ struct ServerData {
 // create-db's path unless the database holds it already (a given server that
 // a run before filled). Credentials live in a configuration file of their own
 // beside the SQLite one's.
-inline ServerData serverData(const ServerOption& option, std::uint64_t seed, int orders) {
+inline ServerData serverData(ServerOption& option, std::uint64_t seed, int orders) {
     r20::enterprise::installServerDrivers();
     ServerData d;
     std::string admin;
     if (option.conninfo.empty()) {
-        d.own = std::make_unique<PrivateServer>();
+        if (!option.own) option.own = std::make_shared<PrivateServer>();
+        d.own = option.own;
+        // One database per size: a run may measure several on the same server.
+        const std::string db = "r20_bench_" + std::to_string(orders);
         r20::db::Connection c;
         openNative(c, d.own->conninfo("postgres"));
-        r20::db::Query(&c, "CREATE DATABASE r20_bench").execSQL();
-        d.conninfo = d.own->conninfo("r20_bench");
+        r20::db::Query has(&c, "SELECT count(*) FROM pg_database WHERE datname = '" + db + "'");
+        has.open();
+        if (has.value(0).toInt64() == 0) r20::db::Query(&c, "CREATE DATABASE " + db).execSQL();
+        d.conninfo = d.own->conninfo(db);
     } else {
         d.conninfo = option.conninfo;
     }
@@ -138,6 +147,7 @@ inline ServerData serverData(const ServerOption& option, std::uint64_t seed, int
                                         sourceKey()));
     const QString config =
         QStringLiteral(R20_BINARY_DIR "/bench-data/pg-") + QString::fromLatin1(h.result().toHex().left(10)) + ".conf";
+    d.config = config.toStdString();
     const QByteArray before = qgetenv("R20_CONFIG");
     qputenv("R20_CONFIG", config.toLocal8Bit());
     try {
@@ -149,7 +159,8 @@ inline ServerData serverData(const ServerOption& option, std::uint64_t seed, int
             c.close();
             if (d.own) QFile::remove(config);  // a new server: new credentials
             const auto t0 = Clock::now();
-            r20::enterprise::createServerDatabase(d.conninfo, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH"});
+            r20::enterprise::createServerDatabase(d.conninfo,
+                                                  {r20::enterprise::DataKind::Demo, seed, orders, "BENCH", {}});
             d.loadSeconds = secondsSince(t0);
         }
         d.settings = r20::enterprise::readSettings();

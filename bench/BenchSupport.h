@@ -198,7 +198,7 @@ inline BenchData benchData(std::uint64_t seed, int orders, bool regenerate) {
     if (regenerate || !QFile::exists(base + ".db")) {
         QFile::remove(base + ".db");
         const auto t0 = Clock::now();
-        r20::enterprise::createDatabase(d.file, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH"});
+        r20::enterprise::createDatabase(d.file, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH", {}});
         d.generationSeconds = secondsSince(t0);
         if (timeFile.open(QIODevice::WriteOnly)) timeFile.write(QByteArray::number(d.generationSeconds));
     } else if (timeFile.open(QIODevice::ReadOnly)) {

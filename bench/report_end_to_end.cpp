@@ -1,17 +1,21 @@
 // The whole report on generated plant data (1,000 OPs by default), as the
 // headless run does it: filters -> key lists -> statements -> engine -> PDF.
 // Prints, in one run: the time to the first page of the preview after
-// Visualiza, the total time to the PDF, pages per second and peak memory; and,
-// as references, the report's SQL alone (the run's statements plus both entry
+// Visualiza, the total time to the PDF, pages per second, the peak memory of
+// the headless run and the memory of each database connection; and, as
+// references, the report's SQL alone (the run's statements plus both entry
 // statements for every OP) and the engine alone on the same rows (entries taken
 // from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
 // page <= Q_Relatorio's own time + 0.2 s.
 //
-//   bench_report_end_to_end [--orders N] [--seed S] [--server [CONNINFO]]
+//   bench_report_end_to_end [--orders N[,N...]] [--seed S] [--server [CONNINFO]]
 //
 // --server: the same steps then on PostgreSQL, on the same generated data (a
-// private server started for the run, or the database CONNINFO names), side
-// by side with SQLite's.
+// private server started for the run, or the database CONNINFO names, which
+// holds one size), side by side with SQLite's, at 200 and 1,000 OPs unless
+// --orders says otherwise, with the ratio PostgreSQL / SQLite of each size.
+// Each database is measured in a process of its own (this program again), so
+// that each peak memory is that run's alone.
 //
 // The database is the benchmarks' cached one (BenchSupport.h).
 #include "BenchServer.h"
@@ -30,18 +34,24 @@
 #include <QCheckBox>
 #include <QToolButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 static void initLayout() { Q_INIT_RESOURCE(layout); }
@@ -96,14 +106,15 @@ struct Figures {
     long peakAfterPdf = 0;
 };
 
-Figures measure(QTemporaryDir& out, const QString& pdf) {
+// pdf: where the headless run writes; the engine's own PDF goes to scratch.
+Figures measure(QTemporaryDir& scratch, const QString& pdf) {
     Figures fig;
     // 1. End to end: the headless run to PDF, every OP (no date filter).
     Form form;
     form.FormShow();
     form.cbFiltrarDataProducao->setChecked(false);
     auto t = Clock::now();
-    form.gerarPdf(out.filePath(pdf));
+    form.gerarPdf(pdf);
     fig.endToEnd = since(t);
     fig.peakAfterPdf = peakKb();
 
@@ -113,21 +124,48 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
     fig.firstPage = form.firstPage;
     fig.previewPages = form.pages;
 
-    // 3. SQL alone, on the key lists the run left: the main statement, then both entry statements per OP.
+    // 3. SQL alone, on the key lists the run left: the main statement, then both entry statements per OP,
+    // in one snapshot, asked for ahead in growing batches where the driver prefers it, as the form does.
+    r20::db::Connection& conn = *form.Q_Relatorio.connection();
+    std::optional<r20::db::Snapshot> snapshot(&conn);
     t = Clock::now();
     form.Q_Relatorio.close();
     form.Q_Relatorio.open();
     fig.mainSql = since(t);
     std::map<double, EntryRows> entries;
     double lastOp = -1;
+    std::size_t aheadUntil = 0, nextBatch = 8;
+    auto bindEntry = [&](r20::db::Query& q, double op) {
+        q.param("ID_TABELA_PCP").setAsFloat(op);
+        q.param("DATA_PRODUCAO").setAsDate(form.Q_Relatorio.field("DATA_PRODUCAO").toDateTime());
+    };
     t = Clock::now();
     for (form.Q_Relatorio.first(); !form.Q_Relatorio.eof(); form.Q_Relatorio.next()) {
         const double op = form.Q_Relatorio.field("OP").toDouble();
         if (op == lastOp) continue;
         lastOp = op;
+        if (conn.prefersBatches() && form.Q_Relatorio.recNo() >= aheadUntil) {
+            const std::size_t at = form.Q_Relatorio.recNo();
+            std::vector<std::vector<r20::db::Param>> runs1, runs2;
+            std::size_t ops = 0;
+            double last = -1;
+            for (; !form.Q_Relatorio.eof(); form.Q_Relatorio.next()) {
+                const double o = form.Q_Relatorio.field("OP").toDouble();
+                if (o != last && ++ops > nextBatch) break;
+                last = o;
+                bindEntry(form.Q_RelEntradas, o);
+                runs1.push_back(form.Q_RelEntradas.params());
+                bindEntry(form.Q_RelEntrTotalPorHabilit, o);
+                runs2.push_back(form.Q_RelEntrTotalPorHabilit.params());
+            }
+            aheadUntil = form.Q_Relatorio.recNo();
+            form.Q_Relatorio.moveTo(at);
+            nextBatch = std::min<std::size_t>(nextBatch * 4, 2048);
+            conn.prefetch(form.Q_RelEntradas.sql(), runs1);
+            conn.prefetch(form.Q_RelEntrTotalPorHabilit.sql(), runs2);
+        }
         for (r20::db::Query* q : {&form.Q_RelEntradas, &form.Q_RelEntrTotalPorHabilit}) {
-            q->param("ID_TABELA_PCP").setAsFloat(op);
-            q->param("DATA_PRODUCAO").setAsDate(form.Q_Relatorio.field("DATA_PRODUCAO").toDateTime());
+            bindEntry(*q, op);
             q->open();
         }
         EntryRows& e = entries[op];
@@ -137,6 +175,7 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
         e.rows2 = rowsOf(form.Q_RelEntrTotalPorHabilit);
     }
     fig.sqlAlone = fig.mainSql + since(t);
+    snapshot.reset();
 
     // 4. Engine alone: the same layout and rows, entries from memory.
     initLayout();
@@ -159,7 +198,7 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
     });
     t = Clock::now();
     r20::banded::Generation g(*report);
-    r20::banded::exportPdf(g, out.filePath("engine.pdf"));
+    r20::banded::exportPdf(g, scratch.filePath("engine.pdf"));
     fig.engineAlone = since(t);
     fig.pages = g.document()->pageCount();
     fig.mainRows = main.rowCount();
@@ -173,6 +212,7 @@ Figures measure(QTemporaryDir& out, const QString& pdf) {
 // pages are laid out: how long from the key to the run stopped (the click's
 // handler returned, the session free again).
 struct WindowFigures {
+    double idleGap = 0;  // reference: the same heartbeat for 3 s with nothing running (the machine's own delays)
     double longestGap = 0, firstPage = -1, lastPage = -1, cancelData = -1, cancelPreview = -1;
     int pages = 0;
 };
@@ -226,8 +266,14 @@ WindowFigures measureWindow() {
         }
     });
     heart.start();
-    click = last = Clock::now();
+    last = Clock::now();
     measuring = true;
+    QEventLoop idle;
+    QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+    idle.exec();
+    w.idleGap = w.longestGap;
+    w.longestGap = 0;
+    click = last = Clock::now();
     form.B_Visualiza->click();  // returns when the preview closes
     measuring = false;
 
@@ -246,11 +292,78 @@ WindowFigures measureWindow() {
     return w;
 }
 
+// Imprime to a PDF file through the real filter window and print job (the
+// print dialog answered by the form's hook): the longest time the window's
+// thread is away from the click to the file written, and how long Cancelar in
+// the progress window takes while pages are printed.
+class PrintForm : public r20::reports::TF_RRastreabilidadeSinteseDesossaV6 {
+public:
+    QString file;
+    // Made before the click: a printer object asks the system for its printers
+    // when it is made, as the print dialog does before the user answers it.
+    std::vector<std::unique_ptr<QPrinter>> printers;
+
+protected:
+    std::optional<r20::banded::PrintTarget> escolheDestino() override {
+        r20::banded::PrintTarget t;
+        t.printer = std::move(printers.back());
+        printers.pop_back();
+        t.printer->setOutputFormat(QPrinter::PdfFormat);
+        t.printer->setOutputFileName(file);
+        return t;
+    }
+};
+
+struct PrintFigures {
+    double longestGap = 0, total = -1, cancel = -1;
+};
+
+PrintFigures measurePrint(const QString& file) {
+    PrintFigures p;
+    PrintForm form;
+    form.file = file;
+    for (int i = 0; i < 2; ++i) form.printers.push_back(std::make_unique<QPrinter>(QPrinter::HighResolution));
+    form.show();
+    QCoreApplication::processEvents();
+    form.cbFiltrarDataProducao->setChecked(false);
+    Clock::time_point last, cancelAt;
+    bool measuring = false, cancelling = false, cancelled = false;
+    QTimer heart;
+    heart.setInterval(1);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        if (measuring) p.longestGap = std::max(p.longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (!cancelling || cancelled) return;
+        auto* progress = form.findChild<QProgressDialog*>("progressoImpressao");
+        if (progress && progress->isVisible() && progress->labelText().startsWith("Imprimindo página")) {
+            if (auto* b = progress->findChild<QPushButton*>()) {
+                cancelled = true;
+                cancelAt = now;
+                b->click();
+            }
+        }
+    });
+    heart.start();
+    auto t = Clock::now();
+    last = t;
+    measuring = true;
+    form.B_Imprime->click();
+    measuring = false;
+    p.total = since(t);
+    QFile::remove(file);
+    cancelling = true;
+    form.B_Imprime->click();
+    if (cancelled) p.cancel = since(cancelAt);
+    heart.stop();
+    return p;
+}
+
 void printWindow(const char* db, const WindowFigures& w) {
     std::printf(
-        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100), first page on screen "
-        "%.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
-        db, w.longestGap, w.firstPage, w.lastPage, w.pages);
+        "%s window: longest gap of the window's thread %.3f s (goal <= 0.100; the same heartbeat with nothing "
+        "running: %.3f s), first page on screen %.3f s (goal <= 1.0), last page %.3f s (%d pages)\n",
+        db, w.longestGap, w.idleGap, w.firstPage, w.lastPage, w.pages);
     std::printf(
         "%s Cancelar: while the data are read %.3f s, Esc in the preview while pages are laid out %.3f s "
         "(goal <= 0.200)\n",
@@ -299,54 +412,161 @@ void comparePdfText(const QString& sqlite, const QString& server) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's own lines
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    int orders = 1000;
+namespace {
+
+// What a measuring process hands back: its figures, its peak memory and the
+// memory of each database connection.
+struct Measured {
+    Figures fig;
+    long peakEndKb = 0;
+    long long sqliteHeapPeak = -1;  // bytes; -1: not the embedded database
+    std::vector<r20::db::SessionMemory> connections;
+    std::vector<std::string> windowLines;  // the real window's figures (measureWindow)
+};
+
+constexpr const char* kFigures = "R20-FIGURAS";
+constexpr const char* kConnection = "R20-CONEXAO";
+
+struct Args {
+    std::vector<int> sizes;
     unsigned long long seed = 20240311;
     r20::bench::ServerOption server;
-    for (int i = 1; i < argc; ++i) {
-        if (r20::bench::readServerOption(argc, argv, i, server)) continue;
-        if (i + 1 >= argc) break;
-        if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[++i]);
-        else if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[++i], nullptr, 10);
-    }
-    try {
-        const r20::bench::BenchData data = r20::bench::benchData(seed, orders, false);
-        if (data.generationSeconds >= 0) std::printf("generated %d OPs in %.1f s\n", orders, data.generationSeconds);
-        r20::session::TGlobal_Library lib;
-        r20::bench::setUpSession(lib, data, orders, seed);
+    std::string measure, outDir, conninfo, config;  // a measuring process: what and where
+};
+
+// One database measured in a process of its own, so that its peak memory is its own.
+int measureHere(const Args& a) {
+    const int orders = a.sizes.front();
+    const r20::bench::BenchData data = r20::bench::benchData(a.seed, orders, false);
+    r20::session::TGlobal_Library lib;
+    r20::bench::setUpSession(lib, data, orders, a.seed);
+    if (a.measure == "postgresql") {
+        r20::bench::ServerData sd;
+        sd.conninfo = a.conninfo;
+        qputenv("R20_CONFIG", QByteArray::fromStdString(a.config));
+        sd.settings = r20::enterprise::readSettings();
+        r20::enterprise::installServerDrivers();
+        r20::bench::pointSessionAtServer(lib, sd);
+    } else {
         lib.DBXConnection.open();
-        QTemporaryDir out;
-        const Figures f = measure(out, "e2e-sqlite.pdf");
+    }
+    QTemporaryDir scratch;
+    QDir out(QString::fromStdString(a.outDir));
+    const Figures f = measure(scratch, out.filePath(QString::fromStdString("e2e-" + a.measure + ".pdf")));
+    long long heapCur = 0, heapPeak = -1;
+    if (a.measure == "sqlite") sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &heapCur, &heapPeak, 0);
+    std::printf("%s %.6f %.6f %.6f %.6f %.6f %d %d %zu %ld %ld %lld\n", kFigures, f.endToEnd, f.firstPage, f.mainSql,
+                f.sqlAlone, f.engineAlone, f.pages, f.previewPages, f.mainRows, f.peakAfterPdf, peakKb(), heapPeak);
+    for (const r20::db::SessionMemory& m : lib.DBXConnection.memory())
+        std::printf("%s %lld %lld %s\n", kConnection, static_cast<long long>(m.cacheBytes),
+                    static_cast<long long>(m.otherBytes), m.connection.c_str());
+    std::fflush(stdout);
+    printWindow(a.measure == "sqlite" ? "SQLite" : "PostgreSQL", measureWindow());
+    if (a.measure == "sqlite") {
+        const PrintFigures pf = measurePrint(scratch.filePath("impresso.pdf"));
+        std::printf(
+            "SQLite Imprime to a PDF file: %.3f s, longest gap of the window's thread %.3f s; Cancelar "
+            "while printing %.3f s\n",
+            pf.total, pf.longestGap, pf.cancel);
+    }
+    r20::session::setGlobalLibrary(nullptr);
+    return 0;
+}
 
-        std::printf("report of %d OPs, %d pages (%zu main rows)\n", orders, f.pages, f.mainRows);
-        std::printf("end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", f.endToEnd,
-                    f.pages / f.endToEnd, f.peakAfterPdf / 1024);
-        std::printf("  SQL alone               %8.3f s   (Q_Relatorio %.3f s)\n", f.sqlAlone, f.mainSql);
-        std::printf("  engine alone            %8.3f s\n", f.engineAlone);
-        std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n",
-                    f.endToEnd / (f.sqlAlone + f.engineAlone));
-        std::printf("first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", f.firstPage,
-                    f.mainSql + 0.2, f.firstPage <= f.mainSql + 0.2 ? "met" : "MISSED");
-        std::printf("preview generated %d pages; peak memory at the end %ld MB\n", f.previewPages, peakKb() / 1024);
-        const WindowFigures wf = measureWindow();
-        printWindow("SQLite", wf);
+// Runs this program to measure one database; its figures, or the reason it failed.
+Measured measureApart(const Args& a, int orders, const std::string& what, const QString& outDir,
+                      const r20::bench::ServerData* server) {
+    QStringList args{"--medir", QString::fromStdString(what), "--orders", QString::number(orders),
+                     "--seed",  QString::number(a.seed),      "--saida",  outDir};
+    if (server)
+        args << "--conninfo" << QString::fromStdString(server->conninfo) << "--config"
+             << QString::fromStdString(server->config);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("a medição (" + what + ") falhou: " + p.readAllStandardError().toStdString());
+    Measured m;
+    bool got = false;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const std::string l = line.toStdString();
+        if (l.rfind(kFigures, 0) == 0) {
+            Figures& f = m.fig;
+            got = std::sscanf(l.c_str() + std::strlen(kFigures), "%lf %lf %lf %lf %lf %d %d %zu %ld %ld %lld",
+                              &f.endToEnd, &f.firstPage, &f.mainSql, &f.sqlAlone, &f.engineAlone, &f.pages,
+                              &f.previewPages, &f.mainRows, &f.peakAfterPdf, &m.peakEndKb, &m.sqliteHeapPeak) == 11;
+        } else if (l.find(" window: ") != std::string::npos || l.find(" Cancelar: ") != std::string::npos ||
+                   l.find(" Imprime to a PDF file: ") != std::string::npos) {
+            m.windowLines.push_back(l);
+        } else if (l.rfind(kConnection, 0) == 0) {
+            r20::db::SessionMemory c;
+            long long cache = 0, other = 0;
+            int used = 0;
+            if (std::sscanf(l.c_str() + std::strlen(kConnection), " %lld %lld %n", &cache, &other, &used) >= 2) {
+                c.cacheBytes = cache;
+                c.otherBytes = other;
+                c.connection = l.substr(std::strlen(kConnection) + static_cast<std::size_t>(used));
+                m.connections.push_back(c);
+            }
+        }
+    }
+    if (!got) throw std::runtime_error("a medição (" + what + ") não deu os seus números");
+    return m;
+}
 
-        if (server.wanted) {
-            // The same steps on PostgreSQL, on the same generated data.
-            std::printf("\nPostgreSQL: %s\n", server.conninfo.empty() ? "private server (scripts/pg-test-server.sh)"
-                                                                      : server.conninfo.c_str());
-            const r20::bench::ServerData sd = r20::bench::serverData(server, seed, orders);
+double mb(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void printOne(const char* name, int orders, const Measured& m) {
+    const Figures& f = m.fig;
+    std::printf("%s: report of %d OPs, %d pages (%zu main rows)\n", name, orders, f.pages, f.mainRows);
+    std::printf("  end to end to PDF         %8.3f s   %7.1f pages/s   peak memory %ld MB\n", f.endToEnd,
+                f.pages / f.endToEnd, f.peakAfterPdf / 1024);
+    std::printf("  SQL alone                 %8.3f s   (Q_Relatorio %.3f s)\n", f.sqlAlone, f.mainSql);
+    std::printf("  engine alone              %8.3f s\n", f.engineAlone);
+    std::printf("  end to end / (SQL + engine) = %.2f   (goal <= 1.25)\n", f.endToEnd / (f.sqlAlone + f.engineAlone));
+    std::printf("  first page after Visualiza %7.3f s   limit Q_Relatorio + 0.2 s = %.3f s   %s\n", f.firstPage,
+                f.mainSql + 0.2, f.firstPage <= f.mainSql + 0.2 ? "met" : "MISSED");
+    std::printf("  preview generated %d pages; peak memory at the end %ld MB\n", f.previewPages, m.peakEndKb / 1024);
+    if (m.sqliteHeapPeak >= 0)
+        std::printf("  SQLite's heap at its peak %.1f MB; per connection at the end:\n", mb(m.sqliteHeapPeak));
+    for (const r20::db::SessionMemory& c : m.connections)
+        std::printf("    %-10s page cache %6.1f MB   schema and statements %5.1f MB\n", c.connection.c_str(),
+                    mb(c.cacheBytes), mb(c.otherBytes));
+    for (const std::string& l : m.windowLines) std::printf("  %s\n", l.c_str());
+}
+
+struct SizeResult {
+    int orders = 0;
+    Measured sqlite, server;
+    bool hasServer = false;
+};
+
+int measureAll(Args& a) {
+    QTemporaryDir out;
+    std::vector<SizeResult> results;
+    for (const int orders : a.sizes) {
+        std::printf("\n== %d OPs ==\n", orders);
+        const r20::bench::BenchData data = r20::bench::benchData(a.seed, orders, false);
+        if (data.generationSeconds >= 0) std::printf("generated %d OPs in %.1f s\n", orders, data.generationSeconds);
+        const QString dir = out.filePath(QString::number(orders));
+        QDir().mkpath(dir);
+        SizeResult r;
+        r.orders = orders;
+        r.sqlite = measureApart(a, orders, "sqlite", dir, nullptr);
+        printOne("SQLite", orders, r.sqlite);
+        if (a.server.wanted) {
+            std::printf("PostgreSQL: %s\n", a.server.conninfo.empty() ? "private server (scripts/pg-test-server.sh)"
+                                                                      : a.server.conninfo.c_str());
+            const r20::bench::ServerData sd = r20::bench::serverData(a.server, a.seed, orders);
             if (sd.loadSeconds >= 0)
                 std::printf("  same generated data loaded as create-db does (COPY): %.2f s\n", sd.loadSeconds);
-            r20::bench::pointSessionAtServer(lib, sd);
-            const Figures p = measure(out, "e2e-postgresql.pdf");
+            r.server = measureApart(a, orders, "postgresql", dir, &sd);
+            r.hasServer = true;
+            printOne("PostgreSQL", orders, r.server);
+            const Figures &f = r.sqlite.fig, &p = r.server.fig;
             std::printf("%-28s %10s %11s %8s\n", "", "SQLite", "PostgreSQL", "PG / SQLite");
-            auto row = [](const char* label, double a, double b) {
-                std::printf("%-28s %10.3f %11.3f %8.2f\n", label, a, b, b / a);
+            auto row = [](const char* label, double x, double y) {
+                std::printf("%-28s %10.3f %11.3f %8.2f\n", label, x, y, y / x);
             };
             row("end to end to PDF, s", f.endToEnd, p.endToEnd);
             row("  SQL alone, s", f.sqlAlone, p.sqlAlone);
@@ -354,15 +574,60 @@ int main(int argc, char** argv) {
             row("  entries of every OP, s", f.sqlAlone - f.mainSql, p.sqlAlone - p.mainSql);
             row("  engine alone, s", f.engineAlone, p.engineAlone);
             row("first page after Visualiza, s", f.firstPage, p.firstPage);
+            row("peak memory of the run, MB", r.sqlite.fig.peakAfterPdf / 1024.0, r.server.fig.peakAfterPdf / 1024.0);
             std::printf("SQL alone / Q_Relatorio: SQLite %.2f, PostgreSQL %.2f\n", f.sqlAlone / f.mainSql,
                         p.sqlAlone / p.mainSql);
             std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
                         f.pages == p.pages ? "same" : "DIFFERENT", f.mainRows, p.mainRows);
-            comparePdfText(out.filePath("e2e-sqlite.pdf"), out.filePath("e2e-postgresql.pdf"));
-            printWindow("PostgreSQL", measureWindow());
+            comparePdfText(dir + "/e2e-sqlite.pdf", dir + "/e2e-postgresql.pdf");
         }
-        r20::session::setGlobalLibrary(nullptr);
-        return 0;
+        results.push_back(std::move(r));
+    }
+    if (a.server.wanted) {
+        std::printf(
+            "\nPostgreSQL / SQLite, headless run to PDF (goal <= 1.0, aim 0.7), each in a process of its own:\n");
+        std::printf("  %6s %9s %9s %7s %12s %12s %10s %10s\n", "OPs", "SQLite s", "PG s", "PG/SQL.", "1st page SQL.",
+                    "1st page PG", "peak SQL.", "peak PG");
+        for (const SizeResult& r : results)
+            std::printf("  %6d %9.2f %9.2f %7.2f %12.2f %12.2f %7ld MB %7ld MB\n", r.orders, r.sqlite.fig.endToEnd,
+                        r.server.fig.endToEnd, r.server.fig.endToEnd / r.sqlite.fig.endToEnd, r.sqlite.fig.firstPage,
+                        r.server.fig.firstPage, r.sqlite.fig.peakAfterPdf / 1024, r.server.fig.peakAfterPdf / 1024);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the server script's own lines
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        if (r20::bench::readServerOption(argc, argv, i, a.server)) continue;
+        const std::string o = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "uso: %s [--orders N[,N...]] [--seed S] [--server [CONNINFO]]\n", argv[0]);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (o == "--orders") {
+            for (const QString& n : QString::fromStdString(v).split(',', Qt::SkipEmptyParts))
+                a.sizes.push_back(n.toInt());
+        } else if (o == "--seed") a.seed = std::strtoull(v.c_str(), nullptr, 10);
+        else if (o == "--medir") a.measure = v;
+        else if (o == "--saida") a.outDir = v;
+        else if (o == "--conninfo") a.conninfo = v;
+        else if (o == "--config") a.config = v;
+    }
+    // The server's figures at two sizes by default, the embedded file's at a plant's 1,000 OPs.
+    if (a.sizes.empty()) a.sizes = a.server.wanted ? std::vector<int>{200, 1000} : std::vector<int>{1000};
+    try {
+        if (!a.measure.empty()) return measureHere(a);
+        if (!a.server.conninfo.empty() && a.sizes.size() > 1)
+            throw std::runtime_error("um servidor dado guarda os dados de um só tamanho: --orders N");
+        return measureAll(a);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         r20::session::setGlobalLibrary(nullptr);

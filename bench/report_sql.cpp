@@ -622,7 +622,7 @@ struct Case {
 
 // The same statements and run on PostgreSQL, beside SQLite's figures of this
 // run, and where the server spends its time on each.
-void onServer(const ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
+void onServer(ServerOption& option, r20::session::TGlobal_Library& library, std::uint64_t seed, int orders,
               const std::map<int, std::vector<Variant>>& keys, const Filters& filters, const std::vector<Case>& cases,
               const std::vector<Comparison>& sqlite, const std::vector<Rows>& sqliteRows, ReportRun& report,
               const RunTimes& sqliteRun, const RunTimes& sqliteBatch, bool plans) {
@@ -694,7 +694,7 @@ void onServer(const ServerOption& option, r20::session::TGlobal_Library& library
     // Where the time goes on the server: planning (every run plans anew, the
     // session's plan_cache_mode) against execution, and the rest (rows to the
     // client, the driver) from the figure above.
-    ServerExplainer explainer(server.own ? server.own->conninfo("r20_bench") : server.conninfo, keys);
+    ServerExplainer explainer(server.conninfo, keys);
     std::printf(
         "\nNo servidor (EXPLAIN (ANALYZE, TIMING OFF, SUMMARY), valores como literais; cada execução planeja de novo"
         " com os seus valores), em ms:\n");

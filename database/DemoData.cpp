@@ -260,7 +260,7 @@ public:
                        " id_recepcao_item_rastreado, sequencial_produto, sif, quantidade, peso)"
                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") {}
 
-    void run(int orders) {
+    void run(int orders, const std::function<void(int, int)>& afterDay) {
         const int perDay = std::max(1, int(std::ceil(orders / 60.0)));
         const int dayCount = (orders + perDay - 1) / perDay;
         const std::vector<Day> days = workingDays(dayCount);
@@ -270,6 +270,7 @@ public:
             const int today = std::min(perDay, orders - made);
             planDay(day, today);
             made += today;
+            if (afterDay) afterDay(made, orders);
         }
     }
 
@@ -481,10 +482,11 @@ private:
 
 }  // namespace
 
-void generateDemoData(sqlite3* db, std::uint64_t seed, int orders) {
+void generateDemoData(sqlite3* db, std::uint64_t seed, int orders,
+                      const std::function<void(int made, int orders)>& afterDay) {
     referenceData(db);
     Generator g(db, seed);
-    g.run(orders);
+    g.run(orders, afterDay);
 }
 
 }  // namespace r20::enterprise

@@ -1,6 +1,7 @@
 #pragma once
 // Generated plant data for the demo database: deterministic for a seed.
 #include <cstdint>
+#include <functional>
 
 struct sqlite3;
 
@@ -14,6 +15,8 @@ namespace r20::enterprise {
 // and two thousand weighed pieces from the previous day's slaughter (quartered
 // lots, carcass records, chamber openings, a few received quarters). About 3%
 // of the OPs received pieces but produced nothing.
-void generateDemoData(sqlite3* db, std::uint64_t seed, int orders);
+// afterDay, when set, gets the OPs made so far after each working day.
+void generateDemoData(sqlite3* db, std::uint64_t seed, int orders,
+                      const std::function<void(int made, int orders)>& afterDay = {});
 
 }  // namespace r20::enterprise

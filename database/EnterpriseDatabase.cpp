@@ -118,7 +118,10 @@ void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& 
                   const QString& rolePassword) {
     execScript(db, resourceText("schema.sql"));
     if (options.kind == DataKind::Fixture) loadFixture(db);
-    else generateDemoData(db, options.seed, options.orders);
+    else
+        generateDemoData(db, options.seed, options.orders, [&](int made, int orders) {
+            if (options.progress) options.progress("dados de demonstração: ordens de produção", made, orders);
+        });
     insertAccounts(db, user, password, rolePassword);
 }
 
@@ -153,7 +156,9 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
             execScript(h.db, "BEGIN");
             fillDatabase(h.db, options, user, out.password, out.rolePassword);
             execScript(h.db, "COMMIT");
+            if (options.progress) options.progress("índices", 0, 0);
             execScript(h.db, resourceText("indexes.sql"));
+            if (options.progress) options.progress("estatísticas (ANALYZE)", 0, 0);
             // WAL: reports read a consistent snapshot while the plant writes.
             execScript(h.db, "ANALYZE; PRAGMA journal_mode = WAL;");
         }

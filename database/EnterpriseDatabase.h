@@ -1,6 +1,7 @@
 #pragma once
 // Creation of the embedded enterprise database file.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -19,6 +20,8 @@ struct CreateOptions {
     std::uint64_t seed = 20240311;
     int orders = 40;   // production orders (OPs) of the demo data
     std::string user;  // database user; empty: the configured one, else "DEMO"
+    // How far the creation is, when set: the step and, where it counts, done of total (else 0, 0).
+    std::function<void(const std::string& step, long long done, long long total)> progress;
 };
 
 // What was created; the passwords are only in the configuration file.

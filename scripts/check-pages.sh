@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pagination check on the demo data: databases of 40 and 1,000 orders, the report
-# with and without the entries grouped, every page read back (tests/reports/PageCheck.h).
+# Pagination check on the demo data: databases of 40 and 1,000 orders (R20_CHECK_ORDERS
+# names others, e.g. "40 200"), the report with and without the entries grouped, every
+# page read back (tests/reports/PageCheck.h).
 #   bash scripts/check-pages.sh [build-dir] [work-dir]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,7 +10,7 @@ work="${2:-$build/check-pages}"
 mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 pdfs=()
-for n in 40 1000; do
+for n in ${R20_CHECK_ORDERS:-40 1000}; do
     db="$work/demo$n.db"
     export R20_CONFIG="$work/demo$n.conf"  # each database has its own generated passwords
     [ -f "$db" ] || "$build/r20" create-db --orders "$n" "$db" >/dev/null

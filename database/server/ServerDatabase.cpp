@@ -13,6 +13,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -21,6 +23,12 @@
 static void initServerResources() { Q_INIT_RESOURCE(server); }
 
 namespace r20::enterprise {
+
+// What a login calls before its role is set (the role check): create-db grants
+// it to the user it makes, install-support to every user granted KORVA_USER.
+const char* const kRoleCheckFunctions =
+    "sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), sys.habilita_papel(varchar, text)";
+
 namespace {
 
 std::string serverResource(const char* name) {
@@ -71,7 +79,7 @@ std::string literal(PGconn* c, const std::string& s) {
 
 // Every table of the SQLite database into its PostgreSQL table, in creation
 // order (parents first), through COPY's text format.
-void copyTables(sqlite3* src, PGconn* dst) {
+void copyTables(sqlite3* src, PGconn* dst, const CreateOptions& options) {
     std::vector<std::string> tables;
     {
         sqlite3_stmt* st = nullptr;
@@ -81,6 +89,13 @@ void copyTables(sqlite3* src, PGconn* dst) {
         sqlite3_finalize(st);
     }
     static const char hex[] = "0123456789abcdef";
+    long long total = 0, copied = 0;
+    for (const std::string& t : tables) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(src, ("SELECT count(*) FROM \"" + t + "\"").c_str(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) total += sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
     for (const std::string& t : tables) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(src, ("SELECT * FROM \"" + t + "\"").c_str(), -1, &st, nullptr) != SQLITE_OK)
@@ -127,9 +142,14 @@ void copyTables(sqlite3* src, PGconn* dst) {
                 }
             }
             buf += '\n';
-            if (buf.size() > (1 << 20)) flush();
+            ++copied;
+            if (buf.size() > (1 << 20)) {
+                flush();
+                if (options.progress) options.progress("copiando " + qualified(t), copied, total);
+            }
         }
         flush();
+        if (options.progress) options.progress("copiando " + qualified(t), copied, total);
         if (PQputCopyEnd(dst, nullptr) != 1) throw std::runtime_error(PQerrorMessage(dst));
         std::unique_ptr<PGresult, decltype(&PQclear)> done(PQgetResult(dst), &PQclear);
         if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(dst));
@@ -236,6 +256,7 @@ void installServerDrivers() {
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
     hooks.enableRole = enableRoleByChallenge;
+    hooks.statisticsAfterWrites = "SELECT korva.analisa_chaves()";
     db::postgresql::registerPostgresDriver(hooks);
     db::odbc::registerOdbcDriver(hooks);
 }
@@ -277,6 +298,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         execScript(mem, "BEGIN");
         fillDatabase(mem, options, user, out.password, out.rolePassword);
         execScript(mem, "COMMIT");
+        auto step = [&](const char* name) {
+            if (options.progress) options.progress(name, 0, 0);
+        };
 
         const std::string schema = postgresSchemaSql();
         const std::set<std::string> schemas = schemasOf(databaseResource("schema.sql"));
@@ -288,9 +312,12 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         exec(pg.c,
              "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE "
              "AS $$ SELECT upper(session_user::text)::varchar $$");
+        step("esquema");
         exec(pg.c, schema);
-        copyTables(mem, pg.c);
+        copyTables(mem, pg.c, options);
+        step("índices");
         exec(pg.c, postgresIndexesSql());
+        step("rotinas e suporte do módulo");
         std::string code = serverResource("postgresql.sql");
         const auto dup = code.find("CREATE FUNCTION korva.usuario_sessao()");
         code.erase(dup, code.find("$$;", dup) + 3 - dup);
@@ -327,12 +354,12 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
             if (s != "sys")
                 exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
         }
+        exec(pg.c, supportSql());  // as install-support leaves it, with its version
+
         exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
-        exec(pg.c,
-             "GRANT EXECUTE ON FUNCTION sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), "
-             "sys.habilita_papel(varchar, text) TO " +
-                 who);
+        exec(pg.c, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
         exec(pg.c, "COMMIT");
+        step("estatísticas (ANALYZE)");
         exec(pg.c, "ANALYZE");
     } catch (const std::exception& e) {
         PQclear(PQexec(pg.c, "ROLLBACK"));
@@ -342,6 +369,234 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
     out.dialect = "postgresql";
     writeSettings(out);
     return {target, user};
+}
+
+namespace {
+
+// The statements of a script, split at the semicolons outside $$ bodies and
+// comments; each keeps the comment lines before it.
+std::vector<std::string> statementsOf(const std::string& script) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool body = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (!body && script.compare(i, 2, "--") == 0) {
+            const std::size_t eol = script.find('\n', i);
+            const std::size_t stop = eol == std::string::npos ? script.size() : eol;
+            cur.append(script, i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (script.compare(i, 2, "$$") == 0) {
+            body = !body;
+            cur += "$$";
+            ++i;
+            continue;
+        }
+        cur += script[i];
+        if (!body && script[i] == ';') {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    return out;
+}
+
+// Where a statement of postgresql.sql starts, past the comments before it.
+std::size_t startOf(const std::string& statement) {
+    std::size_t at = 0;
+    for (;;) {
+        at = statement.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos || statement.compare(at, 2, "--") != 0) return at;
+        at = statement.find('\n', at);
+    }
+}
+
+// The object a statement of postgresql.sql makes or grants: the first
+// schema-qualified name of its head (before any body), "schema.name", or "".
+std::string objectOf(const std::string& statement) {
+    const std::size_t from = startOf(statement);
+    if (from == std::string::npos) return "";
+    const std::string head = statement.substr(from, statement.find("$$", from) - from);
+    static const std::regex name(R"(\b([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*))");
+    std::smatch m;
+    return std::regex_search(head, m, name) ? m[1].str() : std::string();
+}
+
+bool createsFunction(const std::string& statement) {
+    const std::size_t from = startOf(statement);
+    return from != std::string::npos && statement.compare(from, 16, "CREATE FUNCTION ") == 0;
+}
+
+// The module's own objects among the database's stored code: the role check
+// (schema sys, with whatever tables it keeps) and the session start that makes
+// the private key list. The rest is the enterprise's, which the module only calls.
+bool moduleOwned(const std::string& object) { return object.rfind("sys.", 0) == 0 || object == "korva.inicia_sessao"; }
+
+// A statement that may run again: CREATE OR REPLACE, IF NOT EXISTS, or a
+// trigger dropped first (a constraint trigger has no OR REPLACE).
+std::string repeatable(std::string statement) {
+    static const std::pair<const char*, const char*> forms[] = {
+        {"CREATE FUNCTION ", "CREATE OR REPLACE FUNCTION "},    {"CREATE VIEW ", "CREATE OR REPLACE VIEW "},
+        {"CREATE TABLE ", "CREATE TABLE IF NOT EXISTS "},       {"CREATE INDEX ", "CREATE INDEX IF NOT EXISTS "},
+        {"CREATE SEQUENCE ", "CREATE SEQUENCE IF NOT EXISTS "},
+    };
+    const std::size_t from = startOf(statement);
+    if (from == std::string::npos) return statement;
+    for (const auto& [plain, again] : forms)
+        if (statement.compare(from, std::strlen(plain), plain) == 0)
+            return statement.replace(from, std::strlen(plain), again);
+    static const std::regex trigger(
+        R"(^CREATE (?:CONSTRAINT )?TRIGGER ([a-z_][a-z0-9_]*)\b[\s\S]*?\bON ([a-z_][a-z0-9_.]*))");
+    std::smatch m;
+    const std::string rest = statement.substr(from);
+    if (std::regex_search(rest, m, trigger))
+        return statement.insert(from, "DROP TRIGGER IF EXISTS " + m[1].str() + " ON " + m[2].str() + ";\n");
+    return statement;
+}
+
+// Tables and views with their columns as the statements read them (schema.sql,
+// names qualified); a view's name starts with "visão ", a table's with "tabela ".
+std::map<std::string, std::set<std::string>> readObjects() {
+    std::map<std::string, std::set<std::string>> out;
+    static const std::regex table(R"(CREATE TABLE ([a-z][a-z0-9_]*?)__([a-z0-9_]+) \(([\s\S]*?)\n\))");
+    static const std::regex column(R"(\n\s+([a-z_][a-z0-9_]*)\s+[A-Z])");
+    static const std::regex view(R"(CREATE VIEW ([a-z][a-z0-9_]*?)__([a-z0-9_]+) AS\s+SELECT ([\s\S]*?)\n\s*FROM)");
+    const std::string schema = databaseResource("schema.sql");
+    for (auto it = std::sregex_iterator(schema.begin(), schema.end(), table); it != std::sregex_iterator(); ++it) {
+        std::set<std::string>& cols = out["tabela " + (*it)[1].str() + "." + (*it)[2].str()];
+        const std::string body = "\n" + (*it)[3].str();
+        for (auto c = std::sregex_iterator(body.begin(), body.end(), column); c != std::sregex_iterator(); ++c)
+            cols.insert((*c)[1]);
+    }
+    static const std::regex viewColumn(R"(([a-z_][a-z0-9_]*)\s*(?:,|$))");
+    for (auto it = std::sregex_iterator(schema.begin(), schema.end(), view); it != std::sregex_iterator(); ++it) {
+        std::set<std::string>& cols = out["visão " + (*it)[1].str() + "." + (*it)[2].str()];
+        const std::string list = (*it)[3].str();
+        for (auto c = std::sregex_iterator(list.begin(), list.end(), viewColumn); c != std::sregex_iterator(); ++c)
+            cols.insert((*c)[1]);
+    }
+    return out;
+}
+
+std::vector<std::string> rows(PGconn* c, const std::string& sql) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(PQgetvalue(r.get(), i, 0));
+    return out;
+}
+
+// What the database lacks of what the module reads and calls, one line each.
+std::vector<std::string> missingObjects(PGconn* c) {
+    std::vector<std::string> missing;
+    std::set<std::string> present;
+    for (std::string& r : rows(c,
+                               "SELECT table_schema || '.' || table_name || '.' || column_name "
+                               "FROM information_schema.columns"))
+        present.insert(std::move(r));
+    std::set<std::string> relations;
+    for (std::string& r : rows(c, "SELECT table_schema || '.' || table_name FROM information_schema.tables"))
+        relations.insert(std::move(r));
+    for (const auto& [object, columns] : readObjects()) {
+        const std::string relation = object.substr(object.find(' ') + 1);
+        if (!relations.count(relation)) {
+            missing.push_back(object);
+            continue;
+        }
+        for (const std::string& col : columns)
+            if (!present.count(relation + "." + col)) missing.push_back("coluna " + relation + "." + col);
+    }
+    std::set<std::string> functions;
+    for (std::string& r : rows(c,
+                               "SELECT n.nspname || '.' || p.proname FROM pg_proc p "
+                               "JOIN pg_namespace n ON n.oid = p.pronamespace"))
+        functions.insert(std::move(r));
+    for (const std::string& st : statementsOf(serverResource("postgresql.sql"))) {
+        const std::string fn = objectOf(st);
+        if (createsFunction(st) && !moduleOwned(fn) && !functions.count(fn)) missing.push_back("rotina " + fn);
+    }
+    const std::string crypto = scalar(c,
+                                      "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n "
+                                      "ON n.oid = e.extnamespace WHERE e.extname = 'pgcrypto'");
+    if (!crypto.empty() && crypto != "sys")
+        missing.push_back("extensão pgcrypto no esquema sys (está em " + crypto + ")");
+    else if (crypto.empty() && scalar(c, "SELECT 1 FROM pg_available_extensions WHERE name = 'pgcrypto'").empty())
+        missing.push_back("extensão pgcrypto disponível no servidor (pacote postgresql-contrib)");
+    return missing;
+}
+
+}  // namespace
+
+std::string supportSql() {
+    std::string out = "-- Support of the R20 module, version " + std::to_string(kSupportVersion) +
+                      " (r20 install-support).\n"
+                      "SET LOCAL client_min_messages = warning;\n"
+                      "CREATE SCHEMA IF NOT EXISTS sys;\n"
+                      "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys;\n";
+    out += oraclesql::postgresSupportSql();
+    out += "\nGRANT USAGE ON SCHEMA ora TO PUBLIC;\n\n";
+    // The module's own stored code, as create-db makes it.
+    for (const std::string& st : statementsOf(serverResource("postgresql.sql")))
+        if (moduleOwned(objectOf(st))) out += repeatable(st) + "\n";
+    // The role check runs before the role is set: every user granted KORVA_USER may call it.
+    out += std::string(R"SQL(
+DO $$
+DECLARE u text;
+BEGIN
+    FOR u IN SELECT r.rolname FROM sys.role_privs p JOIN pg_roles r ON r.rolname = lower(p.grantee)
+              WHERE p.granted_role = 'KORVA_USER' LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION )SQL") +
+           kRoleCheckFunctions + R"SQL( TO %I', u);
+    END LOOP;
+END
+$$;
+
+CREATE TABLE IF NOT EXISTS sys.r20_suporte (
+    versao      integer      NOT NULL,
+    instalado_em timestamp(0) NOT NULL
+);
+DELETE FROM sys.r20_suporte;
+)SQL";
+    out += "INSERT INTO sys.r20_suporte (versao, instalado_em) VALUES (" + std::to_string(kSupportVersion) +
+           ", localtimestamp(0));\n";
+    return out;
+}
+
+SupportInstall installSupport(const std::string& target, bool dryRun) {
+    SupportInstall out;
+    out.sql = "BEGIN;\n" + supportSql() + "COMMIT;\n";
+    Conn pg;
+    pg.c = PQconnectdb(target.c_str());
+    if (PQstatus(pg.c) != CONNECTION_OK)
+        throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
+                                 PQerrorMessage(pg.c));
+    const std::vector<std::string> missing = missingObjects(pg.c);
+    if (!missing.empty()) {
+        std::string text = "O banco de dados não tem o que o módulo lê; nada foi instalado. Falta:";
+        for (const std::string& m : missing) text += "\n  " + m;
+        throw std::runtime_error(text);
+    }
+    if (!scalar(pg.c, "SELECT 1 FROM pg_tables WHERE schemaname = 'sys' AND tablename = 'r20_suporte'").empty()) {
+        const std::string v = scalar(pg.c, "SELECT coalesce(max(versao), 0) FROM sys.r20_suporte");
+        out.previousVersion = std::stoi(v);
+    }
+    if (out.previousVersion > kSupportVersion)
+        throw std::runtime_error("O banco de dados tem o suporte do módulo na versão " +
+                                 std::to_string(out.previousVersion) + ", mais nova que a deste programa (" +
+                                 std::to_string(kSupportVersion) + "); nada foi alterado.");
+    const std::string collate = scalar(pg.c, "SELECT datcollate FROM pg_database WHERE datname = current_database()");
+    if (collate != "C" && collate != "POSIX")
+        out.warnings.push_back("o banco ordena texto por \"" + collate +
+                               "\", não pelos bytes como o Oracle: a ordem de linhas de mesmo valor pode diferir");
+    if (dryRun) return out;
+    try {
+        exec(pg.c, out.sql);
+    } catch (const std::exception& e) {
+        PQclear(PQexec(pg.c, "ROLLBACK"));
+        throw std::runtime_error(std::string("Falha ao instalar o suporte do módulo; nada foi alterado: ") + e.what());
+    }
+    return out;
 }
 
 }  // namespace r20::enterprise

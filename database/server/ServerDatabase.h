@@ -4,6 +4,7 @@
 #include "database/EnterpriseDatabase.h"
 
 #include <string>
+#include <vector>
 
 namespace r20::enterprise {
 
@@ -31,5 +32,28 @@ std::string postgresIndexesSql();
 // or nothing. The configuration points the module at it (driver postgresql).
 // Throws std::runtime_error in Portuguese.
 CreatedDatabase createServerDatabase(const std::string& target, const CreateOptions& options = {});
+
+// What the module itself needs in a plant's PostgreSQL database that already
+// holds the enterprise schema and its routines: the translator's support
+// schema ora and the module's own stored code (the functions of postgresql.sql
+// in schema sys, the role check, and korva.inicia_sessao, which makes the
+// session's private key list), with the version table sys.r20_suporte. The
+// script is idempotent (CREATE OR REPLACE, IF NOT EXISTS).
+inline constexpr int kSupportVersion = 1;
+std::string supportSql();
+
+struct SupportInstall {
+    int previousVersion = 0;  // 0: none was installed
+    std::string sql;          // the script, in its transaction
+    std::vector<std::string> warnings;
+};
+
+// Installs or upgrades the support objects in the database named by the libpq
+// connection text, in one transaction. Before anything runs, refuses (throws
+// std::runtime_error in Portuguese, nothing changed) a database that lacks any
+// table, view or column the statements read (database/schema.sql) or any
+// enterprise routine they call, or whose support is newer than this program's.
+// dryRun: the same checks, nothing applied.
+SupportInstall installSupport(const std::string& target, bool dryRun);
 
 }  // namespace r20::enterprise

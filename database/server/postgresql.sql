@@ -23,8 +23,27 @@ BEGIN
     CREATE INDEX IF NOT EXISTS korva__clausula_in_caracter ON pg_temp.korva__clausula_in (chave, caracter);
     -- Used after SET ROLE; no other session ever sees it.
     GRANT ALL ON pg_temp.korva__clausula_in TO PUBLIC;
+    -- Owned by the role the statements run under, which may then refresh its
+    -- statistics (korva.analisa_chaves). A login outside the role keeps it.
+    IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN
+        IF pg_has_role(session_user, 'korva_user', 'MEMBER') THEN
+            ALTER TABLE pg_temp.korva__clausula_in OWNER TO korva_user;
+        END IF;
+    END IF;
     PERFORM set_config('r20.nls_date_format', 'DD-MON-RR', false);
     PERFORM set_config('r20.korva__pkg_korva__empresa', '', false);
+END
+$$;
+
+-- Statistics of the session's key lists, run by the driver before a query
+-- that follows writes to them: the server never analyzes a temporary table
+-- by itself, and without statistics it plans a list of a thousand OPs as a
+-- handful of rows. Quiet where the session does not own the table.
+CREATE FUNCTION korva.analisa_chaves() RETURNS void LANGUAGE plpgsql
+SET client_min_messages = error
+AS $$
+BEGIN
+    ANALYZE pg_temp.korva__clausula_in;
 END
 $$;
 

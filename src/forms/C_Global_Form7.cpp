@@ -162,6 +162,9 @@ void TCF_Global_Form7::setKeyDownHandler(QWidget* control, KeyDownHandler handle
 TCF_Global_Form7::ExitHandler* TCF_Global_Form7::exitHandlerOf(QWidget* w) { return handlerOf(exitHandlers_, w, this); }
 
 void TCF_Global_Form7::onFocusChanged(QWidget* old, QWidget* now) {
+    // A form worked from the keyboard shows where the focus is from the start,
+    // not only after the first Tab: arrows change the focused control's value.
+    if (now && now->window() == this) setAttribute(Qt::WA_KeyboardFocusChange);
     // Switching to another window is not leaving the control.
     if (inExit_ || !old || !now || old->window() != this || now->window() != this) return;
     ExitHandler* handler = exitHandlerOf(old);

@@ -72,27 +72,40 @@ bool TCF_Print_Form7::aguardaDados(ReportRun& run) {
     if (run.state() == ReportRun::State::Preparing) {
         esperando_ = &run;
         fecharDepois_ = false;
-        const int altura = 30;
-        PanelExecucao->setGeometry(0, height() - altura, width(), altura);
-        L_Execucao->setText(QStringLiteral("Consultando o banco de dados…"));
-        PanelExecucao->show();
-        PanelExecucao->raise();
         clientArea()->setEnabled(false);
         ToolBar1->setEnabled(false);
         setCursor(Qt::WaitCursor);
         cancelaEsc_->setEnabled(true);
-        B_Cancelar->setFocus(Qt::OtherFocusReason);
+        const QSize tamanho = size();
         struct Restaura {
             TCF_Print_Form7& f;
+            QSize tamanho;
             ~Restaura() {
                 f.esperando_ = nullptr;
                 f.cancelaEsc_->setEnabled(false);
                 f.unsetCursor();
                 f.ToolBar1->setEnabled(true);
                 f.clientArea()->setEnabled(true);
-                f.PanelExecucao->hide();
+                if (f.PanelExecucao->isVisible()) {
+                    f.PanelExecucao->hide();
+                    f.setFixedSize(tamanho);
+                }
             }
-        } restaura{*this};
+        } restaura{*this, tamanho};
+        // Data that come at once leave the window as it was; later, it grows by a
+        // status line at its foot.
+        QTimer mostra;
+        mostra.setSingleShot(true);
+        connect(&mostra, &QTimer::timeout, this, [this, tamanho] {
+            const int altura = 30;
+            setFixedSize(tamanho.width(), tamanho.height() + altura);
+            PanelExecucao->setGeometry(0, tamanho.height(), tamanho.width(), altura);
+            L_Execucao->setText(QStringLiteral("Consultando o banco de dados…"));
+            PanelExecucao->show();
+            PanelExecucao->raise();
+            B_Cancelar->setFocus(Qt::OtherFocusReason);
+        });
+        mostra.start(150);
         QEventLoop espera;
         QObject contexto;
         auto confere = [&] {

@@ -75,16 +75,12 @@ void ReportRun::generate(Output output) {
     if (generateAsked_ || state_ == State::Idle) return;
     output_ = std::move(output);
     generateAsked_ = true;
-    changed_.notify_all();
 }
 
 void ReportRun::cancel() {
     if (ended() || state() == State::Idle) return;
     cancel_ = true;
-    {
-        std::lock_guard<std::mutex> lock(guard_);
-        changed_.notify_all();
-    }
+    { std::lock_guard<std::mutex> lock(guard_); }
     interruptWhileRunning();
     if (thread() == QThread::currentThread()) repeat_.start();
 }
@@ -119,43 +115,47 @@ void ReportRun::setState(State s) {
     {
         std::lock_guard<std::mutex> lock(guard_);
         state_ = s;
-        changed_.notify_all();
     }
     if (s == State::Prepared) QMetaObject::invokeMethod(this, &ReportRun::dataReady, Qt::QueuedConnection);
 }
 
+// Polled with the lock taken for each look: the waits are short and seldom, and
+// the window's thread is never the one that waits long.
+bool ReportRun::waitUntil(const std::function<bool()>& done, int ms) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(guard_);
+            if (done()) return true;
+        }
+        if (ms >= 0 && std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 ReportRun::State ReportRun::waitForData() {
-    std::unique_lock<std::mutex> lock(guard_);
-    changed_.wait(lock, [this] { return state_ != State::Preparing; });
-    return state_;
+    waitUntil([this] { return state_ != State::Preparing; });
+    return state();
 }
 
 ReportRun::State ReportRun::waitForEnd() {
-    std::unique_lock<std::mutex> lock(guard_);
-    changed_.wait(lock, [this] { return threadDone_ || state_ == State::Idle; });
-    return state_;
+    waitUntil([this] { return threadDone_ || state_ == State::Idle; });
+    return state();
 }
 
 bool ReportRun::waitForPages(int ms) {
-    std::unique_lock<std::mutex> lock(guard_);
-    auto going = [this] { return !threadDone_ && state_ != State::Idle; };
-    if (!going()) return false;
-    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !going(); });
-    return going();
+    auto over = [this] { return threadDone_ || state_ == State::Idle; };
+    return !waitUntil(over, ms);
 }
 
 void ReportRun::stopAndWait() {
     if (!thread_.joinable()) return;
     cancel_ = true;
-    {
-        std::lock_guard<std::mutex> lock(guard_);
-        changed_.notify_all();
-    }
+    { std::lock_guard<std::mutex> lock(guard_); }
     // Waits with the statement interrupted again now and then (one may begin just after a cancel).
     for (;;) {
         interruptWhileRunning();
-        std::unique_lock<std::mutex> lock(guard_);
-        if (changed_.wait_for(lock, std::chrono::milliseconds(25), [this] { return threadDone_; })) break;
+        if (waitUntil([this] { return threadDone_; }, 25)) break;
     }
     thread_.join();
     repeat_.stop();
@@ -178,10 +178,7 @@ void ReportRun::body() {
         if (prepare_) prepare_();
         if (cancel_) throw Stopped{};
         setState(State::Prepared);
-        {
-            std::unique_lock<std::mutex> lock(guard_);
-            changed_.wait(lock, [this] { return generateAsked_ || cancel_; });
-        }
+        waitUntil([this] { return generateAsked_ || cancel_; });
         if (cancel_) throw Stopped{};
         setState(State::Generating);
         if (output_) output_(*generation_);
@@ -214,7 +211,6 @@ void ReportRun::body() {
         threadDone_ = true;
         state_ = end;
         error_ = failure;
-        changed_.notify_all();
     }
     QMetaObject::invokeMethod(this, &ReportRun::finished, Qt::QueuedConnection);
 }

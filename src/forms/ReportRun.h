@@ -21,7 +21,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -84,6 +83,8 @@ private:
     void setState(State s);
     void stopAndWait();
     void interruptWhileRunning();
+    // Until done() holds (looked at under the lock), or ms have passed (-1: no limit); false on timeout.
+    bool waitUntil(const std::function<bool()>& done, int ms = -1) const;
 
     db::Connection* connection_;
     banded::Report& report_;
@@ -93,7 +94,6 @@ private:
     std::thread thread_;
 
     mutable std::mutex guard_;
-    std::condition_variable changed_;
     State state_ = State::Idle;
     bool generateAsked_ = false;
     bool quiet_ = false;  // the thread is letting the connection go: no more interrupts

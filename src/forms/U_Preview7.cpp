@@ -217,12 +217,21 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     zoomLay->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
 
+    // Page thumbnails, enabled and shown, beside the page.
+    auto* pages = new QHBoxLayout;
+    pages->setSpacing(0);
+    Thumbnails = new banded::PageThumbnails(this);
+    Thumbnails->setObjectName(QStringLiteral("Thumbnails"));
+    Thumbnails->setFocusPolicy(Qt::NoFocus);  // the page box keeps the focus
+    pages->addWidget(Thumbnails);
     ppViewer1 = new banded::ReportViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
     ppViewer1->setFocusPolicy(Qt::NoFocus);
     ppViewer1->setSpaceAround(30);
     ppViewer1->setZoomMode(banded::ReportViewer::ZoomMode::PageWidth);
-    root->addWidget(ppViewer1, 1);
+    pages->addWidget(ppViewer1, 1);
+    root->addLayout(pages, 1);
+    Thumbnails->follow(ppViewer1);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -275,6 +284,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     connect(AdrockComboBox1, &QComboBox::activated, this, [this] { AdrockComboBox1Change(AdrockComboBox1); });
     connect(ppViewer1, &banded::ReportViewer::pageChanged, this, [this] { ppViewer1PageChange(ppViewer1); });
     connect(ppViewer1, &banded::ReportViewer::statusChanged, this, [this] { ppViewer1StatusChange(ppViewer1); });
+    connect(Thumbnails, &banded::PageThumbnails::pageChosen, this,
+            [this](int page) { widgets::runUserAction(this, [&] { goToPage(page); }); });
     connect(qApp, &QApplication::focusChanged, this, &TCF_Preview7::onFocusChanged);
     NumEdit1->installEventFilter(this);
     AdrockComboBox1->installEventFilter(this);
@@ -559,7 +570,8 @@ void TCF_Preview7::printReport() {
     banded::PrintJob job(
         *target, doc, [this] { return stepGeneration(); }, this);
     job.sliceMs = generationSliceMs;
-    job.run();
+    if (job.run() == banded::PrintJob::Outcome::Printed && !target->file().isEmpty())
+        widgets::showInformation(this, target->savedMessage());
 }
 
 void TCF_Preview7::B_ImprimeClick(QObject*) {

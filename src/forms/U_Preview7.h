@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace r20::banded {
 class Generation;
+class PageThumbnails;
 class Report;
 class ReportViewer;
 }  // namespace r20::banded
@@ -97,6 +98,7 @@ public:
     QToolButton* SpeedButton6;
     QFrame* Panel3;
     QComboBox* AdrockComboBox1;
+    banded::PageThumbnails* Thumbnails;
     banded::ReportViewer* ppViewer1;
     QFrame* Panel1;
     QLabel* L_Status;

@@ -22,6 +22,9 @@ HostLibrary::HostLibrary(const std::string& path) {
     sessionInfo_ = reinterpret_cast<decltype(sessionInfo_)>(sym("R20_SessionInfo"));
     gerarPdf_ = reinterpret_cast<decltype(gerarPdf_)>(sym("R20_GerarPdf"));
     abreArquivo_ = reinterpret_cast<decltype(abreArquivo_)>(sym("R20_AbreArquivoRelatorio"));
+    version_ = reinterpret_cast<decltype(version_)>(sym("R20_Version"));
+    gerarPdfProgresso_ = reinterpret_cast<decltype(gerarPdfProgresso_)>(sym("R20_GerarPdfProgresso"));
+    verificaBanco_ = reinterpret_cast<decltype(verificaBanco_)>(sym("R20_VerificaBanco"));
 }
 
 HostLibrary::~HostLibrary() {
@@ -40,6 +43,18 @@ bool HostLibrary::openReport(bool modal) { return check(open_(0, modal ? 1 : 0))
 bool HostLibrary::libExit() { return check(libExit_()); }
 bool HostLibrary::gerarPdf(const std::string& filters, const std::string& file) {
     return check(gerarPdf_(filters.c_str(), file.c_str()));
+}
+bool HostLibrary::gerarPdf(const std::string& filters, const std::string& file, const Progresso& progresso) {
+    auto chama = [](void* ctx, int ops, int total, int paginas) {
+        (*static_cast<const Progresso*>(ctx))(ops, total, paginas);
+    };
+    return check(gerarPdfProgresso_(filters.c_str(), file.c_str(), chama, const_cast<Progresso*>(&progresso)));
+}
+bool HostLibrary::verificaBanco(const std::string& connectionText, const LinhaVerificacao& linha) {
+    auto chama = [](void* ctx, int ok, const char* verificacao, const char* mensagem) {
+        (*static_cast<const LinhaVerificacao*>(ctx))(ok != 0, verificacao, mensagem);
+    };
+    return check(verificaBanco_(connectionText.c_str(), chama, const_cast<LinhaVerificacao*>(&linha)));
 }
 bool HostLibrary::abreArquivoRelatorio(const std::string& file) { return check(abreArquivo_(file.c_str())); }
 bool HostLibrary::sessionInfo(std::string& out) {

@@ -1,5 +1,6 @@
 #pragma once
 // The report module as the enterprise host sees it: a library loaded with dlopen.
+#include <functional>
 #include <string>
 
 namespace r20::host {
@@ -16,8 +17,16 @@ public:
     bool libExit();
     bool sessionInfo(std::string& out);
     bool gerarPdf(const std::string& filters, const std::string& file);
+    // The same with the run's progress: OPs laid out of those found, pages written; the last call
+    // carries the whole run's figures.
+    using Progresso = std::function<void(int ops, int totalOps, int paginas)>;
+    bool gerarPdf(const std::string& filters, const std::string& file, const Progresso& progresso);
+    // check-db: one call per check; false when a check failed (error() says how many) or the call did.
+    using LinhaVerificacao = std::function<void(bool ok, const std::string& verificacao, const std::string& mensagem)>;
+    bool verificaBanco(const std::string& connectionText, const LinhaVerificacao& linha);
     bool abreArquivoRelatorio(const std::string& file);
     const std::string& error() const { return error_; }
+    std::string version() const { return version_(); }
 
 private:
     bool check(int status);
@@ -30,6 +39,9 @@ private:
     int (*sessionInfo_)(char*, int) = nullptr;
     int (*gerarPdf_)(const char*, const char*) = nullptr;
     int (*abreArquivo_)(const char*) = nullptr;
+    const char* (*version_)() = nullptr;
+    int (*gerarPdfProgresso_)(const char*, const char*, void (*)(void*, int, int, int), void*) = nullptr;
+    int (*verificaBanco_)(const char*, void (*)(void*, int, const char*, const char*), void*) = nullptr;
     std::string error_;
 };
 

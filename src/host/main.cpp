@@ -4,6 +4,7 @@
 #include "database/server/ServerDatabase.h"
 #include "host/HostLibrary.h"
 #include "platform/sheets/Csv.h"
+#include "host/Progresso.h"
 #include "platform/widgets/Translations.h"
 
 #include <QApplication>
@@ -14,15 +15,20 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
 namespace {
 
+// Where the install puts the module relative to r20's own folder; beside r20 in a build tree.
 QString modulePath() {
     const QByteArray env = qgetenv("R20_MODULE");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    return QCoreApplication::applicationDirPath() + "/libR88506_SE18733.so";
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString installed = here.filePath(QStringLiteral(R20_LIBDIR_FROM_BINDIR "/" R20_MODULE_SONAME));
+    if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
+    return here.filePath(QStringLiteral(R20_MODULE_SONAME));
 }
 
 // The filters of a headless run as NAME=VALUE lines, the form the module reads.
@@ -61,13 +67,56 @@ int fail(const QString& message) {
     return 1;
 }
 
+// "1.234.567" as the plants write numbers.
+std::string milhares(long long n) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n).toStdString(); }
+
+// create-db's steps on the terminal: what is being loaded and how far.
+std::function<void(const std::string&, long long, long long)> progressoCriacao(r20::host::Progresso& progresso) {
+    return [&progresso](const std::string& etapa, long long feito, long long total) {
+        std::string texto = "criando o banco: " + etapa;
+        if (total > 0)
+            texto += " " + milhares(feito) + "/" + milhares(total) + " (" + std::to_string(feito * 100 / total) + "%)";
+        progresso.mostra(texto, total == 0 || feito == total);
+    };
+}
+
+// install-support: the module's support objects in a plant's PostgreSQL database.
+int installSupport(const QCommandLineParser& p) {
+    const QString target = p.positionalArguments().value(1);
+    const bool dryRun = p.isSet("dry-run");
+    if (target.isEmpty()) {
+        if (!dryRun) return fail("install-support: informe a conexão do banco PostgreSQL (\"host=... dbname=...\")");
+        std::cout << "BEGIN;\n" << r20::enterprise::supportSql() << "COMMIT;" << std::endl;
+        return 0;
+    }
+    if (!r20::enterprise::isServerTarget(target.toStdString()))
+        return fail("install-support: \"" + target +
+                    "\" não é uma conexão PostgreSQL (texto key=value ou URI postgresql://); o banco embutido "
+                    "não precisa de suporte instalado");
+    const auto feito = r20::enterprise::installSupport(target.toStdString(), dryRun);
+    for (const std::string& w : feito.warnings) std::cerr << "r20: aviso: " << w << std::endl;
+    const std::string antes =
+        feito.previousVersion ? "versão " + std::to_string(feito.previousVersion) : std::string("nenhuma");
+    const std::string versao = std::to_string(r20::enterprise::kSupportVersion);
+    if (dryRun) {
+        std::cout << feito.sql << std::flush;
+        std::cerr << "r20: nada foi aplicado (instalado no banco: " << antes << "; este programa: versão " << versao
+                  << ")" << std::endl;
+    } else if (feito.previousVersion == r20::enterprise::kSupportVersion) {
+        std::cout << "suporte do módulo reaplicado (versão " << versao << ")" << std::endl;
+    } else {
+        std::cout << "suporte do módulo instalado: versão " << versao << " (antes: " << antes << ")" << std::endl;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Without a display the host still runs its headless commands.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display the host still runs its headless commands; its windows say why they cannot open.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
@@ -76,7 +125,8 @@ int main(int argc, char** argv) {
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
     p.addPositionalArgument("comando",
-                            "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL]");
+                            "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
+                            "install-support CONEXÃO | check-db");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -85,6 +135,9 @@ int main(int argc, char** argv) {
     p.addOption({"orders", "create-db: ordens de produção dos dados de demonstração.", "n", "40"});
     p.addOption({"seed", "create-db: semente dos dados de demonstração.", "n", "20240311"});
     p.addOption({"fixture", "create-db: o pequeno conjunto de dados dos testes."});
+    p.addOption({"version", "Mostra a versão do programa e do módulo."});
+    p.addOption({"quiet", "Sem o progresso e o resumo no terminal."});
+    p.addOption({"dry-run", "install-support: mostra o SQL sem aplicá-lo."});
     // Filters of the headless run (pdf); without them the form's defaults hold.
     p.addOption({"output",
                  "pdf: arquivo a gravar; .xlsx dá uma planilha, .csv dois arquivos CSV (as entradas em "
@@ -103,6 +156,20 @@ int main(int argc, char** argv) {
     p.addOption({"agrupar", "pdf: entradas agrupadas por tipo de peça e habilitação."});
     p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
     p.process(app);
+    QApplication::setApplicationVersion(QStringLiteral(R20_VERSION));
+    if (p.isSet("version")) {
+        std::cout << "r20 " << R20_VERSION << std::endl;
+        try {
+            const QString path = modulePath();
+            r20::host::HostLibrary lib(path.toStdString());
+            std::cout << "módulo " << lib.version() << " (" << path.toStdString() << ")" << std::endl;
+            lib.libExit();
+        } catch (const std::exception& e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+        return 0;
+    }
+    r20::host::Progresso progresso(p.isSet("quiet"));
 
     // The plants are in Brazil: pt_BR unless the caller asks for the system's format.
     if (p.value("locale") != QLatin1String("system")) QLocale::setDefault(QLocale(p.value("locale")));
@@ -124,6 +191,7 @@ int main(int argc, char** argv) {
         r20::enterprise::CreateOptions o;
         o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
         o.orders = p.value("orders").toInt(&okOrders);
+        if (progresso.ativo()) o.progress = progressoCriacao(progresso);
         o.seed = p.value("seed").toULongLong(&okSeed);
         if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
         if (!okSeed) return fail("--seed deve ser um número inteiro");
@@ -131,24 +199,45 @@ int main(int argc, char** argv) {
             if (r20::enterprise::isServerTarget(file.toStdString())) {
                 // A PostgreSQL database (libpq connection text or URI) of a login that may create roles.
                 const auto created = r20::enterprise::createServerDatabase(file.toStdString(), o);
+                progresso.limpa();
                 std::cout << "banco criado no servidor (usuário " << created.user << ")" << std::endl;
                 return 0;
             }
             const auto created = r20::enterprise::createDatabase(file.toStdString(), o);
+            progresso.limpa();
             std::cout << "banco criado: " << created.path << " (usuário " << created.user << ")" << std::endl;
             return 0;
+        } catch (const std::exception& e) {
+            progresso.limpa();
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    if (command == "install-support") {
+        try {
+            return installSupport(p);
         } catch (const std::exception& e) {
             return fail(QString::fromUtf8(e.what()));
         }
     }
 
+    if (noDisplay && (command == "open" || command == "open-archive"))
+        return fail(
+            "não há tela disponível (variável DISPLAY vazia): a janela não pode ser aberta. "
+            "O comando pdf funciona sem tela.");
     try {
         r20::host::HostLibrary lib(modulePath().toStdString());
         const std::string text = ("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +
                                   "\r\nDEFAULT COMPANY=" + company + "\r\n")
                                      .toStdString();
         int rc = 0;
-        if (!lib.dbSyncXE(text)) {
+        if (command == "check-db") {
+            // Connects itself, check by check: a failed login is one of its lines.
+            const bool ok = lib.verificaBanco(text, [](bool ok, const std::string& nome, const std::string& mensagem) {
+                std::cout << (ok ? "OK     " : "FALHOU ") << nome << ": " << mensagem << std::endl;
+            });
+            if (!ok) rc = fail(QString::fromStdString(lib.error()));
+        } else if (!lib.dbSyncXE(text)) {
             rc = fail(QString::fromStdString(lib.error()));
         } else if (command == "session") {
             std::string info;
@@ -164,9 +253,27 @@ int main(int argc, char** argv) {
                 rc = fail(QString::fromStdString(lib.error()));
         } else if (command == "pdf") {
             const QString out = QFileInfo(p.value("output")).absoluteFilePath();
-            if (!lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString())) {
+            int ops = 0, paginas = 0;
+            const bool ok =
+                lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString(), [&](int feitas, int total, int pags) {
+                    ops = total;
+                    paginas = pags;
+                    progresso.mostra("relatório: OP " + std::to_string(feitas) + "/" + std::to_string(total) + ", " +
+                                     std::to_string(pags) + (pags == 1 ? " página" : " páginas"));
+                });
+            progresso.limpa();
+            if (!ok) {
                 rc = fail(QString::fromStdString(lib.error()));
             } else {
+                // A scheduler's run that found nothing still succeeds, but its log says so.
+                if (ops == 0)
+                    std::cerr << "r20: nenhuma produção encontrada com estes filtros; o PDF tem só a página em branco"
+                              << std::endl;
+                progresso.linha(
+                    std::to_string(paginas) + (paginas == 1 ? " página, " : " páginas, ") + std::to_string(ops) +
+                    (ops == 1 ? " OP, " : " OPs, ") +
+                    QLocale(QLocale::Portuguese, QLocale::Brazil).toString(progresso.segundos(), 'f', 1).toStdString() +
+                    " s: " + out.toStdString());
                 std::cout << out.toStdString() << std::endl;
                 const QString formato = p.isSet("formato") ? p.value("formato") : QFileInfo(out).suffix();
                 if (formato.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)

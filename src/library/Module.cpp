@@ -9,6 +9,7 @@
 #include "platform/banded/Devices.h"
 #include "platform/banded/Document.h"
 #include "platform/sheets/Csv.h"
+#include "platform/widgets/Messages.h"
 #include "platform/widgets/Translations.h"
 #include "reports/FiltrosLote.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <algorithm>
 #include <cmath>
 
 namespace r20::library {
@@ -82,6 +84,27 @@ void readOutputSettings() {
 
 const char* const kClockMessage = "Data/hora do servidor é muito diferente do computador local.";
 
+// The production orders (OPs) among the report's first rows, which come ordered
+// by OP; counted on from the rows read before, for a headless run's progress.
+class ContaOps {
+public:
+    int ate(const db::Dataset& relatorio, std::size_t linhas) {
+        const int col = relatorio.fieldIndex("OP");
+        if (col < 0) return 0;
+        for (linhas = std::min(linhas, relatorio.rowCount()); lidas_ < linhas; ++lidas_) {
+            const double op = relatorio.at(lidas_, static_cast<std::size_t>(col)).toDouble();
+            if (lidas_ == 0 || op != ultima_) ++ops_;
+            ultima_ = op;
+        }
+        return ops_;
+    }
+
+private:
+    std::size_t lidas_ = 0;
+    int ops_ = 0;
+    double ultima_ = 0;
+};
+
 }  // namespace
 
 void setReportFormFactory(FormFactory factory) { formFactory() = std::move(factory); }
@@ -102,31 +125,58 @@ Module& Module::instance() {
 
 void Module::load() {
     if (!QCoreApplication::instance()) {
-        // A host without Qt: the module brings its own application object.
+        // A host without Qt: the module brings its own application object. The
+        // window system is tried first and, when none answers (no display), the
+        // offscreen platform takes over instead of ending the host's process:
+        // the headless entry points work and the windowed ones say why not.
         static int argc = 1;
         static char name[] = "R88506_SE18733";
-        static char* argv[] = {name, nullptr};
+        static char option[] = "-platform";
+        static QByteArray platforms;
+        static char* argv[] = {name, nullptr, nullptr, nullptr};
+        const bool ourChoice = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        if (ourChoice) {
+            const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                 qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+            platforms = wayland ? QByteArrayLiteral("wayland;xcb;offscreen") : QByteArrayLiteral("xcb;offscreen");
+            argv[1] = option;
+            argv[2] = platforms.data();
+            argc = 3;
+        }
         new QApplication(argc, argv);
         ownsApplication_ = true;
+        noDisplay_ = ourChoice && QGuiApplication::platformName() == QLatin1String("offscreen");
     }
     enterprise::installEmbeddedServer();
     session::setDeployment(readDeployment());
     readOutputSettings();
     enterprise::installServerDrivers();
-    // Qt's own dialogs and menus speak the language of the regional settings.
+    // Qt's own dialogs and menus speak the module's language.
     widgets::installQtTranslations();
+    widgets::setMessageCaption(reports::tituloRelatorio());
     // The session module first: the dialog's queries name its connection.
     if (!session::Global_Library()) session::setGlobalLibrary(new session::TGlobal_Library());
     if (!search::F_PesquisaGlobal7Report()) search::setF_PesquisaGlobal7Report(new search::TF_PesquisaGlobal7Report());
     if (!formFactory()) formFactory() = [] { return new reports::TF_RRastreabilidadeSinteseDesossaV6(nullptr); };
     if (!batchRunner()) {
-        batchRunner() = [](const QStringList& linhas, const QString& arquivo) {
+        batchRunner() = [](const QStringList& linhas, const QString& arquivo, const AcompanhaPdf& progresso) {
             const reports::SaidaLote saida = reports::separaSaida(linhas, arquivo);
             reports::TF_RRastreabilidadeSinteseDesossaV6 form;
             form.FormShow();
             reports::aplicaFiltros(form, saida.filtros);
+            ProgressoPdf feito;
+            ContaOps feitas, achadas;
+            // After each step of the generation: the OPs before the current row, of those found.
+            form.ppRelatorio().afterStep = [&](int paginas) {
+                feito.paginas = paginas;
+                feito.ops = feitas.ate(form.Q_Relatorio, form.Q_Relatorio.recNo());
+                feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+                if (progresso) progresso(feito);
+            };
             if (saida.formato == reports::FormatoSaida::Pdf) form.gerarPdf(arquivo, saida.pdf);
             else form.gerarPlanilha(arquivo, saida.formato);
+            feito.ops = feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
+            return feito;
         };
     }
     // Dates become text as "dd/mm/yyyy" everywhere in the module (DateTime::format's default).
@@ -169,7 +219,15 @@ void Module::setEmpresa(double empresa) {
     g->DBXConnection.executeSessionState("EMPRESA", q.sql(), q.params());
 }
 
+void Module::requireDisplay() const {
+    if (noDisplay_ || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error(
+            "Não há tela disponível para abrir a janela do relatório (nenhum servidor gráfico "
+            "respondeu; verifique a variável DISPLAY). A geração em PDF funciona sem tela.");
+}
+
 void Module::openReport(bool modal) {
+    requireDisplay();
     if (!formFactory()) throw std::runtime_error("Formulário do relatório indisponível");
     std::unique_ptr<QWidget> form(formFactory()());
     const db::DateTime server = session::DataHoraServidor();
@@ -182,7 +240,7 @@ void Module::openReport(bool modal) {
     if (clockMismatch(server, local)) {
         if (warn) warn(QString::fromUtf8(kClockMessage));
         else
-            QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(kClockMessage),
+            QMessageBox::warning(nullptr, reports::tituloRelatorio(), QString::fromUtf8(kClockMessage),
                                  QMessageBox::Ok);
         return;
     }
@@ -199,15 +257,26 @@ void Module::openReport(bool modal) {
     }
 }
 
-void Module::gerarPdf(const char* filters, const char* file) {
+ProgressoPdf Module::gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
     if (!file || !*file) throw std::runtime_error("Informe o arquivo a gravar");
-    batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file));
+    // Fonts and pages need Qt's graphical application, the offscreen one included.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error("O programa hospedeiro não oferece a aplicação gráfica de que o relatório precisa.");
+    return batchRunner()(splitLines(decodeHostText(filters)), decodeHostText(file), progresso);
 }
 
 void Module::abreArquivoRelatorio(const char* file) {
+    requireDisplay();
     if (!file || !*file) throw std::runtime_error("Informe o arquivo de relatório a abrir");
-    std::shared_ptr<banded::Document> doc = banded::loadArchive(decodeHostText(file));
+    std::shared_ptr<banded::Document> doc;
+    try {
+        doc = banded::loadArchive(decodeHostText(file));
+    } catch (const std::exception& e) {
+        // Told in a window, as the viewer the user asked for would have been; the host hears it too.
+        widgets::showError(nullptr, QString::fromUtf8(e.what()));
+        throw;
+    }
     forms::TCF_Preview7 CF_Preview7(nullptr);
     CF_Preview7.ExecuteDocument(std::move(doc));
 }

@@ -15,8 +15,16 @@ namespace r20::library {
 using FormFactory = std::function<QWidget*()>;
 void setReportFormFactory(FormFactory factory);
 
-// Runs the report headless into a PDF file from filter lines (filled by the report layer).
-using BatchRunner = std::function<void(const QStringList& filterLines, const QString& file)>;
+// How far a headless run is: OPs laid out of those found, pages written.
+struct ProgressoPdf {
+    int ops = 0, totalOps = 0, paginas = 0;
+};
+using AcompanhaPdf = std::function<void(const ProgressoPdf&)>;
+
+// Runs the report headless into a PDF file from filter lines (filled by the report layer);
+// returns the whole run's figures.
+using BatchRunner =
+    std::function<ProgressoPdf(const QStringList& filterLines, const QString& file, const AcompanhaPdf& progresso)>;
 void setBatchRunner(BatchRunner runner);
 
 // Clock rule of the modal open: more than 3 hours either way is a mismatch.
@@ -33,7 +41,7 @@ public:
     void setEmpresa(double empresa);
     void openReport(bool modal);
     void libExit();
-    void gerarPdf(const char* filters, const char* file);
+    ProgressoPdf gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso = {});
     // Shows a report archive file (written from the print dialog) in the preview, modally.
     void abreArquivoRelatorio(const char* file);
 
@@ -42,7 +50,11 @@ public:
     std::function<void(const QString&)> warn;
 
 private:
+    // The window entry points need a display: without one they fail with a message.
+    void requireDisplay() const;
+
     bool ownsApplication_ = false;
+    bool noDisplay_ = false;  // the module's own application runs offscreen: no window system answered
     std::vector<QPointer<QWidget>> modelessForms_;
 };
 

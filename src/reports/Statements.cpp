@@ -1,6 +1,7 @@
 #include "reports/Statements.h"
 #include "platform/SqlText.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,18 @@ std::string periodOrdersSql(double linha, bool filtrarProducao, bool filtrarAbat
     if (filtrarProducao) sql += l.at(4) + "\n";
     if (filtrarAbate) sql += l.at(5) + "\n";
     return sql + l.at(6);
+}
+
+std::vector<std::pair<std::string, std::string>> allStatements() {
+    initReportResources();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const QString& file : QDir(QStringLiteral(":/r20/reports/sql")).entryList(QDir::Files, QDir::Name)) {
+        const std::string name = QFileInfo(file).completeBaseName().toStdString();
+        if (name == "pesquisa_op") out.emplace_back(name, opSearchSql("01/01/2024", "31/01/2024", 1));
+        else if (name == "ordens_periodo") out.emplace_back(name, periodOrdersSql(1, true, true));
+        else out.emplace_back(name, statement(name));
+    }
+    return out;
 }
 
 }  // namespace r20::reports

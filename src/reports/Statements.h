@@ -1,6 +1,8 @@
 #pragma once
 // Statements the report form builds at run time from fixed pieces.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace r20::reports {
 
@@ -18,5 +20,9 @@ std::string opSearchSql(const std::string& dataInicio, const std::string& dataFi
 
 // The OPs of the period (used when no OP was typed).
 std::string periodOrdersSql(double linha, bool filtrarProducao, bool filtrarAbate);
+
+// Every statement of sql/ as the report sends it (those built from pieces with
+// every piece in), by name: what a check of a database prepares.
+std::vector<std::pair<std::string, std::string>> allStatements();
 
 }  // namespace r20::reports

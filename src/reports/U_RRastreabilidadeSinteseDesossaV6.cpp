@@ -12,6 +12,7 @@
 #include "platform/widgets/ElidedLabel.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/NumEdit.h"
+#include "platform/widgets/ToolbarStrip.h"
 #include "reports/Captions.h"
 #include "reports/Statements.h"
 #include "search/C_PesquisaGlobal7Report.h"
@@ -66,9 +67,7 @@ template <class Rotulo = QLabel>
 Rotulo* rotuloDestaque(QWidget* parent, const QString& objeto, const QString& texto) {
     auto* l = new Rotulo(texto, parent);
     l->setObjectName(objeto);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
+    l->setFont(widgets::boldFont(l->font()));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
     l->setPalette(p);
@@ -102,7 +101,7 @@ TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget
       Q_RelEntrTotalPorHabilit(conexao(), statement("Q_RelEntrTotalPorHabilit")),
       Q_EntradasSemSaidas(conexao(), statement("Q_EntradasSemSaidas")) {
     setObjectName(QStringLiteral("F_RRastreabilidadeSinteseDesossaV6"));
-    setWindowTitle(QStringLiteral("R20 - Rastreabilidade - Sintese de Produção (Desossa)"));
+    setWindowTitle(tituloRelatorio());
     setWindowOpacity(1.0);
     setClientSize(507, 364);
     criaControles();
@@ -350,10 +349,10 @@ QString TF_RRastreabilidadeSinteseDesossaV6::nomeData(const widgets::DateEdit* d
 
 void TF_RRastreabilidadeSinteseDesossaV6::ConfereData(widgets::DateEdit* d) {
     if (d->hasValidDate()) return;
-    const QString mensagem =
-        d->isEmpty() ? QStringLiteral("ATENÇÃO! Informe a data em %1 (dd/mm/aaaa).").arg(nomeData(d))
-                     : QStringLiteral("ATENÇÃO! Data inválida em %1: %2. Informe uma data existente (dd/mm/aaaa).")
-                           .arg(nomeData(d), d->displayText());
+    const QString mensagem = d->isEmpty()
+                                 ? QStringLiteral("ATENÇÃO! Informe a data em %1 (%2).").arg(nomeData(d), d->pattern())
+                                 : QStringLiteral("ATENÇÃO! Data inválida em %1: %2. Informe uma data existente (%3).")
+                                       .arg(nomeData(d), d->displayText(), d->pattern());
     if (d->isEnabled() && d->isVisible()) d->setFocus(Qt::OtherFocusReason);
     throw DataInvalida(mensagem.toStdString());
 }
@@ -385,8 +384,9 @@ void TF_RRastreabilidadeSinteseDesossaV6::btnOrdemProducaoClick() {
     ConfereData(producao ? dtDataFim : dtDataAbateFim);
     InsereOrdemProducao();
     edtOrdemProducao->setFocus();
-    const QString inicio = (producao ? dtDataInicio : dtDataAbateInicio)->text();
-    const QString fim = (producao ? dtDataFim : dtDataAbateFim)->text();
+    // In the session's date format, whatever separator the boxes show.
+    const QString inicio = (producao ? dtDataInicio : dtDataAbateInicio)->date().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString fim = (producao ? dtDataFim : dtDataAbateFim)->date().toString(QStringLiteral("dd/MM/yyyy"));
     search::TF_PesquisaGlobal7Report* dialogo = search::F_PesquisaGlobal7Report();
     dialogo->parametrosPesquisa.Sql =
         QString::fromStdString(opSearchSql(inicio.toStdString(), fim.toStdString(), linhaProducao()));
@@ -706,11 +706,11 @@ void TF_RRastreabilidadeSinteseDesossaV6::B_VisualizaClick(QObject* sender) {
     // A preview may export what it shows.
     coletaPlanilha_ = sender != B_Imprime;
     // The data are read on the run's thread while this window answers.
-    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
-    run.start();
-    if (!aguardaDados(run)) return;  // cancelled
-    if (sender == B_Imprime) imprimeRelatorio(run);
-    else visualizaRelatorio(run);
+    const auto run = std::make_unique<forms::ReportRun>(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run->start();
+    if (!aguardaDados(*run)) return;  // cancelled
+    if (sender == B_Imprime) imprimeRelatorio(*run);
+    else visualizaRelatorio(*run);
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::B_ImprimeClick(QObject* sender) { B_VisualizaClick(sender); }
@@ -729,12 +729,12 @@ void TF_RRastreabilidadeSinteseDesossaV6::executaLote(bool planilha, forms::Repo
     filtros_ = capturaFiltros();
     coletaPlanilha_ = planilha;
     // The same run as the window's, waited for.
-    forms::ReportRun run(conexao(), *ppRelatorio_, [this] { preparaDados(); });
-    run.start();
-    if (run.waitForData() != forms::ReportRun::State::Prepared) run.rethrowError();
-    run.generate(std::move(saida));
-    if (run.waitForEnd() != forms::ReportRun::State::Done) {
-        run.rethrowError();
+    const auto run = std::make_unique<forms::ReportRun>(conexao(), *ppRelatorio_, [this] { preparaDados(); });
+    run->start();
+    if (run->waitForData() != forms::ReportRun::State::Prepared) run->rethrowError();
+    run->generate(std::move(saida));
+    if (run->waitForEnd() != forms::ReportRun::State::Done) {
+        run->rethrowError();
         throw banded::ReportError("Relatório cancelado.");
     }
 }
@@ -754,9 +754,12 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
         *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
     ultimaImpressao_ = job.run();
-    if (*ultimaImpressao_ == banded::PrintJob::Outcome::Cancelled) run.cancel();
+    // Printed (a page range may leave pages still to lay out), cancelled or failed: nothing more is needed.
+    run.cancel();
     run.waitForEnd();
     if (run.state() == forms::ReportRun::State::Failed) run.rethrowError();
+    if (ultimaImpressao_ == banded::PrintJob::Outcome::Printed && !destino->file().isEmpty())
+        widgets::showInformation(this, destino->savedMessage());
 }
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(forms::ReportRun& run) {

@@ -46,6 +46,9 @@ class NumEdit;
 
 namespace r20::reports {
 
+// The report's title: the window's caption and that of the module's messages.
+inline QString tituloRelatorio() { return QStringLiteral("R20 - Rastreabilidade - Sintese de Produção (Desossa)"); }
+
 // The filters as they stood at the click: what a run reads on its own thread
 // (its steps and the report's band events never read the controls).
 struct Filtros : CaptionInputs {

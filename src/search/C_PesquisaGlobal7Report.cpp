@@ -266,9 +266,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
     cxGrid1DBTableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     // Headings in bold whatever the grid holds (not only while a row is selected).
     cxGrid1DBTableView1->horizontalHeader()->setHighlightSections(false);
-    QFont titulos = cxGrid1DBTableView1->horizontalHeader()->font();
-    titulos.setBold(true);
-    cxGrid1DBTableView1->horizontalHeader()->setFont(titulos);
+    cxGrid1DBTableView1->horizontalHeader()->setFont(
+        widgets::boldFont(cxGrid1DBTableView1->horizontalHeader()->font()));
     cxGrid1DBTableView1->horizontalHeader()->setMinimumSectionSize(20);
     cxGrid1DBTableView1->setColumnHidden(kColunaAtivo, true);
     lay->addWidget(cxGrid1DBTableView1, 1);
@@ -314,7 +313,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
     OK1->setObjectName(QStringLiteral("OK1"));
-    OK1->setShortcut(Qt::Key_Return);
+    OK1->setShortcut(Qt::Key_Enter);  // the menu reads "Enter"; previewKey takes both keys
     Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
     Cancela1->setObjectName(QStringLiteral("Cancela1"));
     Cancela1->setShortcut(Qt::Key_Escape);
@@ -322,7 +321,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* parent)
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     Localizar1 = PopupMenu2->addAction(QStringLiteral("Localizar"));
     Localizar1->setObjectName(QStringLiteral("Localizar1"));
-    Localizar1->setShortcut(Qt::Key_Return);
+    Localizar1->setShortcut(Qt::Key_Enter);
     for (QAction* a : {Pesquisar1, OK1, Cancela1, Localizar1}) a->setShortcutContext(Qt::WidgetShortcut);
     Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Word_Search, &QWidget::customContextMenuRequested, this,

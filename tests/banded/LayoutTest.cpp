@@ -174,6 +174,32 @@ report R pipeline=P
     EXPECT_EQ(fixed->w, textWidth(FontSpec{}, u"TEXTO MUITO LONGO"));
 }
 
+// A word wider than its column (a product name without blanks) is broken at
+// the column's edge: nothing of it reaches the next column, and nothing is lost.
+TEST_F(Elements, AWordWiderThanItsMemoBreaksAtTheColumnsEdge) {
+    load(R"(
+report R pipeline=P
+  page width=210 height=297 margins=10,10,10,10
+  detail D height=5 dynamic
+    memo Desc field=DESC box=20,0,25,4 font="Arial 10"
+    text Qtd field=QTD box=46,0,20,4
+)");
+    report->bindPipeline("P", &data);
+    const QString name = "CONTRAFILECOMCAPADEGORDURAEXPORTACAO";
+    fill(data, {"DESC", "QTD"}, {{v("A " + name + " B"), v(7)}});
+    print();
+    QString joined;
+    std::vector<double> tops;
+    for (const auto& w : words) {
+        if (w.text == "7") continue;
+        EXPECT_LE(w.x1, 10 + 20 + 25 + kTol) << w.text.toStdString();  // margin, left, width
+        if (w.text != "A" && w.text != "B") joined += w.text, tops.push_back(w.y0);
+    }
+    EXPECT_EQ(joined, name);
+    EXPECT_GE(tops.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+}
+
 TEST_F(Elements, TextWiderThanItsBoxIsCutOnlyWhenItIsDataThatIsNotANumber) {
     load(R"(
 report R pipeline=P

@@ -144,7 +144,7 @@ TEST_F(Traps, RowSplitByThePageEndContinuesWithTheChosenElementPrintedAgain) {
     build(R"(  detail D height=5 dynamic
     text Op field=OP box=0,0,15,5 reprint
     text Code field=CODE box=60,0,20,5
-    memo Desc field=DESC box=20,0,15,5
+    memo Desc field=DESC box=20,0,20,5
 )");
     fill(data, {"OP", "CODE", "DESC"},
          {{v(4711), v("X1"), v(text.trimmed().toUtf8().constData())}, {v(4712), v("X2"), v("curta")}});

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOption>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -71,6 +72,19 @@ TEST(TCF_Global_Form7, EnterMovesToNextTabStopOrNextGridColumn) {
         EXPECT_EQ(f.first->text(), "abc") << c.name;
         EXPECT_EQ(f.memo->toPlainText(), c.modifiers ? "\n" : "") << c.name;
     }
+}
+
+// The focused control shows its focus frame from the start, before any Tab:
+// arrows change its value, and the user must see which control that is.
+TEST(TCF_Global_Form7, TheFocusedControlShowsItsFrameFromTheStart) {
+    KeyForm f;
+    r20::testing::showActive(&f);
+    f.first->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(f.testAttribute(Qt::WA_KeyboardFocusChange));
+    QStyleOptionFrame o;
+    o.initFrom(f.first);
+    EXPECT_TRUE(o.state & QStyle::State_KeyboardFocusChange);
+    EXPECT_TRUE(o.state & QStyle::State_HasFocus);
 }
 
 TEST(TCF_Global_Form7, OtherKeysReachTheControl) {

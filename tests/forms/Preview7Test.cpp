@@ -9,6 +9,7 @@
 #include "widgets/GuiTest.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -34,7 +35,7 @@ report Teste pipeline=P beforePrint=Antes
   page width=210 height=297 margins=10,10,10,10
   pageHeader Cab height=10
     label Titulo "Relatório de teste" box=0,0,100,5 font="Arial 12 bold"
-  detail Linha height=5
+  detail Linha height=5 beforePrint=Linha
     text Numero field=N box=0,0,40,4 font="Arial 9"
   pageFooter Rod height=8
     variable Pagina page box=170,2,20,4 font="Arial 9" align=right
@@ -48,8 +49,10 @@ protected:
     int generations = 0;
     int prints = 0;
     QTemporaryDir dir;
-    QString printFile;  // the printer prints to this PDF file (Qt's print to file)
+    QString printFile;     // the printer prints to this PDF file (Qt's print to file)
+    MessageRecorder told;  // what the window tells the user (where a file went)
     std::function<void()> beforePrint;
+    std::function<void()> beforeRow;
 
     void SetUp() override {
         std::vector<std::vector<r20::db::Variant>> rows;
@@ -59,6 +62,9 @@ protected:
         report->on("Antes", [this](r20::banded::Event&) {
             ++generations;
             if (beforePrint) beforePrint();
+        });
+        report->on("Linha", [this](r20::banded::Event&) {
+            if (beforeRow) beforeRow();
         });
         printFile = dir.filePath("impresso.pdf");
         w.setPrintTargetChooser([this]() -> std::optional<r20::banded::PrintTarget> {
@@ -110,16 +116,25 @@ protected:
 TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
     w.generationSliceMs = 0;  // one row per turn of the event loop: the streaming is visible
     EXPECT_FALSE(w.isVisible());
+    // Seen from inside the generation, at the last row of page 3 (whatever the
+    // machine's speed): the first page and its thumbnail are on show and the
+    // status line tells the generation goes on.
+    int rows = 0;
+    bool seen = false;
+    beforeRow = [&] {
+        if (++rows != 150 || generations != 1) return;
+        seen = true;
+        EXPECT_GE(viewer().pageCount(), 1);
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(viewer().currentPage(), 1);
+        EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
+        EXPECT_GE(w.Thumbnails->model()->rowCount(), 1);
+    };
     whileShown([&] {
         EXPECT_TRUE(w.isMaximized());
         EXPECT_EQ(w.windowTitle(), "Visualização");
         EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
         EXPECT_TRUE(w.Executed);
-        // The first page shows while later ones are laid out, and the status line tells it.
-        ASSERT_TRUE(until([&] { return viewer().pageCount() >= 1; }));
-        EXPECT_FALSE(complete());
-        EXPECT_EQ(viewer().currentPage(), 1);
-        EXPECT_TRUE(w.L_Status->text().startsWith("Gerando página ")) << w.L_Status->text().toStdString();
         generated();
         EXPECT_EQ(viewer().pageCount(), 5);
         EXPECT_EQ(w.L_Status->text(), "5 páginas");
@@ -131,6 +146,7 @@ TEST_F(Preview, GeneratesOnTheFirstFocusOfThePageBoxOnceAShowing) {
         QTest::qWait(20);
         EXPECT_EQ(generations, 1);
     });
+    EXPECT_TRUE(seen);
     // A new showing generates again.
     whileShown([&] {
         generated();
@@ -164,6 +180,7 @@ TEST_F(Preview, KeysOfThePageBoxScrollAndTurnPages) {
     };
     whileShown([&] {
         generated();
+        viewer().setZoomPercent(100);  // a page taller than the view, whatever the window's size
         const int inc = viewer().verticalLineIncrement();
         ASSERT_GT(bottom(), 10 * inc);
         auto position = [&](int p) { return p == -1 ? bottom() : p == -2 ? 10 * inc : p == -3 ? inc : p; };
@@ -245,6 +262,7 @@ TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
         EXPECT_EQ(prints, 1);
         EXPECT_TRUE(complete());
         EXPECT_EQ(pdfPages(printFile), 5);
+        EXPECT_EQ(told.texts(), QStringList{"Relatório gravado em \"" + QDir::toNativeSeparators(printFile) + "\"."});
         QFile::remove(printFile);
         key(Qt::Key_Z, Qt::ControlModifier);
         key(Qt::Key_P, Qt::ControlModifier);
@@ -255,6 +273,36 @@ TEST_F(Preview, CtrlPPrintsTheWholeReportAndEscClosesFromAnyControl) {
         ASSERT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
         key(Qt::Key_Escape);
         EXPECT_FALSE(w.isVisible());
+    });
+}
+
+TEST_F(Preview, PageThumbnailsAreShownAndTakeTheViewerToTheirPage) {
+    whileShown([&] {
+        generated();
+        r20::banded::PageThumbnails* t = w.Thumbnails;
+        ASSERT_TRUE(t->isVisible());
+        ASSERT_EQ(t->model()->rowCount(), 5);
+        EXPECT_EQ(t->currentIndex().row(), 0);
+        EXPECT_LT(t->width(), w.width() / 4);
+        // A thumbnail is its page in small, not an empty sheet.
+        const QImage img = t->thumbnail(0).toImage();
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width(), r20::banded::PageThumbnails::kThumbnailWidth);
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 2; x < img.width() - 2; ++x) inked += qGray(img.pixel(x, y)) < 200;
+        EXPECT_GT(inked, 30);
+        // A click shows its page; the page box tells it and keeps the focus.
+        const QModelIndex third = t->model()->index(2, 0);
+        t->scrollTo(third);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(third).center());
+        EXPECT_EQ(viewer().currentPage(), 3);
+        EXPECT_EQ(w.NumEdit1->value(), 3);
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        // Turning pages marks the page's thumbnail.
+        key(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(t->currentIndex().row(), 4);
+        r20::testing::screenshot(&w, "preview-thumbnails");
     });
 }
 

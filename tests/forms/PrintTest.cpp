@@ -19,6 +19,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QMessageBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +55,7 @@ protected:
     std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kPrintLayout);
     QTemporaryDir dir;
     QWidget window;
+    r20::testing::MessageRecorder told;  // what the windows tell the user
 
     void SetUp() override {
         rows(600);  // 12 pages
@@ -70,10 +75,159 @@ protected:
         return t;
     }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files); }
+    // "595x842": the first page's size in points, as pdfinfo reads it.
+    static QString pageSize(const QString& pdf) {
+        QProcess p;
+        p.start("pdfinfo", {pdf});
+        if (!p.waitForFinished(60000)) return {};
+        const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(p.readAllStandardOutput());
+        return m.hasMatch()
+                   ? QString("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()))
+                   : QString();
+    }
+    static QString reportError(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const r20::banded::ReportError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
 };
 
+// Whatever orientation the printer's properties chose, the portrait report is
+// printed portrait: the whole page, its foot included, on the sheet.
+TEST_F(Printing, TheReportPrintsPortraitWhateverThePrintersOrientation) {
+    r20::banded::Generation g(*report);
+    PrintTarget t = toPdf(dir.filePath("deitado.pdf"));
+    t.printer->setPageOrientation(QPageLayout::Landscape);
+    t.printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    EXPECT_EQ(pageSize(dir.filePath("deitado.pdf")), "595x842");
+    EXPECT_EQ(pdfPages(dir.filePath("deitado.pdf")), 12);
+}
+
+// A range past the end prints nothing and says why; one that runs past the end
+// prints up to the last page; where a file went is told.
+TEST_F(Printing, PageRangesAreCutToTheReportAndAnEmptyOneIsRefused) {
+    rows(10);  // one page
+    struct Case {
+        int from, to;
+        int pages;  // -1: refused
+    } cases[] = {{5, 7, -1}, {2, 2, -1}, {1, 7, 1}, {1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 a %2").arg(c.from).arg(c.to).toStdString());
+        const QString file = dir.filePath(QString("faixa-%1-%2.pdf").arg(c.from).arg(c.to));
+        r20::banded::Generation g(*report);
+        PrintTarget t = toPdf(file, c.from, c.to);
+        PrintJob job(
+            t, g.document(), [&] { return g.step(); }, &window);
+        if (c.pages < 0) {
+            EXPECT_EQ(reportError([&] { job.run(); }),
+                      QString("Nada foi impresso: o relatório tem 1 página e foram pedidas as páginas %1 a %2.")
+                          .arg(c.from)
+                          .arg(c.to));
+            EXPECT_FALSE(QFile::exists(file));
+        } else {
+            EXPECT_EQ(job.run(), PrintJob::Outcome::Printed);
+            EXPECT_EQ(pdfPages(file), c.pages);
+            EXPECT_EQ(t.savedMessage(), "Relatório gravado em \"" + QDir::toNativeSeparators(file) + "\".");
+        }
+    }
+    PrintTarget printer;
+    printer.printer = std::make_unique<QPrinter>();
+    printer.printer->setOutputFormat(QPrinter::NativeFormat);
+    EXPECT_EQ(printer.savedMessage(), QString());
+}
+
+// An archive that cannot be written is told before anything is laid out, in Portuguese.
+TEST_F(Printing, AnArchiveThatCannotBeWrittenIsToldBeforeTheLayout) {
+    for (const QString& file : {dir.filePath("nao/existe/ReportArchive.raf"), dir.path()}) {
+        SCOPED_TRACE(file.toStdString());
+        r20::banded::Generation g(*report);
+        PrintTarget t;
+        t.archiveFile = file;
+        PrintJob job(
+            t, g.document(), [&] { return g.step(); }, &window);
+        const QString error = reportError([&] { job.run(); });
+        EXPECT_TRUE(error.startsWith("Não foi possível gravar o arquivo ")) << error.toStdString();
+        EXPECT_TRUE(error.endsWith("o arquivo ou a sua pasta não existe") || error.endsWith("é uma pasta"))
+            << error.toStdString();
+        EXPECT_EQ(g.document()->pageCount(), 0);
+    }
+    EXPECT_TRUE(files().isEmpty());
+}
+
+// The dialog asks about replacing the archive, not the PDF, when the archive is
+// chosen; the documents folder of the defaults is made when it is missing.
+TEST_F(Printing, TheArchiveIsReplacedOnlyWhenTheUserSaysSoAndItsFolderIsMade) {
+    r20::widgets::installQtTranslations();
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(".config")));
+    struct Restore {
+        QByteArray home, config;
+        ~Restore() {
+            qputenv("HOME", home);
+            if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+            else qputenv("XDG_CONFIG_HOME", config);
+        }
+    } restore{home, config};
+    const QString docs = dir.filePath("Documents");
+    ASSERT_EQ(r20::banded::defaultArchiveFile(), docs + "/ReportArchive.raf");
+    ASSERT_FALSE(QFileInfo::exists(docs));
+    // A PDF of the dialog's own that exists, and the archive too (second round).
+    QFile pdf(dir.filePath("Report.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QStringList questions;
+        QString pdfShown;
+        int answers = 0, oks = 0;
+        QTimer poll;  // acts on whatever window is up, as a person would
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                questions << box->text();
+                // No the first time, yes the second: the dialog stays until then.
+                QAbstractButton* b = box->button(++answers == 1 ? QMessageBox::No : QMessageBox::Yes);
+                // Clicked after this turn: a click opens the next window, whose loop must see this timer again.
+                QMetaObject::invokeMethod(b ? b : box->defaultButton(), "click", Qt::QueuedConnection);
+            } else if (auto* dialog = qobject_cast<QPrintDialog*>(top)) {
+                if (++oks > 5) return dialog->reject();
+                auto* f = dialog->findChild<QLineEdit*>("filename");
+                if (f && pdfShown.isEmpty()) pdfShown = f->text();
+                if (f) f->setText(pdf.fileName());
+                dialog->findChild<QCheckBox*>("gravaArquivo")->setChecked(true);
+                QMetaObject::invokeMethod(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), "click",
+                                          Qt::QueuedConnection);
+            }
+        });
+        poll.start(20);
+        std::optional<PrintTarget> target = r20::banded::askPrintTarget(&window, "Report");
+        poll.stop();
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->archiveFile, docs + "/ReportArchive.raf");
+        EXPECT_TRUE(QFileInfo(docs).isDir());
+        EXPECT_EQ(pdfShown, QDir::toNativeSeparators(docs + "/Report.pdf"));
+        if (round == 0) {
+            EXPECT_TRUE(questions.isEmpty()) << questions.join('|').toStdString();
+            QFile a(target->archiveFile);
+            ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        } else {
+            const QString q = "O arquivo de relatório \"" + QDir::toNativeSeparators(docs + "/ReportArchive.raf") +
+                              "\" já existe.\nDeseja substituí-lo?";
+            EXPECT_EQ(questions, (QStringList{q, q}));
+        }
+    }
+}
+
 TEST_F(Printing, ThePrintDialogSpeaksPortugueseAndOffersTheReportArchive) {
-    r20::widgets::installQtTranslations(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    r20::widgets::installQtTranslations();
     const QString archive = dir.filePath("ReportArchive.raf");
     QStringList texts;
     bool archiveOffered = false;
@@ -237,6 +391,18 @@ TEST_F(Printing, FailuresThrowTheirMessageAndLeaveNothing) {
         EXPECT_THROW(job.run(), std::runtime_error);
         EXPECT_TRUE(files().isEmpty()) << files().join(',').toStdString();
     }
+}
+
+TEST_F(Printing, AnArchiveOfOnePageSaysOnePage) {
+    rows(10);
+    r20::banded::Generation g(*report);
+    PrintTarget t;
+    t.archiveFile = dir.filePath("uma.raf");
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    EXPECT_EQ(g.document()->status(), "1 página");
+    EXPECT_EQ(r20::banded::loadArchive(t.archiveFile)->status(), "1 página");
 }
 
 TEST_F(Printing, AnArchivedReportOpensInThePreviewAndPrintsAgain) {

@@ -1,4 +1,5 @@
 #include "library/Module.h"
+#include "platform/widgets/Messages.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/GlobalLibrary.h"
 #include "support/EnterpriseTestSupport.h"
@@ -126,4 +127,22 @@ TEST_F(Entry, LibExitDestroysTheDialogBeforeTheSession) {
     EXPECT_EQ(search::F_PesquisaGlobal7Report(), nullptr);
     EXPECT_EQ(session::Global_Library(), nullptr);
     Module::instance().load();  // back for the other tests
+}
+
+// The module's message boxes carry the report's title, not the host's name;
+// an archive that cannot be read is told in a window as well as to the host.
+TEST_F(Entry, MessagesCarryTheReportsTitleAndArchiveErrorsShowInAWindow) {
+    std::vector<widgets::Message> shown;
+    const auto previous =
+        widgets::setMessagePresenter([&](QWidget*, const widgets::Message& m) { shown.push_back(m); });
+    const int rc = guarded([] { Module::instance().abreArquivoRelatorio("/nao/existe/ReportArchive.raf"); });
+    widgets::setMessagePresenter(previous);
+    EXPECT_EQ(rc, 1);
+    const QString error = QString::fromUtf8(lastError());
+    EXPECT_EQ(error,
+              "Não foi possível abrir o arquivo /nao/existe/ReportArchive.raf: o arquivo ou a sua pasta não existe");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, widgets::MessageKind::Error);
+    EXPECT_EQ(shown[0].text, error);
+    EXPECT_EQ(shown[0].caption, "R20 - Rastreabilidade - Sintese de Produção (Desossa)");
 }

@@ -133,6 +133,22 @@ inline const std::vector<TrapCase>& trapCases() {
          "",
          {{"c", K::Text, "01001"}}},
         {"non-numeric text compared with a number", "select 1 from dual where 'x9' > 950", {}, "ORA-01722"},
+        // The form's "0 means every value" filters: c = c holds for every c but NULL.
+        {"column = DECODE(:p, 0, column, :p)",
+         "select id from t.item where valor = decode(:p, 0, valor, :p) and id > 0 order by id",
+         {{"1"}, {"2"}, {"4"}, {"5"}},
+         "",
+         {{"p", K::Number, "0"}}},
+        {"column = DECODE(:p, 0, column, :p)",
+         "select id from t.item where decode(:p, 0, valor, :p) = valor order by id",
+         {{"5"}},
+         "",
+         {{"p", K::Number, "10"}}},
+        {"column = DECODE(:p, 0, column, :p) under NOT",
+         "select id from t.item where not (valor = decode(:p, 0, valor, :p)) or id = 3 order by id",
+         {{"3"}},
+         "",
+         {{"p", K::Number, "0"}}},
     };
     return cases;
 }

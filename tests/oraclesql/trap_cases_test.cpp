@@ -114,6 +114,10 @@ TEST(PostgresPrinter, NamesSchemasTempTablesAndRoutinesAsAgreed) {
     // A parameter against text stays untyped: Oracle compares as numbers when a number is bound.
     EXPECT_EQ(t.parameters, (std::map<std::string, ColumnHint>{{"D", ColumnHint::Date}, {"V", ColumnHint::Number}}));
     EXPECT_NE(t.sql.find("ora.tn(t__item.nome, :n) = :n"), std::string::npos) << t.sql;
+    // "0 means every value": a test the server folds with each run's value, never "c = c" (estimated as 1 in 200).
+    EXPECT_EQ(pg("select id from t.item where valor = decode(:p, 0, valor, :p)"),
+              "SELECT t__item.id AS \"ID\" FROM t.item t__item WHERE (CASE CAST(:p AS numeric) WHEN 0 THEN "
+              "t__item.valor IS NOT NULL ELSE t__item.valor = CAST(:p AS numeric) END)");
 }
 
 // A backslash in a literal is a character on Oracle; PostgreSQL reads it so

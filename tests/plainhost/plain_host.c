@@ -1,7 +1,9 @@
 /* A host that is no Qt program, as the enterprise host is: it loads the module,
  * connects, writes the report headless, releases the module, unloads it and
  * returns. Whatever the module leaves behind runs after main returns, so a
- * crash there shows as this program's exit status. */
+ * crash there shows as this program's exit status. With a sixth argument,
+ * "sem-tela", there is no display: the window entry points must then fail
+ * with a message that says so, and the headless run must still work. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,6 +12,8 @@
 typedef int (*DBSyncXE_t)(intptr_t, intptr_t, const char*);
 typedef int (*LibExit_t)(void);
 typedef int (*GerarPdf_t)(const char*, const char*);
+typedef int (*OpenReport_t)(intptr_t, unsigned char);
+typedef int (*OpenArchive_t)(const char*);
 typedef const char* (*LastError_t)(void);
 
 static void* need(void* lib, const char* name) {
@@ -19,10 +23,11 @@ static void* need(void* lib, const char* name) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        fprintf(stderr, "usage: plain_host MODULE DATABASE USER PASSWORD PDF\n");
+    if (argc != 6 && !(argc == 7 && strcmp(argv[6], "sem-tela") == 0)) {
+        fprintf(stderr, "usage: plain_host MODULE DATABASE USER PASSWORD PDF [sem-tela]\n");
         return 2;
     }
+    const int noDisplay = argc == 7;
     const char* module = argv[1];
     void* lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
@@ -45,6 +50,21 @@ int main(int argc, char** argv) {
     if (gerarPdf("FILTRAR_DATA_PRODUCAO=0", argv[5]) != 0) {
         fprintf(stderr, "plain_host: R20_GerarPdf: %s\n", lastError());
         return 3;
+    }
+    if (noDisplay) {
+        OpenReport_t openReport = (OpenReport_t)need(lib, "Ex_F_RRastreabilidadeSinteseDesossaV6");
+        OpenArchive_t openArchive = (OpenArchive_t)need(lib, "R20_AbreArquivoRelatorio");
+        if (!openReport || !openArchive) return 2;
+        const int modal[] = {1, 0};
+        for (int i = 0; i < 2; ++i)
+            if (openReport(0, (unsigned char)modal[i]) == 0 || !strstr(lastError(), "Não há tela disponível")) {
+                fprintf(stderr, "plain_host: a window opened without a display: '%s'\n", lastError());
+                return 6;
+            }
+        if (openArchive(argv[5]) == 0 || !strstr(lastError(), "Não há tela disponível")) {
+            fprintf(stderr, "plain_host: an archive opened without a display: '%s'\n", lastError());
+            return 6;
+        }
     }
     if (libExit() != 0) {
         fprintf(stderr, "plain_host: LibExit: %s\n", lastError());

@@ -26,4 +26,14 @@ execute_process(COMMAND "${HOST}" "${MODULE}" "${DIR}/fixture.db" "${user}" "${p
 if(NOT rc STREQUAL "0")
   message(FATAL_ERROR "plain_host ended with '${rc}': ${err}")
 endif()
+# No display and no platform asked for, as on a server: the module must not end the host.
+unset(ENV{QT_QPA_PLATFORM})
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+unset(ENV{XDG_SESSION_TYPE})
+execute_process(COMMAND "${HOST}" "${MODULE}" "${DIR}/fixture.db" "${user}" "${password}" "${DIR}/sem-tela.pdf"
+                        sem-tela RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "plain_host without a display ended with '${rc}': ${err}")
+endif()
 file(REMOVE_RECURSE "${DIR}")

@@ -417,7 +417,9 @@ TEST_F(Formulario, ALongProductDescriptionIsCutWithTheWholeTextInItsTooltip) {
     // A description of ordinary length is shown whole in the window's font.
     form->txtProduto->setText(QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO"));
     EXPECT_FALSE(form->txtProduto->isElided());
-    EXPECT_EQ(QFontInfo(form->txtProduto->font()).family(), "Tahoma");
+    // The bold of the window's font: a true bold of close widths.
+    EXPECT_EQ(QFontInfo(form->txtProduto->font()).family(), "DejaVu Sans Condensed");
+    EXPECT_TRUE(QFontInfo(form->txtProduto->font()).bold());
     r20::testing::screenshot(form.get(), "filtros");
 }
 

@@ -848,6 +848,30 @@ TEST_F(Generated, AnEntriesGroupTallerThanAPageStartsUnderItsTitle) {
     EXPECT_EQ(f.total(), 0) << f.describe().toStdString();
 }
 
+// The title and the first group fit a page only if they stood 1.323 mm higher
+// than the layout puts them on an order's first page: no page may close empty
+// for them, and the title keeps its place; the group breaks at the page end.
+TEST_F(Generated, AnEntriesGroupThatFitsOnlyHigherUpLeavesNoEmptyPage) {
+    relatorio.assign(columns(kPipelines[0].fields),
+                     {row(201, "CHINA", "MI", 1, 1, 1), row(202, "CHINA", "MI", 1, 1, 1)});
+    agrupar = true;
+    totalsOf = [](int) { return manyTotals({{"TRASEIRO", 41}, {"DIANTEIRO", 3}}); };  // title and group: 197.1 mm
+    generatePdf();
+    const PageFaults f = checkPages(words, doc->pageCount());
+    EXPECT_EQ(f.total(), 0) << f.describe().toStdString();
+    ASSERT_EQ(on(1, "Habilitação").size(), 1u);
+    EXPECT_NEAR(one(1, "Habilitação").y0, kTop + 49.213 + 1.323 + 3.175, kTol);
+    EXPECT_EQ(on(1, "R-0").size(), 1u);
+    // The second order's title stands where the first one's did.
+    int titles = 0;
+    for (int p = 2; p <= doc->pageCount(); ++p)
+        for (const Word& w : on(p, "Habilitação")) {
+            EXPECT_NEAR(w.y0, kTop + 49.213 + 1.323 + 3.175, kTol) << "page " << p;
+            ++titles;
+        }
+    EXPECT_EQ(titles, 1);
+}
+
 // Orders of several lengths with many qualifications and long entry lists: every
 // page break falls somewhere else, and no heading may end a page alone.
 TEST_F(Generated, NoHeadingEndsAPageAndNoTextOverlaps) {

@@ -1,8 +1,8 @@
 #pragma once
 // Faults of pagination and text placement, found on the report's PDF read back:
 // headings left at the foot of a page (the entries title, the column headings,
-// a qualification name), pages holding nothing but the entries title, and text
-// boxes that overlap or touch. Positions in mm from the page's top-left corner.
+// a qualification name), pages holding nothing but the entries title or nothing
+// but the page header and footer, and text boxes that overlap or touch. Positions in mm from the page's top-left corner.
 #include "banded/Support.h"
 
 #include <QString>
@@ -19,14 +19,16 @@ using banded::test::Word;
 struct PageFaults {
     int pages = 0;
     QStringList titleOnly;  // pages whose rows area holds only the entries title
+    QStringList empty;      // pages with a header and footer and nothing between them
     QStringList stranded;   // a heading that is the last thing above the page footer
     QStringList overlaps;   // two words whose boxes overlap or touch on a line
 
-    int total() const { return int(titleOnly.size() + stranded.size() + overlaps.size()); }
+    int total() const { return int(titleOnly.size() + empty.size() + stranded.size() + overlaps.size()); }
     QString describe(int max = 20) const {
         QStringList all;
         for (const auto& [what, list] :
-             {std::pair{"title only", &titleOnly}, std::pair{"stranded", &stranded}, std::pair{"overlap", &overlaps}})
+             {std::pair{"title only", &titleOnly}, std::pair{"header and footer only", &empty},
+              std::pair{"stranded", &stranded}, std::pair{"overlap", &overlaps}})
             for (const QString& s : *list) all << QString("%1: %2").arg(what, s);
         if (all.size() > max) all = all.mid(0, max) << QString("... %1 more").arg(all.size() - max);
         return all.join('\n');
@@ -94,6 +96,9 @@ inline PageFaults checkPages(const std::vector<Word>& words, int pages) {
     f.pages = pages;
     for (int p = 1; p <= pages; ++p) {
         const auto lines = bodyLines(words, p);
+        // Only a report without rows has a page with nothing on it, not even its header.
+        const bool framed = std::any_of(words.begin(), words.end(), [&](const Word& w) { return w.page == p; });
+        if (lines.empty() && framed) f.empty << QString("page %1").arg(p);
         if (!lines.empty()) {
             if (std::all_of(lines.begin(), lines.end(), isEntriesTitle)) f.titleOnly << QString("page %1").arg(p);
             // A page that ends its order (a total last) is not affected; one that goes on must not end in a heading.

@@ -217,8 +217,16 @@ TEST_F(RelatorioPdf, VisualizaShowsThePagesInThePreviewWindow) {
             QTest::qWaitFor([&] { return preview->Executed && preview->ppViewer1->document()->isComplete(); }, 20000));
         paginas = preview->ppViewer1->pageCount();
         // The report complete, its run lets the session go: other windows may use it again.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !r20::session::Global_Library()->DBXConnection.inSnapshot(); }, 20000));
-        EXPECT_EQ(r20::session::EmpresaCorrente(), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                try {
+                    return r20::session::EmpresaCorrente() == 1;
+                } catch (const r20::db::DbError&) {
+                    return false;  // still held by the run, for an instant
+                }
+            },
+            20000));
+        EXPECT_FALSE(r20::session::Global_Library()->DBXConnection.inSnapshot());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : preview, Qt::Key_Escape);
         if (preview->isVisible()) {
             ADD_FAILURE() << "Esc left the preview open";
@@ -247,7 +255,9 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
         nadaGerado = form->ppRelatorio().element("ppLabel24").caption != datas;
     };
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
-    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    // Where the file went, and nothing else.
+    const QStringList gravado{"Relatório gravado em \"" + QDir::toNativeSeparators(form->arquivoImpressao) + "\"."};
+    EXPECT_EQ(mensagens.texts(), gravado);
     EXPECT_EQ(form->impressoes, 1);
     EXPECT_TRUE(nadaGerado);
     EXPECT_EQ(form->ppRelatorio().element("ppLabel24").caption, datas);
@@ -259,7 +269,7 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
     form->arquivoImpressao.clear();
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
     EXPECT_EQ(form->impressoes, 2);
-    EXPECT_TRUE(mensagens.messages.empty());
+    EXPECT_EQ(mensagens.texts(), gravado);
 }
 
 TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox) {
@@ -305,7 +315,10 @@ TEST_F(RelatorioPdf, PrintingToTheReportArchiveKeepsEveryPageToShowAgain) {
     form->dtDataFim->setDate(dia(12));
     form->arquivoRelatorio = dir.filePath("ReportArchive.raf");
     QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
-    EXPECT_TRUE(mensagens.messages.empty()) << mensagens.texts().join('\n').toStdString();
+    EXPECT_EQ(mensagens.texts(),
+              QStringList{"Relatório gravado em \"" + QDir::toNativeSeparators(form->arquivoRelatorio) + "\"."});
+    ASSERT_EQ(mensagens.messages.size(), 1u);
+    EXPECT_EQ(mensagens.messages[0].kind, r20::widgets::MessageKind::Information);
     const auto doc = r20::banded::loadArchive(form->arquivoRelatorio);
     ASSERT_EQ(doc->pageCount(), 4);
     // The same pages as the PDF of the same filters.

@@ -83,7 +83,7 @@ TEST_F(RunThread, TheWindowAnswersWhileTheDataAreReadAndCancelStopsTheStatement)
             viuCursor = form->cursor().shape() == Qt::WaitCursor;
             // A second click while the data are read is refused by the guard, not queued.
             QTest::mouseClick(form->B_Visualiza, Qt::LeftButton);
-            if (batidasLento >= 20) {
+            if (batidasLento >= 20 && viuStatus) {
                 cancelou = true;
                 c.cancela(*form);
             }

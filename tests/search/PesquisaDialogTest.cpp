@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
+#include <QFontInfo>
 #include <QTimer>
 #include <QToolButton>
 
@@ -549,7 +550,11 @@ TEST_F(PesquisaTest, HeadingsStayBoldWhenTheGridIsEmpty) {
         QCoreApplication::processEvents();
         const QImage vazia = h->grab().toImage();
         EXPECT_TRUE(h->font().bold());
+        EXPECT_TRUE(QFontInfo(h->font()).bold());
         EXPECT_EQ(cheia, vazia) << "the headings changed when the grid emptied";
+        // The menus name the key as the keyboard does.
+        for (QAction* a : {dlg->OK1, dlg->Localizar1})
+            EXPECT_EQ(a->shortcut().toString(QKeySequence::NativeText), "Enter") << a->objectName().toStdString();
         r20::testing::screenshot(dlg.get(), "pesquisa-vazia");
         dlg->reject();
     });

@@ -196,6 +196,30 @@ TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
               "(sem erro)");
 }
 
+// The server never analyzes a session's temporary table: the key lists are
+// analyzed before the query that follows their writes, or a thousand OPs are
+// planned as a handful (by their owner: the login's session).
+TEST_P(ServerDriver, KeyListsAreAnalyzedBeforeTheQueryAfterTheirWrites) {
+    const PgFixture& f = pgFixture();
+    Connection c;
+    openAsUser(c, f.settings.password.toStdString());
+    auto rowsPlanned = [&] {
+        Query q(&c,
+                "SELECT c.reltuples FROM pg_catalog.pg_class c WHERE c.relname = 'korva__clausula_in'"
+                " AND c.relnamespace = pg_catalog.pg_my_temp_schema()");
+        q.open();
+        return q.value(0).toDouble();
+    };
+    Query put(&c, "INSERT INTO korva.clausula_in (chave, numero) VALUES (1, :n)");
+    for (int n = 1; n <= 40; ++n) {
+        put.param("n").setAsInteger(n);
+        put.execSQL();
+    }
+    EXPECT_EQ(rowsPlanned(), 40);
+    Query(&c, "DELETE korva.clausula_in WHERE numero > 10").execSQL();
+    EXPECT_EQ(rowsPlanned(), 10);
+}
+
 TEST_P(ServerDriver, LoginFailuresSayWhy) {
     const PgFixture& f = pgFixture();
     {
@@ -319,6 +343,12 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
             // A failed statement undoes only itself, as on Oracle: the snapshot and
             // the key list written before it stay, and the next statements run.
             EXPECT_EQ(errorOf([&] { Query(&c, d.failing).open(); }).rfind("ORA-01476", 0), 0u);
+            // Also a text run before (its savepoint then travels with its run).
+            Query divide(&c, std::string(d.failing).replace(std::string(d.failing).find("1 / 0"), 5, "1 / :D"));
+            divide.param("D").setAsInteger(1);
+            divide.open();
+            divide.param("D").setAsInteger(0);
+            EXPECT_EQ(errorOf([&] { divide.open(); }).rfind("ORA-01476", 0), 0u);
             if (std::string(d.dialect) == "oracle" && std::string(GetParam().driver) == "postgresql") {
                 // A parameter whose place gives no type: libpq's first prepare fails, and
                 // its retry as text must not meet a transaction refusing everything.

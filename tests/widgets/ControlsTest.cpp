@@ -5,12 +5,15 @@
 #include "platform/widgets/Translations.h"
 #include "widgets/GuiTest.h"
 
+#include <QCalendarWidget>
 #include <QFontInfo>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 using r20::widgets::DateEdit;
 using r20::widgets::ElidedLabel;
@@ -96,6 +99,57 @@ TEST(DateEdit, MaskedInputInShortDateFormat) {
     }
 }
 
+// The boxes follow the regional setting as the report does: its separator in
+// the mask, the text and the way messages ask for a date.
+TEST(DateEdit, TheRegionalSettingsSeparatorAsInTheReport) {
+    const QLocale before;
+    struct Restore {
+        QLocale l;
+        ~Restore() { QLocale::setDefault(l); }
+    } restore{before};
+    for (const auto& [locale, shown, pattern] :
+         {std::tuple{QLocale(QLocale::German, QLocale::Germany), "01.03.2024", "dd.mm.aaaa"},
+          std::tuple{QLocale(QLocale::Portuguese, QLocale::Brazil), "01/03/2024", "dd/mm/aaaa"}}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        QWidget w;
+        auto* lay = new QVBoxLayout(&w);
+        auto* d = new DateEdit(&w);
+        lay->addWidget(d);
+        r20::testing::showActive(&w);
+        d->setFocus();
+        d->selectAll();
+        QTest::keyClick(d, Qt::Key_Delete);
+        QTest::keyClicks(d, "01032024");
+        EXPECT_EQ(d->displayText(), shown);
+        EXPECT_EQ(d->date(), QDate(2024, 3, 1));
+        EXPECT_EQ(DateEdit::pattern(), pattern);
+    }
+}
+
+// The calendar opens and picks a day from the keyboard alone.
+TEST(DateEdit, TheCalendarWorksFromTheKeyboard) {
+    QWidget w;
+    auto* lay = new QVBoxLayout(&w);
+    auto* d = new DateEdit(&w);
+    lay->addWidget(d);
+    d->setDate(QDate(2024, 3, 15));
+    r20::testing::showActive(&w);
+    d->setFocus();
+    QTest::keyClick(d, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_NE(d->calendar(), nullptr);
+    ASSERT_TRUE(d->calendar()->isVisible());
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(keys == d->calendar() || d->calendar()->isAncestorOf(keys));
+    QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_FALSE(d->calendar()->isVisible());
+    EXPECT_EQ(d->date(), QDate(2024, 3, 23));
+    EXPECT_EQ(QApplication::focusWidget(), d);
+}
+
 TEST(ElidedLabel, CutsWhatDoesNotFitAndShowsTheWholeTextInItsTooltip) {
     QWidget w;
     auto* l = new ElidedLabel(&w);
@@ -121,26 +175,54 @@ TEST(ElidedLabel, CutsWhatDoesNotFitAndShowsTheWholeTextInItsTooltip) {
     EXPECT_TRUE(l->toolTip().isEmpty());
 }
 
+// Ink of a text drawn black on white: how heavy its strokes are.
+int ink(const QFont& f, const QString& t) {
+    QImage img(QFontMetrics(f).horizontalAdvance(t) + 10, QFontMetrics(f).height() + 10, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(5, 5 + QFontMetrics(f).ascent(), t);
+    p.end();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += 255 - qGray(img.pixel(x, y));
+    return n / 255;
+}
+
 TEST(WindowFont, MsSansSerifIsDrawnWithAFaceOfCloseMetrics) {
     const QFont f = r20::widgets::formFont();
     EXPECT_EQ(f.family(), "MS Sans Serif");
     EXPECT_EQ(f.pointSize(), 8);
     // Installed by fonts-wine; not the wide fallback face (DejaVu Sans).
     EXPECT_EQ(QFontInfo(f).family(), "Tahoma");
-    QFont bold = f;
-    bold.setBold(true);
+    const QFont bold = r20::widgets::boldFont(f);
     EXPECT_TRUE(QFontInfo(bold).bold());
+    EXPECT_EQ(bold.pointSize(), 8);
     // A product description as long as the plant's longest fits the 254 pixels
     // of the product label in the window's bold font.
     const QString descricao = QStringLiteral("MUSCULO DIANTEIRO BOVINO RESFRIADO");
     EXPECT_LE(QFontMetrics(bold).horizontalAdvance(descricao), 254);
-    // The bold face is a real one, wider than the regular.
+    // The bold is a real one: wider than the regular, and with heavier strokes.
     EXPECT_GT(QFontMetrics(bold).horizontalAdvance(descricao), QFontMetrics(f).horizontalAdvance(descricao) + 10)
         << QFontMetrics(bold).horizontalAdvance(descricao) << " " << QFontMetrics(f).horizontalAdvance(descricao);
+    for (const QString& t : {descricao, QStringLiteral("Visualiza"), QStringLiteral("<Todas>")})
+        EXPECT_GT(ink(bold, t), ink(f, t) * 13 / 10) << t.toStdString();
+    // Other fonts only turn bold.
+    QFont other(QStringLiteral("Liberation Sans"), 9);
+    EXPECT_EQ(r20::widgets::boldFont(other).family(), "Liberation Sans");
+    EXPECT_TRUE(r20::widgets::boldFont(other).bold());
 }
 
-TEST(QtTranslations, TheEditFieldsMenuSpeaksPortuguese) {
-    EXPECT_EQ(r20::widgets::installQtTranslations(QLocale(QLocale::Portuguese, QLocale::Brazil)).name(), "pt_BR");
+TEST(QtTranslations, TheEditFieldsMenuSpeaksPortugueseWhateverTheRegionalSetting) {
+    // German dates and numbers do not make the window German.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Restore {
+        QLocale l;
+        ~Restore() { QLocale::setDefault(l); }
+    } restore{before};
+    EXPECT_EQ(r20::widgets::installQtTranslations().name(), "pt_BR");
     QLineEdit e;
     e.setText("abc");
     std::unique_ptr<QMenu> menu(e.createStandardContextMenu());
@@ -152,7 +234,7 @@ TEST(QtTranslations, TheEditFieldsMenuSpeaksPortuguese) {
     EXPECT_TRUE(texts.contains("Copiar")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Colar")) << texts.join('|').toStdString();
     // Asked again (the host, then the library): nothing changes.
-    EXPECT_EQ(r20::widgets::installQtTranslations(QLocale(QLocale::German)).name(), "pt_BR");
+    EXPECT_EQ(r20::widgets::installQtTranslations().name(), "pt_BR");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The exported entry points of the report module.
 #include "library/Module.h"
+#include "library/VerificaBanco.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <cstdint>
 
 #define R20_EXPORT extern "C" __attribute__((visibility("default")))
@@ -55,7 +58,39 @@ R20_EXPORT int R20_GerarPdf(const char* filters, const char* file) {
     return guarded([&] { Module::instance().gerarPdf(filters, file); });
 }
 
+// The same, calling progresso(contexto, OPs laid out, OPs found, pages written) as the run goes
+// and once more at the end with the whole run's figures (0 OPs found: the one blank page).
+R20_EXPORT int R20_GerarPdfProgresso(const char* filters, const char* file,
+                                     void (*progresso)(void* contexto, int ops, int totalOps, int paginas),
+                                     void* contexto) {
+    return guarded([&] {
+        r20::library::AcompanhaPdf acompanha;
+        if (progresso)
+            acompanha = [&](const r20::library::ProgressoPdf& p) { progresso(contexto, p.ops, p.totalOps, p.paginas); };
+        const r20::library::ProgressoPdf feito = Module::instance().gerarPdf(filters, file, acompanha);
+        if (progresso) progresso(contexto, feito.ops, feito.totalOps, feito.paginas);
+    });
+}
+
 // A report archive file shown again in the preview window, where it can be printed.
 R20_EXPORT int R20_AbreArquivoRelatorio(const char* file) {
     return guarded([&] { Module::instance().abreArquivoRelatorio(file); });
+}
+
+// The module's version ("0.1"), for the host's diagnostics; a constant, so nothing can fail.
+R20_EXPORT const char* R20_Version() noexcept { return R20_VERSION; }
+
+// Proves a database for the module (r20 check-db): one call of linha per check, in order, with
+// ok 1 or 0, the check's name and what was found or the server's message. Returns 0 when every
+// check passed, otherwise 1 with the number of failures in R20_LastError().
+R20_EXPORT int R20_VerificaBanco(const char* connectionText,
+                                 void (*linha)(void* contexto, int ok, const char* verificacao, const char* mensagem),
+                                 void* contexto) {
+    return guarded([&] {
+        const int falhas = r20::library::verificaBanco(connectionText, [&](const r20::library::Verificacao& v) {
+            if (linha) linha(contexto, v.ok ? 1 : 0, v.nome.c_str(), v.mensagem.c_str());
+        });
+        if (falhas == 1) throw std::runtime_error("1 verificação falhou");
+        if (falhas > 1) throw std::runtime_error(std::to_string(falhas) + " verificações falharam");
+    });
 }

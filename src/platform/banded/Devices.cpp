@@ -203,26 +203,43 @@ void exportPdf(Generation& generation, const QString& file, PdfKind kind) {
     out.close();
 }
 
+void setUpPrinter(QPrinter& printer, const Document& doc) {
+    printer.setDocName(doc.documentName);
+    printer.setFullPage(true);
+    const double w = toMm(doc.pageWidth), h = toMm(doc.pageHeight);
+    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter),
+                                      w > h ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                      QPageLayout::Millimeter));
+}
+
+PageSpan pagesToPrint(const QPrinter& printer, int pageCount) {
+    PageSpan span{std::max(1, printer.fromPage()), printer.toPage() > 0 ? printer.toPage() : pageCount};
+    if (span.from > pageCount || span.from > span.to) {
+        throw ReportError(QString("Nada foi impresso: o relatório tem %1 e foram pedidas as páginas %2 a %3.")
+                              .arg(pagesText(pageCount))
+                              .arg(printer.fromPage())
+                              .arg(printer.toPage())
+                              .toStdString());
+    }
+    span.to = std::min(span.to, pageCount);
+    return span;
+}
+
 bool print(const Document& doc, QPrinter& printer) {
-    int from = printer.fromPage(), to = printer.toPage();
-    if (from <= 0) from = 1;
-    if (to <= 0 || to > doc.pageCount()) to = doc.pageCount();
+    const PageSpan span = pagesToPrint(printer, doc.pageCount());
     // Printing to a file goes through the same guarded writer as every report file.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         PdfOutput out(printer.outputFileName(), doc);
-        for (int i = from; i <= to; ++i) out.add(*doc.page(i - 1));
+        for (int i = span.from; i <= span.to; ++i) out.add(*doc.page(i - 1));
         out.close();
         return true;
     }
-    printer.setDocName(doc.documentName);
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QSizeF(toMm(doc.pageWidth), toMm(doc.pageHeight)), QPageSize::Millimeter));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    setUpPrinter(printer, doc);
     QPainter p;
     if (!p.begin(&printer)) return false;
     p.scale(unitsToPixels(printer.resolution()), unitsToPixels(printer.resolution()));
-    for (int i = from; i <= to; ++i) {
-        if (i > from && !printer.newPage()) return false;
+    for (int i = span.from; i <= span.to; ++i) {
+        if (i > span.from && !printer.newPage()) return false;
         drawPage(p, doc, *doc.page(i - 1));
     }
     return p.end();

@@ -62,6 +62,17 @@ void exportPdf(const Document& doc, const QString& file, PdfKind kind = PdfKind:
 // Generates and writes at the same time: each page goes to the file as soon as it is laid out.
 void exportPdf(Generation& generation, const QString& file, PdfKind kind = PdfKind::Standard);
 
+// The printer set for the document whatever its own properties chose (a
+// landscape sheet, margins): the report's paper, in its orientation, no margins.
+void setUpPrinter(QPrinter& printer, const Document& doc);
+
+// The pages a printer's range asks for, cut to the report's pageCount pages.
+// Throws ReportError, telling how many pages there are, when none of them exists.
+struct PageSpan {
+    int from = 1, to = 0;
+};
+PageSpan pagesToPrint(const QPrinter& printer, int pageCount);
+
 // Prints the pages (fromPage/toPage of the printer honoured); false when cancelled or failed.
 bool print(const Document& doc, QPrinter& printer);
 // Qt's print dialog (printing to a PDF file included), then print.

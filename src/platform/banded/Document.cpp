@@ -4,8 +4,15 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 namespace r20::banded {
+
+QString pagesText(int count) {
+    return count == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(count);
+}
 
 int Document::pageCount() const {
     std::lock_guard<std::mutex> lock(guard_);
@@ -106,6 +113,10 @@ QDataStream& operator>>(QDataStream& s, FontSpec& f) {
 
 void saveArchive(const Document& doc, const QString& file) {
     OutputFile out(file, FileKind::Archive);
+    saveArchive(doc, out);
+}
+
+void saveArchive(const Document& doc, OutputFile& out) {
     QDataStream s(out.device());
     s.setVersion(QDataStream::Qt_6_4);
     s << kMagic << kVersion << doc.pageWidth << doc.pageHeight << doc.documentName;
@@ -123,17 +134,18 @@ void saveArchive(const Document& doc, const QString& file) {
             s << quint8(it.kind) << it.flags << quint8(it.align) << it.ref << it.color << it.x << it.y << it.w << it.h
               << it.tx << it.ty << it.text;
     }
-    if (s.status() != QDataStream::Ok)
-        throw ReportError("Não foi possível gravar o arquivo " + file.toStdString() + ": " +
-                          out.device()->errorString().toStdString());
+    if (s.status() != QDataStream::Ok) out.fail();
     out.commit();
 }
 
 std::shared_ptr<Document> loadArchive(const QString& file) {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int err = QFileInfo(file).isDir() ? EISDIR : errno ? errno : EIO;
         throw ReportError("Não foi possível abrir o arquivo " + file.toStdString() + ": " +
-                          in.errorString().toStdString());
+                          systemErrorText(err).toStdString());
+    }
     QDataStream s(&in);
     s.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0;
@@ -180,7 +192,7 @@ std::shared_ptr<Document> loadArchive(const QString& file) {
     }
     if (s.status() != QDataStream::Ok)
         throw ReportError("O arquivo " + file.toStdString() + " está incompleto ou danificado.");
-    doc->status_ = QString("%1 páginas").arg(doc->pageCount());
+    doc->status_ = pagesText(doc->pageCount());
     doc->complete_ = true;
     return doc;
 }

@@ -80,8 +80,14 @@ private:
     QString status_;
 };
 
+class OutputFile;
+
+// "1 página", "12 páginas".
+QString pagesText(int count);
+
 // Archive file: the generated pages with their fonts and pictures, to be shown again.
 void saveArchive(const Document& doc, const QString& file);
+void saveArchive(const Document& doc, OutputFile& out);  // committed here
 std::shared_ptr<Document> loadArchive(const QString& file);
 
 }  // namespace r20::banded

@@ -689,30 +689,36 @@ private:
     // The lowest position at or above avail where the band may be cut: no
     // uncuttable item and no kept range crosses it. 0 when nothing can go here.
     // A kept range taller than a whole page could never fit on one: it starts
-    // where it is and breaks like any other content.
+    // where it is and breaks like any other content. So does one on a fresh
+    // page with nothing printed above it: every fresh page would give it the
+    // same place, and a cut above it would only close the page empty.
     Um findCut(const BandRender& band, Um avail) const {
         Um cut = avail;
         const Um page = contentBottom_ - freshTop_;
-        auto crossing = [&](Um top, Um bottom, bool& moved) {
+        auto solidAbove = [&](Um y) {
+            return std::any_of(band.items.begin(), band.items.end(),
+                               [&](const Placed& p) { return !p.cuttable && p.item.y < y; });
+        };
+        auto crossing = [&](Um top, Um bottom, bool kept, bool& moved) {
             if (!(top < cut && cut < bottom)) return true;
-            if (top > 0) {
+            const bool stays = fresh_ && (top == 0 || (kept && !solidAbove(top)));
+            if (!stays) {
                 cut = top;
                 moved = true;
                 return true;
             }
-            // Starts at the top: may be cut only when it cannot fit on a whole page.
-            return fresh_ && bottom - top > avail;
+            // May be cut only when it cannot fit where it stands.
+            return kept || bottom - top > avail;
         };
         for (bool moved = true; moved;) {
             moved = false;
             for (const auto& p : band.items)
-                if (!p.cuttable && !crossing(p.item.y, p.item.y + p.item.h, moved)) return 0;
+                if (!p.cuttable && !crossing(p.item.y, p.item.y + p.item.h, false, moved)) return 0;
             for (const auto& b : band.blocks)
-                if (b.bottom - b.top <= page && !crossing(b.top, b.bottom, moved)) return 0;
+                if (b.bottom - b.top <= page && !crossing(b.top, b.bottom, true, moved)) return 0;
         }
-        const bool anySolid = std::any_of(band.items.begin(), band.items.end(),
-                                          [&](const Placed& p) { return !p.cuttable && p.item.y < cut; });
-        return anySolid || fresh_ ? cut : 0;
+        // A page closed with none of the band on it would hold only its header and footer.
+        return solidAbove(cut) ? cut : 0;
     }
 
     // The part of the band below the cut, moved to the top of the next page.
@@ -918,10 +924,14 @@ bool Generation::step() {
         state_->run = std::make_unique<Run>(state_->ctx, report_, state_->paginator);
         state_->paginator.setRun(state_->run.get());
     }
-    if (state_->run->step()) return true;
+    if (state_->run->step()) {
+        if (report_.afterStep) report_.afterStep(doc_->pageCount());
+        return true;
+    }
     done_ = true;
-    doc_->setStatus(doc_->pageCount() == 1 ? QStringLiteral("1 página") : QString("%1 páginas").arg(doc_->pageCount()));
+    doc_->setStatus(pagesText(doc_->pageCount()));
     doc_->setComplete();
+    if (report_.afterStep) report_.afterStep(doc_->pageCount());
     return false;
 }
 

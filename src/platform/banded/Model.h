@@ -155,6 +155,8 @@ public:
     void on(const QString& handlerName, Handler h) { handlers_[handlerName] = std::move(h); }
     db::Dataset* pipelineDataset(const QString& name) const;  // nullptr when unbound
     const Handler* handler(const QString& name) const;
+    // Called after each step of a generation, and once at its end, with the pages laid out so far.
+    std::function<void(int pages)> afterStep;
 
     // Lookups across bands, regions and sub-reports; the reference forms throw ReportError.
     Element* findElement(const QString& name);

@@ -102,6 +102,11 @@ void untrack(int slot) {
     }
 }
 
+// The message ends in the user's language, never in the system's English.
+std::string noWrite(const QString& file, int err) {
+    return ("Não foi possível gravar o arquivo " + file + ": " + systemErrorText(err)).toStdString();
+}
+
 std::string noWrite(const QString& file, const QString& why) {
     return ("Não foi possível gravar o arquivo " + file + ": " + why).toStdString();
 }
@@ -141,6 +146,27 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+QString systemErrorText(int err) {
+    switch (err) {
+    case ENOENT: return QStringLiteral("o arquivo ou a sua pasta não existe");
+    case EACCES:
+    case EPERM: return QStringLiteral("sem permissão de acesso");
+    case ENOSPC: return QStringLiteral("não há espaço livre no disco");
+    case EDQUOT: return QStringLiteral("a cota de disco do usuário se esgotou");
+    case EROFS: return QStringLiteral("o disco só permite leitura");
+    case ENOTDIR: return QStringLiteral("uma parte do caminho não é uma pasta");
+    case EISDIR: return QStringLiteral("é uma pasta");
+    case ENAMETOOLONG: return QStringLiteral("o nome é longo demais");
+    case EIO: return QStringLiteral("erro de leitura ou gravação no disco");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("arquivos abertos demais");
+    case ELOOP: return QStringLiteral("ligações simbólicas demais no caminho");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("o arquivo está em uso");
+    default: return QStringLiteral("erro %1 do sistema").arg(err);
+    }
+}
 
 void refuseDatabaseTarget(const QString& target) {
     const std::string db = db::databaseClash(QFile::encodeName(target).toStdString());
@@ -202,16 +228,17 @@ OutputFile::OutputFile(const QString& target, FileKind kind)
         err = errno;
         if (fd >= 0) slot_ = track(tmpl);
     }
-    if (fd < 0) throw ReportError(noWrite(target_, QString::fromLocal8Bit(std::strerror(err))));
+    if (fd < 0) throw ReportError(noWrite(target_, err));
     // Held while the file is written: a later writer beside it knows it from a dead one's.
     ::flock(fd, LOCK_EX | LOCK_NB);
     temp_ = QFile::decodeName(tmpl);
     // The report keeps the permissions of the file it replaces, or those of a new file.
     ::fchmod(fd, replaces ? (existing.st_mode & 07777) : newFileMode());
     if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const int why = errno;
         ::close(fd);
         discard();
-        throw ReportError(noWrite(target_, file_.errorString()));
+        throw ReportError(noWrite(target_, why));
     }
 }
 
@@ -227,28 +254,33 @@ void OutputFile::discard() {
     }
 }
 
+void OutputFile::fail() {
+    const int err = errno;
+    discard();
+    throw ReportError(noWrite(target_, err ? err : EIO));
+}
+
 void OutputFile::commit() {
     if (temp_.isEmpty()) throw ReportError(noWrite(target_, QStringLiteral("gravação já encerrada")));
+    errno = 0;
     bool ok = file_.flush() && ::fsync(file_.handle()) == 0;
-    QString why = ok ? QString() : file_.errorString();
+    int err = ok ? 0 : errno;
     file_.close();
     if (ok) {
         // Checked again: the target may have become a database's file, or another file, meanwhile.
         refuseOutputTarget(target_, kind_);
         SignalsBlocked blocked;
         ok = ::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) == 0;
-        const int err = errno;
+        err = errno;
         if (ok) {
             untrack(slot_);
             slot_ = -1;
             temp_.clear();
-        } else {
-            why = QString::fromLocal8Bit(std::strerror(err));
         }
     }
     if (!ok) {
         discard();
-        throw ReportError(noWrite(target_, why));
+        throw ReportError(noWrite(target_, err ? err : EIO));
     }
 }
 

@@ -25,7 +25,8 @@ public:
     QIODevice* device() { return &file_; }
     const QString& target() const { return target_; }
     const QString& temporaryName() const { return temp_; }
-    void commit();  // throws ReportError; the temporary file is gone either way
+    void commit();             // throws ReportError; the temporary file is gone either way
+    [[noreturn]] void fail();  // the writing failed: throws its ReportError, the temporary file gone
 
 private:
     void discard();
@@ -36,6 +37,9 @@ private:
     QFile file_;
     int slot_ = -1;
 };
+
+// Why a file could not be written or read, in Portuguese, from the system's error number.
+QString systemErrorText(int err);
 
 // Throws ReportError when `target` may not be written by a report (an open
 // database or one of its own files).

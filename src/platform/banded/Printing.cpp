@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
@@ -23,8 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace r20::banded {
 namespace {
@@ -99,6 +103,33 @@ private:
     std::unique_ptr<OutputFile> out_;
 };
 
+// Runs work on a thread of its own while the window's event loop turns (tick
+// runs there now and then); its error is thrown here.
+void offThread(const std::function<void()>& work, const std::function<void()>& tick = {}) {
+    std::atomic<bool> over{false};
+    std::exception_ptr error;
+    std::thread t([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        over = true;
+    });
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (over) loop.quit();
+            else if (tick) tick();
+        });
+        poll.start(20);
+        if (!over) loop.exec();
+    }
+    t.join();
+    if (error) std::rethrow_exception(error);
+}
+
 bool holds(QLayoutItem* item, QWidget* w) {
     if (item->widget() == w) return true;
     if (QLayout* l = item->layout())
@@ -141,11 +172,72 @@ QCheckBox* addArchivalBox(QPrintDialog& dialog, ArchiveTab& tab) {
 
 }  // namespace
 
-QString defaultArchiveFile() {
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty()) docs = QDir::homePath();
-    return QDir(docs).filePath(QStringLiteral("ReportArchive.raf"));
+QString documentsFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? QDir::homePath() : docs;
 }
+
+QString defaultPdfFile() { return QDir(documentsFolder()).filePath(QStringLiteral("Report.pdf")); }
+
+QString defaultArchiveFile() { return QDir(documentsFolder()).filePath(QStringLiteral("ReportArchive.raf")); }
+
+QString PrintTarget::file() const {
+    if (!printer) return archiveFile;
+    return printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+}
+
+QString PrintTarget::savedMessage() const {
+    const QString f = file();
+    if (f.isEmpty()) return {};
+    return QStringLiteral("Relatório gravado em \"%1\".")
+        .arg(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
+}
+
+namespace {
+
+// The folder of a report file exists before anything is laid out: the
+// documents folder is made when missing, as the defaults point there; any
+// other missing folder is the user's to correct. Empty when all is well.
+QString prepareFolder(const QString& file) {
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (QFileInfo(folder).isDir()) return {};
+    if (QDir::cleanPath(folder) == QDir::cleanPath(documentsFolder()) && QDir().mkpath(folder)) return {};
+    return QStringLiteral("A pasta \"%1\" não existe. Escolha outra pasta.").arg(QDir::toNativeSeparators(folder));
+}
+
+bool confirm(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, parent->windowTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void refuse(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, parent->windowTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// Whether the archive chosen on the dialog's page can be written as asked.
+bool archiveAccepted(QWidget* dialog, ArchiveTab* tab) {
+    const QString file = QDir::fromNativeSeparators(tab->path->text().trimmed());
+    QString problem;
+    if (file.isEmpty()) problem = QStringLiteral("Informe o nome do arquivo de relatório.");
+    else if (QFileInfo(file).isDir())
+        problem = QStringLiteral("\"%1\" é uma pasta. Informe o nome do arquivo de relatório.")
+                      .arg(QDir::toNativeSeparators(file));
+    else problem = prepareFolder(file);
+    if (!problem.isEmpty()) {
+        refuse(dialog, problem);
+        return false;
+    }
+    if (QFileInfo::exists(file) &&
+        !confirm(dialog, QStringLiteral("O arquivo de relatório \"%1\" já existe.\nDeseja substituí-lo?")
+                             .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))))
+        return false;
+    return true;
+}
+
+}  // namespace
 
 std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& documentName, const QString& archiveFile) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -159,16 +251,42 @@ std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& docume
     auto* tab = new ArchiveTab(archiveFile);
     dialog.setOptionTabs({tab});
     QCheckBox* archival = addArchivalBox(dialog, *tab);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    PrintTarget target;
-    target.pdfArchival = archival->isChecked();
-    if (tab->use->isChecked()) {
-        const QString file = tab->path->text().trimmed();
-        if (file.isEmpty()) throw ReportError("Informe o nome do arquivo de relatório.");
-        target.archiveFile = QDir::fromNativeSeparators(file);
-    } else {
-        target.printer = std::move(printer);
+    // Print to file offers the documents folder, as the archive does.
+    auto* pdf = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (pdf) pdf->setText(QDir::toNativeSeparators(defaultPdfFile()));
+    // With the archive chosen, the dialog's own check of the PDF file (and its
+    // question about replacing it) is not about the file that will be written.
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    const bool checksHere =
+        buttons && QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()));
+    if (checksHere)
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, tab, pdf] {
+            if (tab->use->isChecked()) {
+                if (archiveAccepted(&dialog, tab)) dialog.accept();
+                return;
+            }
+            // The documents folder is made for the PDF; the dialog's own check tells of any other.
+            if (pdf && pdf->isEnabled()) prepareFolder(QDir::fromNativeSeparators(pdf->text().trimmed()));
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        });
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (tab->use->isChecked()) {
+            if (checksHere || archiveAccepted(&dialog, tab)) break;
+            continue;
+        }
+        if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > printer->toPage()) {
+            refuse(&dialog, QStringLiteral("O intervalo de páginas pedido (de %1 a %2) não tem nenhuma página.")
+                                .arg(printer->fromPage())
+                                .arg(printer->toPage()));
+            continue;
+        }
+        break;
     }
+    PrintTarget target;
+    if (tab->use->isChecked()) target.archiveFile = QDir::fromNativeSeparators(tab->path->text().trimmed());
+    else target.printer = std::move(printer);
+    target.pdfArchival = archival->isChecked();
     return target;
 }
 
@@ -217,7 +335,8 @@ PrintJob::Outcome PrintJob::run() {
         !printer->outputFileName().isEmpty())
         archival.emplace(printer->outputFileName(), *doc_, PdfKind::Archival);
     FileSwap file(archival ? nullptr : printer);
-    const int from = printer ? std::max(1, printer->fromPage()) : 1;
+    std::unique_ptr<OutputFile> archive =
+        printer ? nullptr : std::make_unique<OutputFile>(target_.archiveFile, FileKind::Archive);
     const int to = printer ? printer->toPage() : 0;  // 0: to the end
 
     // The control that had the focus gets it back when the progress window goes.
@@ -264,12 +383,13 @@ PrintJob::Outcome PrintJob::run() {
     if (!printer) {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));
         progress.setCancelButton(nullptr);
-        saveArchive(*doc_, target_.archiveFile);
+        offThread([&] { saveArchive(*doc_, *archive); });
         return Outcome::Printed;
     }
     if (archival) {
-        const int last = to > 0 ? std::min(to, doc_->pageCount()) : doc_->pageCount();
-        int page = from;
+        const PageSpan span = pagesToPrint(*printer, doc_->pageCount());
+        const int last = span.to;
+        int page = span.from;
         const bool written = slices(
             [&] {
                 if (page > last) return true;
@@ -286,44 +406,55 @@ PrintJob::Outcome PrintJob::run() {
 
     // Output. A job handed to a printer cannot be taken back half-way, so
     // Cancel stays only while the output is a file of ours.
-    printer->setDocName(doc_->documentName);
-    printer->setFullPage(true);
-    printer->setPageSize(QPageSize(QSizeF(toMm(doc_->pageWidth), toMm(doc_->pageHeight)), QPageSize::Millimeter));
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const PageSpan span = pagesToPrint(*printer, doc_->pageCount());
+    const int from = span.from, last = span.to;
+    setUpPrinter(*printer, *doc_);
     const bool cancellable = file.active();
     if (!cancellable) progress.setCancelButton(nullptr);
-    const int last = to > 0 ? std::min(to, doc_->pageCount()) : doc_->pageCount();
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    // The pages are drawn on a thread of their own (a painter on a printer may
+    // work off the window's thread): a page or the file's end (fonts embedded)
+    // never keeps the window from answering, and Cancel stops between pages.
+    std::atomic<int> printing{from};
+    std::atomic<bool> stop{false};
+    bool began = true, ended = false, committed = false;
+    QObject context;
+    if (cancellable) QObject::connect(progress_, &QProgressDialog::canceled, &context, [&] { stop = true; });
+    offThread(
+        [&] {
+            QPainter painter;
+            if (!painter.begin(printer)) {
+                began = false;
+                return;
+            }
+            painter.scale(unitsToPixels(printer->resolution()), unitsToPixels(printer->resolution()));
+            try {
+                for (int page = from; page <= last && !stop; ++page) {
+                    printing = page;
+                    if (page > from && !printer->newPage())
+                        throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
+                    drawPage(painter, *doc_, *doc_->page(page - 1));
+                }
+            } catch (...) {
+                printer->abort();
+                painter.end();
+                throw;
+            }
+            ended = painter.end();
+            // Put in place here too: the file is flushed to the disk first.
+            if (ended && !stop) {
+                file.commit();
+                committed = true;
+            }
+        },
+        [&] { progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last)); });
+    if (!began) {
         if (!printer->outputFileName().isEmpty() && file.active())
             throw ReportError("Não foi possível gravar o arquivo " + text(QFileInfo(printer->outputFileName()).path()));
         throw ReportError("Não foi possível imprimir na impressora " + text(printer->printerName()) + ".");
     }
-    painter.scale(unitsToPixels(printer->resolution()), unitsToPixels(printer->resolution()));
-    int page = from;
-    bool printed = false;
-    try {
-        printed = slices(
-            [&] {
-                if (page > last) return true;
-                progress.setLabelText(QString("Imprimindo página %1 de %2").arg(page).arg(last));
-                if (page > from && !printer->newPage())
-                    throw ReportError("A impressão falhou na página " + std::to_string(page) + ".");
-                drawPage(painter, *doc_, *doc_->page(page - 1));
-                ++page;
-                return false;
-            },
-            cancellable);
-    } catch (...) {
-        printer->abort();
-        painter.end();
-        throw;
-    }
-    const bool ended = painter.end();
-    if (!printed) return Outcome::Cancelled;  // the file of ours goes with FileSwap
-    if (!ended) throw ReportError("A impressão não pôde ser concluída.");
-    file.commit();
-    return Outcome::Printed;
+    if (committed || (ended && !file.active())) return Outcome::Printed;
+    if (stop) return Outcome::Cancelled;  // the file of ours goes with FileSwap
+    throw ReportError("A impressão não pôde ser concluída.");
 }
 
 }  // namespace r20::banded

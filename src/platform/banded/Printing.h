@@ -21,16 +21,27 @@ namespace r20::banded {
 struct PrintTarget {
     std::unique_ptr<QPrinter> printer;  // null when the report goes to an archive file
     QString archiveFile;
+
+    // The file the report goes to (a PDF or the archive); empty for a printer.
+    QString file() const;
+    // What the user is told once the report is in its file; empty for a printer.
+    QString savedMessage() const;
     bool pdfArchival = false;  // printing to a PDF file writes PDF/A-1b (PdfKind::Archival)
 };
 
-// "ReportArchive.raf" in the user's documents folder.
+// The user's documents folder, and "Report.pdf" and "ReportArchive.raf" in it.
+QString documentsFolder();
+QString defaultPdfFile();
 QString defaultArchiveFile();
 
-// Qt's print dialog, with print to file, a page range and one more page,
-// "Arquivo de relatório", whose box sends the report to an archive file
-// instead of the printer. Beside the PDF file's name, a box asks for PDF/A
-// (ticked as the deployment chose). Nothing when the user cancels.
+// Qt's print dialog, with print to file (by default Report.pdf in the
+// documents folder), a page range and one more page, "Arquivo de relatório",
+// whose box sends the report to an archive file instead of the printer.
+// Beside the PDF file's name, a box asks for PDF/A (ticked as the deployment
+// chose). The dialog stays open until its choice can be carried out: a page
+// range that is empty, an archive whose folder does not exist (the documents
+// folder is created) and an archive that would replace a file without the
+// user saying so are refused there. Nothing when the user cancels.
 std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& documentName,
                                           const QString& archiveFile = defaultArchiveFile());
 

@@ -136,19 +136,35 @@ std::vector<QString> wrapText(const FontSpec& font, const QString& text, Um widt
         QString line;
         double lineWidth = 0;
         bool started = false;
+        // A line begins with the word; one wider than the column (a name without
+        // blanks) is broken where the column ends instead of running into the next.
+        auto begin = [&](QString word, double w) {
+            while (w > width && word.size() > 1) {
+                int lo = 1, hi = int(word.size()) - 1;  // the longest head that fits, at least one character
+                while (lo < hi) {
+                    const int mid = (lo + hi + 1) / 2;
+                    if (measure(QStringView(word).left(mid)) <= width) lo = mid;
+                    else hi = mid - 1;
+                }
+                if (word[lo - 1].isHighSurrogate()) lo = lo > 1 ? lo - 1 : lo + 1;
+                lines.push_back(word.left(lo));
+                word = word.mid(lo);
+                w = measure(word);
+            }
+            line = word;
+            lineWidth = w;
+        };
         for (const QString& word : words) {
             const double w = measure(word);
             if (!started) {
-                line = word;
-                lineWidth = w;
+                begin(word, w);
                 started = true;
             } else if (lineWidth + space + w <= width) {
                 line += QChar(' ') + word;
                 lineWidth += space + w;
             } else {
                 lines.push_back(line);
-                line = word;
-                lineWidth = w;
+                begin(word, w);
             }
         }
         lines.push_back(line);

@@ -2,6 +2,9 @@
 
 #include "platform/banded/Devices.h"
 
+#include <QAbstractListModel>
+#include <QCache>
+#include <QIcon>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -28,6 +31,7 @@ void ReportViewer::setDocument(std::shared_ptr<Document> doc) {
     }
     updateScrollBars();
     viewport()->update();
+    emit documentChanged();
 }
 
 void ReportViewer::onPageAdded(int index) {
@@ -132,6 +136,127 @@ void ReportViewer::paintEvent(QPaintEvent*) {
     const double s = pixelsPerUnit();
     p.scale(s, s);
     drawPage(p, *doc_, *page);
+}
+
+class PageThumbnails::Model : public QAbstractListModel {
+public:
+    explicit Model(QObject* parent) : QAbstractListModel(parent), cache_(200) {}
+
+    void setDocument(std::shared_ptr<Document> doc) {
+        beginResetModel();
+        if (doc_) doc_->disconnect(this);
+        doc_ = std::move(doc);
+        count_ = doc_ ? doc_->pageCount() : 0;
+        cache_.clear();
+        if (doc_) connect(doc_.get(), &Document::pageAdded, this, &Model::pageAdded);
+        endResetModel();
+    }
+    // Rows up to the page announced; a signal queued from another thread may find more.
+    void pageAdded(int index) {
+        if (index < count_) return;
+        beginInsertRows({}, count_, index);
+        count_ = index + 1;
+        endInsertRows();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= count_) return {};
+        if (role == Qt::DisplayRole) return QString::number(index.row() + 1);
+        if (role == Qt::ToolTipRole) return QStringLiteral("Página %1").arg(index.row() + 1);
+        if (role == Qt::DecorationRole) {
+            // The page keeps its colours when its thumbnail is the current one.
+            QIcon icon;
+            const QPixmap p = picture(index.row());
+            icon.addPixmap(p, QIcon::Normal);
+            icon.addPixmap(p, QIcon::Selected);
+            return icon;
+        }
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignHCenter | Qt::AlignTop);
+        return {};
+    }
+    QPixmap picture(int row) const {
+        if (QPixmap* p = cache_.object(row)) return *p;
+        const auto page = doc_ ? doc_->page(row) : nullptr;
+        if (!page) return {};
+        const double s = double(kThumbnailWidth) / doc_->pageWidth;
+        QImage img(kThumbnailWidth, int(std::lround(doc_->pageHeight * s)), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.scale(s, s);
+            drawPage(p, *doc_, *page);
+            p.resetTransform();
+            p.setPen(Qt::gray);
+            p.drawRect(img.rect().adjusted(0, 0, -1, -1));
+        }
+        auto* pm = new QPixmap(QPixmap::fromImage(img));
+        const QPixmap out = *pm;
+        cache_.insert(row, pm);
+        return out;
+    }
+
+private:
+    std::shared_ptr<Document> doc_;
+    int count_ = 0;
+    mutable QCache<int, QPixmap> cache_;
+};
+
+PageThumbnails::PageThumbnails(QWidget* parent) : QListView(parent), model_(new Model(this)) {
+    setModel(model_);
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSpacing(kDeadSpace / 2);
+    setIconSize(QSize(kThumbnailWidth, int(std::lround(kThumbnailWidth * 297.0 / 210))));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFixedWidth(kThumbnailWidth + kDeadSpace + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+    viewport()->setBackgroundRole(QPalette::Dark);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { emit pageChosen(i.row() + 1); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        // Laid out now: the view's own delayed layout would wait while the generation keeps the loop busy.
+        executeDelayedItemsLayout();
+        if (current_ - 1 >= first && current_ - 1 <= last) setCurrentPage(current_);
+    });
+}
+
+void PageThumbnails::follow(ReportViewer* viewer) {
+    auto sync = [this, viewer] {
+        setDocument(viewer->document());
+        setCurrentPage(viewer->currentPage());
+    };
+    connect(viewer, &ReportViewer::documentChanged, this, sync);
+    connect(viewer, &ReportViewer::pageChanged, this, &PageThumbnails::setCurrentPage);
+    sync();
+}
+
+void PageThumbnails::setDocument(std::shared_ptr<Document> doc) {
+    if (doc) {
+        const double h = kThumbnailWidth * double(doc->pageHeight) / doc->pageWidth;
+        setIconSize(QSize(kThumbnailWidth, int(std::lround(h))));
+    }
+    model_->setDocument(std::move(doc));
+}
+
+void PageThumbnails::setCurrentPage(int page) {
+    current_ = page;
+    if (page <= 0 || page > model_->rowCount({})) {
+        clearSelection();
+        return;
+    }
+    const QModelIndex i = model_->index(page - 1);
+    setCurrentIndex(i);
+    scrollTo(i);
+}
+
+QPixmap PageThumbnails::thumbnail(int index) const {
+    return index >= 0 && index < model_->rowCount({}) ? model_->picture(index) : QPixmap();
 }
 
 }  // namespace r20::banded

@@ -4,6 +4,7 @@
 #include "platform/banded/Document.h"
 
 #include <QAbstractScrollArea>
+#include <QListView>
 
 namespace r20::banded {
 
@@ -54,6 +55,7 @@ public:
 signals:
     void pageChanged(int page);
     void statusChanged(const QString& text);
+    void documentChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,6 +72,34 @@ private:
     ZoomMode mode_ = ZoomMode::PageWidth;
     int percent_ = 100;
     int space_ = 30;
+};
+
+// The pages of a document as small pictures, one below the other, made when
+// they come into view. A view over the document's pages: rows appear as the
+// document announces them (pageAdded), whichever thread lays them out.
+class PageThumbnails : public QListView {
+    Q_OBJECT
+public:
+    explicit PageThumbnails(QWidget* parent = nullptr);
+
+    // Shows the viewer's document and marks its page; a click asks for a page (pageChosen).
+    void follow(ReportViewer* viewer);
+    void setDocument(std::shared_ptr<Document> doc);
+    void setCurrentPage(int page);  // 1-based; 0 marks none
+
+    // Picture of the page (0-based) at the thumbnails' width; null when there is no such page.
+    QPixmap thumbnail(int index) const;
+
+    static constexpr int kThumbnailWidth = 90;  // pixels
+    static constexpr int kDeadSpace = 30;       // pixels around each thumbnail
+
+signals:
+    void pageChosen(int page);  // 1-based
+
+private:
+    class Model;
+    Model* model_;
+    int current_ = 0;  // the page to mark, also before its row exists
 };
 
 }  // namespace r20::banded

@@ -116,7 +116,11 @@ void Param::setValue(const Variant& v) {
 // ---------------------------------------------------------------------------
 
 Connection::Connection() = default;
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    // Never refused here: whoever destroys the connection has stopped every run first.
+    prefetched_.clear();
+    setSession(nullptr);
+}
 
 void Connection::setParam(const std::string& name, const std::string& value) { params_[upperAscii(name)] = value; }
 void Connection::removeParam(const std::string& name) { params_.erase(upperAscii(name)); }
@@ -320,6 +324,12 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
         }
     }
     return r;
+}
+
+std::vector<Column> Connection::describe(const std::string& sql, const std::vector<Param>& params) {
+    reopenLostSession();
+    if (!session_) throw DbError("ORA-03114: not connected to ORACLE", 3114);
+    return session_->describe(sql, params);
 }
 
 std::optional<StatementResult> Connection::fromPrefetch(const std::string& sql, const std::vector<Param>& params,

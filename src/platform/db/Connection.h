@@ -80,10 +80,20 @@ struct ConnectionSettings {
 // One open database session of a driver. Every execute runs its statement to
 // the end and leaves nothing open (no cursor, lock or bound value); a driver
 // may keep the prepared form of a text for its next run.
+// What one database connection of a session holds in memory (page cache, and
+// schema and prepared statements), for the benchmarks.
+struct SessionMemory {
+    std::string connection;
+    std::int64_t cacheBytes = 0, otherBytes = 0;
+};
+
 class DriverSession {
 public:
     virtual ~DriverSession() = default;
     virtual StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) = 0;
+    // The statement prepared where it would run and its result columns
+    // described, without running it; the parameters give only their types.
+    virtual std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) = 0;
     // False once the server end is gone (dropped connection, server restart);
     // the connection then opens a new session before its next statement.
     virtual bool alive() const { return true; }
@@ -107,6 +117,9 @@ public:
     // Whether executeBatch pays for the report's runs here (a server that plans
     // each run) or is slower than the runs one by one (the embedded engine).
     virtual bool prefersBatches() const { return false; }
+    // Every connection of the session (an embedded file's readers too); empty
+    // where the memory is the server's.
+    virtual std::vector<SessionMemory> memory() const { return {}; }
     // Called from another thread while a statement may be running here: stops
     // it as soon as the server allows (it then fails with ORA-01013). A call
     // when nothing runs does nothing.
@@ -150,6 +163,8 @@ public:
     bool connected() const { return session_ != nullptr; }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows);
+    // Prepared and described, not run (a check of the statement against this database).
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params);
 
     // A statement that sets state of the session the host asked for after the
     // connect (the company): run now, and again on every session opened in place
@@ -171,6 +186,7 @@ public:
     // snapshot it does nothing. Returns how many runs were computed ahead.
     std::size_t prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs);
     bool prefersBatches() const { return session_ && session_->prefersBatches(); }
+    std::vector<SessionMemory> memory() const { return session_ ? session_->memory() : std::vector<SessionMemory>{}; }
 
     // A report's run holds the connection on its own thread from start to end;
     // meanwhile every use from another thread is refused with kBusyMessage

@@ -834,6 +834,7 @@ private:
             sc.collect = &k.refs;
             sc.inWhere = true;
             std::optional<Out> asExists = inAsExists(*p, sc);
+            if (!asExists) asExists = itselfOrValue(*p, sc);
             Out o = asExists ? *asExists : expr(*p, sc);
             sc.collect = nullptr;
             sc.inWhere = false;
@@ -1040,6 +1041,42 @@ private:
         std::vector<Col> cols;
         bool known = true;
         return Out{"EXISTS (" + core(c, &sc, cols, known, nullptr, source_, &probe) + ")", Ty::Unknown, false};
+    }
+
+    // A conjunct "c = DECODE(x, k, c, y)" of a WHERE (a filter where k stands
+    // for every value), printed on PostgreSQL as "CASE x WHEN k THEN c IS NOT
+    // NULL ELSE c = y END". The server plans each run with its values, which
+    // fold the CASE to one test; "c = c" it estimates as one row in two
+    // hundred, and with two such filters it expected a few hundred of a
+    // million production lots. A WHERE keeps only TRUE rows, and c = c is TRUE
+    // exactly when c IS NOT NULL; x NULL matches no k, as in DECODE.
+    std::optional<Out> itselfOrValue(const Expr& e, Scope& sc) {
+        if (pr_.dialect() != Dialect::PostgreSQL || e.kind != EK::Binary || e.text != "=") return std::nullopt;
+        auto sameColumn = [](const Expr& a, const Expr& b) {
+            if (a.kind != EK::Column || b.kind != EK::Column || a.outer || b.outer || a.name.size() != b.name.size())
+                return false;
+            for (std::size_t i = 0; i < a.name.size(); ++i)
+                if (a.name[i].upper() != b.name[i].upper()) return false;
+            return true;
+        };
+        for (std::size_t side = 0; side < 2; ++side) {
+            const Expr& c = *e.args[side];
+            const Expr& d = *e.args[1 - side];
+            if (d.kind != EK::Call || d.name.size() != 1 || d.name[0].upper() != "DECODE" || d.args.size() != 4 ||
+                (d.args[1]->kind != EK::Number && d.args[1]->kind != EK::String) || !sameColumn(c, *d.args[2]) ||
+                hasOuterMark(*d.args[0]) || hasOuterMark(*d.args[3]))
+                continue;
+            Out col = expr(c, sc), x = expr(*d.args[0], sc), k = expr(*d.args[1], sc);
+            coerceOne(x, k);  // as DECODE compares them
+            if (x.src == Out::Src::Param && (k.type == Ty::Number || k.type == Ty::Text || k.type == Ty::Date))
+                paramTypes_.emplace(x.param, k.type);
+            Out l = col, r = toType(expr(*d.args[3], sc), col.type);
+            coerce(l, r);
+            return Out{"CASE " + paren(x) + " WHEN " + k.sql + " THEN " + paren(col) + " IS NOT NULL ELSE " + paren(l) +
+                           " = " + paren(r) + " END",
+                       Ty::Unknown, false};
+        }
+        return std::nullopt;
     }
 
     std::string core(const SelectCore& c, Scope* parent, std::vector<Col>& cols, bool& colsKnown,

@@ -1,6 +1,7 @@
 #pragma once
-// Date entry with masked input in the short date format "dd/mm/yyyy" and a
-// drop-down calendar. What was typed stays as typed: the window that owns the
+// Date entry with masked input in the short date format "dd/mm/yyyy", with
+// the regional setting's date separator in place of "/" (as the report prints
+// dates), and a drop-down calendar (Alt+Down or F4; arrows, Enter, Esc). What was typed stays as typed: the window that owns the
 // box decides what an impossible or incomplete date means (see hasValidDate).
 #include <QDate>
 #include <QLineEdit>
@@ -18,6 +19,12 @@ public:
     void setDate(const QDate& date);  // a null date empties the box
     bool isEmpty() const;             // no digit typed
     bool hasValidDate() const { return date().isValid(); }
+    // "dd/mm/aaaa" with the separator the boxes use: how messages ask for a date.
+    static QString pattern();
+    QCalendarWidget* calendar() const;  // the pop-up, once opened
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 signals:
     void dateChanged(const QDate& date);
@@ -25,6 +32,7 @@ signals:
 private:
     void showCalendar();
 
+    QString format_;
     QDate last_;
     QCalendarWidget* calendar_ = nullptr;
 };

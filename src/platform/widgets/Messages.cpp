@@ -11,7 +11,13 @@ MessagePresenter& presenter() {
     return p;
 }
 
+QString& defaultCaption() {
+    static QString c;
+    return c;
+}
+
 void present(QWidget* parent, Message m) {
+    if (m.caption.isEmpty()) m.caption = defaultCaption();
     if (m.caption.isEmpty()) m.caption = QApplication::applicationDisplayName();
     if (presenter()) {
         presenter()(parent, m);
@@ -23,6 +29,8 @@ void present(QWidget* parent, Message m) {
 }
 
 }  // namespace
+
+void setMessageCaption(const QString& caption) { defaultCaption() = caption; }
 
 MessagePresenter setMessagePresenter(MessagePresenter p) {
     MessagePresenter old = std::move(presenter());

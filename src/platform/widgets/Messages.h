@@ -29,6 +29,10 @@ struct Message {
 // Shows one message and returns when the user has closed it.
 using MessagePresenter = std::function<void(QWidget* parent, const Message& message)>;
 
+// The caption of message boxes that name none (the module sets its report's
+// title); empty: the application's display name.
+void setMessageCaption(const QString& caption);
+
 // Replaces the presenter (an empty one restores the modal QMessageBox); returns the previous one.
 MessagePresenter setMessagePresenter(MessagePresenter presenter);
 

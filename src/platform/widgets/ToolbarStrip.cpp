@@ -1,6 +1,7 @@
 #include "platform/widgets/ToolbarStrip.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
@@ -40,13 +41,16 @@ protected:
 namespace {
 // "MS Sans Serif" is not on Linux. Tahoma takes its place, as it does in the
 // dialogs of the original platform itself: the same cell height and close
-// widths at 8 pt, with a true bold face. Debian ships a metric-compatible
-// Tahoma with fonts-wine, outside fontconfig's folders, so it is added here.
+// widths at 8 pt. Debian ships a metric-compatible Tahoma with fonts-wine,
+// outside fontconfig's folders, so it is added here. Its Tahoma Bold has the
+// regular face's strokes (only wider spacing), so the bold comes from
+// DejaVu Sans Condensed Bold (fonts-dejavu-extra): a true bold within a few
+// pixels of Tahoma Bold's widths at 8 pt.
+const char* const kBoldFamily = "DejaVu Sans Condensed";
+
 void loadWindowFonts() {
     static const bool loaded = [] {
-        const QString dir = QStringLiteral("/usr/share/wine/fonts/");
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(dir + QString::fromLatin1(file));
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
         QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
         return true;
     }();
@@ -59,6 +63,20 @@ QFont formFont() {
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
+    return f;
+}
+
+QFont boldFont(QFont f) {
+    if (f.family() == QLatin1String("MS Sans Serif") || QFontInfo(f).family() == QLatin1String("Tahoma")) {
+        QFont b(QString::fromLatin1(kBoldFamily));
+        b.setStyleHint(QFont::SansSerif);
+        if (f.pointSizeF() > 0) b.setPointSizeF(f.pointSizeF());
+        else b.setPixelSize(f.pixelSize());
+        b.setItalic(f.italic());
+        b.setUnderline(f.underline());
+        f = b;
+    }
+    f.setBold(true);
     return f;
 }
 
@@ -101,9 +119,7 @@ QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const Q
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFocusPolicy(Qt::NoFocus);
-    QFont f = formFont();
-    f.setBold(true);
-    b->setFont(f);
+    b->setFont(boldFont(formFont()));
     QPalette p = b->palette();
     p.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 128));
     p.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 0, 128));

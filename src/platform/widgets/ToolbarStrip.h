@@ -34,5 +34,7 @@ QToolButton* makeSpeedButton(QWidget* parent, const QString& objectName, const Q
 
 // The windows' font: MS Sans Serif 8 pt, drawn with Tahoma (close metrics) where it is missing.
 QFont formFont();
+// The font made bold; the windows' font takes a face with a true bold of close widths.
+QFont boldFont(QFont font);
 
 }  // namespace r20::widgets

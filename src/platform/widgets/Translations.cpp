@@ -17,19 +17,16 @@ bool load(QTranslator& t, const QLocale& locale) {
 }
 }  // namespace
 
-QLocale installQtTranslations(const QLocale& locale) {
+QLocale installQtTranslations() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return QLocale::c();
     const QVariant done = app->property(kInstalled);
     if (done.isValid()) return QLocale(done.toString());
     auto* t = new QTranslator(app);
-    QLocale used = locale;
+    const QLocale used(QLocale::Portuguese, QLocale::Brazil);
     if (!load(*t, used)) {
-        used = QLocale(QLocale::Portuguese, QLocale::Brazil);
-        if (!load(*t, used)) {
-            delete t;
-            return QLocale::c();
-        }
+        delete t;
+        return QLocale::c();
     }
     QCoreApplication::installTranslator(t);
     app->setProperty(kInstalled, used.name());

@@ -110,6 +110,12 @@ public:
         if (inSnapshot_) endTransaction(SQL_COMMIT);
     }
 
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) override {
+        const Prepared& p = texts_.prepare(sql);
+        if (p.setRole) throw DbError("SET ROLE não é descrito");
+        return describePrepared(p, params);
+    }
+
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) {
@@ -126,7 +132,11 @@ public:
                 p.role, p.rolePassword);
             return {};
         }
-        return run(p, params, wantRows);
+        const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
+        if (refresh) runNative(*refresh);
+        StatementResult r = run(p, params, wantRows);
+        statistics_.after(wantRows, refresh != nullptr);
+        return r;
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
@@ -252,15 +262,9 @@ private:
         return h;
     }
 
-    StatementResult run(const Prepared& given, const std::vector<Param>& params, bool wantRows) {
-        const Prepared& p = typedForPostgres(given, params);
-        StmtHandle own;
-        SQLHSTMT st = statement(p, own);
-        SQLFreeStmt(st, SQL_CLOSE);
-        SQLFreeStmt(st, SQL_RESET_PARAMS);
-
-        std::vector<std::string> buf(p.params.size());
-        std::vector<SQLLEN> ind(p.params.size());
+    // The values stay in buf and ind, which must outlive the execute.
+    void bindParams(SQLHSTMT st, const Prepared& p, const std::vector<Param>& params, std::vector<std::string>& buf,
+                    std::vector<SQLLEN>& ind) {
         for (std::size_t k = 0; k < p.params.size(); ++k) {
             const Param* q = nullptr;
             for (const Param& x : params)
@@ -288,23 +292,20 @@ private:
                                      digits, buf[k].data(), static_cast<SQLLEN>(buf[k].size()), &ind[k])))
                 fail(SQL_HANDLE_STMT, st);
         }
-        const SQLRETURN rc = [&] {
-            Running r(*this, st);
-            return SQLExecute(st);
-        }();
-        if (!ok(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, st);
+    }
 
-        StatementResult out;
+    std::vector<Column> describeColumns(SQLHSTMT st) {
+        std::vector<Column> columns;
         SQLSMALLINT ncol = 0;
-        SQLNumResultCols(st, &ncol);
-        out.columns.resize(static_cast<std::size_t>(ncol));
+        if (!ok(SQLNumResultCols(st, &ncol))) fail(SQL_HANDLE_STMT, st);
+        columns.resize(static_cast<std::size_t>(ncol));
         for (SQLSMALLINT i = 0; i < ncol; ++i) {
             SQLCHAR name[256];
             SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
             SQLDescribeCol(st, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLen, &type, &size, &digits,
                            &nullable);
-            Column& c = out.columns[static_cast<std::size_t>(i)];
+            Column& c = columns[static_cast<std::size_t>(i)];
             c.name = reinterpret_cast<char*>(name);
             const char* t = "text";
             int prec = 0, scale = 0;
@@ -333,6 +334,48 @@ private:
             }
             server::typeFromPostgres(t, prec, scale, c);
         }
+        return columns;
+    }
+
+    // SQLPrepare and SQLDescribeCol: the server parses the text (an Oracle
+    // driver when the columns are asked for) without running it.
+    std::vector<Column> describePrepared(const Prepared& given, const std::vector<Param>& params) {
+        StmtHandle own;
+        std::vector<std::string> buf;
+        std::vector<SQLLEN> ind;
+        SQLHSTMT st = preparedAndBound(given, params, own, buf, ind);
+        std::vector<Column> columns = describeColumns(st);
+        SQLFreeStmt(st, SQL_RESET_PARAMS);
+        return columns;
+    }
+
+    // The text's handle (own holds it unless it is kept) with the values bound from buf and ind.
+    SQLHSTMT preparedAndBound(const Prepared& given, const std::vector<Param>& params, StmtHandle& own,
+                              std::vector<std::string>& buf, std::vector<SQLLEN>& ind) {
+        const Prepared& p = typedForPostgres(given, params);
+        SQLHSTMT st = statement(p, own);
+        SQLFreeStmt(st, SQL_CLOSE);
+        SQLFreeStmt(st, SQL_RESET_PARAMS);
+        buf.assign(p.params.size(), std::string());
+        ind.assign(p.params.size(), 0);
+        bindParams(st, p, params, buf, ind);
+        return st;
+    }
+
+    StatementResult run(const Prepared& given, const std::vector<Param>& params, bool wantRows) {
+        StmtHandle own;
+        std::vector<std::string> buf;
+        std::vector<SQLLEN> ind;
+        SQLHSTMT st = preparedAndBound(given, params, own, buf, ind);
+        const SQLRETURN rc = [&] {
+            Running r(*this, st);
+            return SQLExecute(st);
+        }();
+        if (!ok(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, st);
+
+        StatementResult out;
+        out.columns = describeColumns(st);
+        const auto ncol = static_cast<SQLSMALLINT>(out.columns.size());
         if (ncol > 0) {
             SQLRETURN f;
             while ((f = SQLFetch(st)) != SQL_NO_DATA) {
@@ -416,6 +459,7 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    server::StatisticsAfterWrites statistics_;
     server::KeyTable keyTable_;
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;

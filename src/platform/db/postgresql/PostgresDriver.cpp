@@ -47,7 +47,7 @@ Oid paramOid(std::string_view type) {
     return 0;  // text: the server reads it in the type its place needs
 }
 
-void describe(PGresult* r, int i, Column& c) {
+void describeColumn(PGresult* r, int i, Column& c) {
     const Oid t = PQftype(r, i);
     const int mod = PQfmod(r, i);
     int p = 0, s = 0;
@@ -119,19 +119,46 @@ public:
         }
         inSnapshot_ = true;
         savepointUsed_ = false;
+        savepointDue_ = false;
     }
 
     void endSnapshot() override {
         if (!inSnapshot_) return;
         inSnapshot_ = false;
+        savepointDue_ = false;  // the COMMIT keeps what the last statement did
         if (alive()) runNative("COMMIT");
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        return statement([&] { return run(sql, params, wantRows); });
+        return statement([&] {
+            const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
+            if (refresh) runNative(*refresh);
+            StatementResult r = run(sql, params, wantRows);
+            statistics_.after(wantRows, refresh != nullptr);
+            return r;
+        });
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
+
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) override {
+        return statement([&] {
+            const Prepared& p = texts_.prepare(sql);
+            if (p.setRole) throw DbError("SET ROLE não é descrito");
+            const std::vector<Oid> types = paramTypes(p, params);
+            std::string signature;
+            for (Oid t : types) signature += std::to_string(t) + ',';
+            const std::string& name = statementName(p.text, signature, types);
+            Result r(PQdescribePrepared(conn_, name.c_str()));
+            check(r.get());
+            std::vector<Column> columns(static_cast<std::size_t>(PQnfields(r.get())));
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                columns[i].name = PQfname(r.get(), static_cast<int>(i));
+                describeColumn(r.get(), static_cast<int>(i), columns[i]);
+            }
+            return columns;
+        });
+    }
 
     // The runs' varying values go to a temporary key table typed as the runs
     // bind them; the batched text reads them from there and the server plans
@@ -168,17 +195,21 @@ private:
 
     // Oracle undoes only the statement that failed; a PostgreSQL transaction
     // would refuse every later one. In a snapshot each statement gets its own savepoint.
+    // The savepoint moves up to the statement when it first reaches the server:
+    // in the same round trip as its run when that is all it sends (a key-list
+    // write of the run, one per value), else on its own just before.
     template <class F>
     auto statement(F body) -> decltype(body()) {
         if (!inSnapshot_) return body();
-        if (savepointUsed_)
-            runNative("RELEASE SAVEPOINT " + std::string(kStatement) + "; SAVEPOINT " + std::string(kStatement));
+        savepointDue_ = savepointUsed_;
         savepointUsed_ = true;
         try {
             return body();
         } catch (...) {
             try {
-                rollbackStatement();
+                // Nothing of it reached the server: the savepoint still stands before the previous statement.
+                if (!savepointDue_) rollbackStatement();
+                savepointDue_ = false;
                 savepointUsed_ = false;
             } catch (...) {
                 // The statement's own error says more; a session left unusable fails the next one.
@@ -196,6 +227,7 @@ private:
     void fillKeys(const server::KeyBatch& keys) {
         std::vector<const char*> values;
         for (const std::string& a : keys.arrays) values.push_back(a.c_str());
+        settleSavepoint();
         Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                               nullptr, nullptr, 0));
         check(r.get());
@@ -231,8 +263,10 @@ private:
         std::vector<const char*> values(p.params.size());
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
 
-        Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                                formats.data(), 0));
+        Result r(savepointDue_ ? executeAfterSavepoint(name, static_cast<int>(values.size()), values.data(),
+                                                       lengths.data(), formats.data())
+                               : PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                                lengths.data(), formats.data(), 0));
         check(r.get());
 
         StatementResult out;
@@ -242,7 +276,7 @@ private:
         for (int i = 0; i < ncol; ++i) {
             Column& c = out.columns[static_cast<std::size_t>(i)];
             c.name = PQfname(r.get(), i);
-            describe(r.get(), i, c);
+            describeColumn(r.get(), i, c);
             bytea[static_cast<std::size_t>(i)] = PQftype(r.get(), i) == kBytea;
         }
         if (wantRows) {
@@ -273,6 +307,17 @@ private:
         return out;
     }
 
+    // The types of the placeholders in order, as runPrepared sends them.
+    static std::vector<Oid> paramTypes(const Prepared& p, const std::vector<Param>& params) {
+        std::vector<Oid> types(p.params.size(), 0);
+        for (std::size_t k = 0; k < p.params.size(); ++k) {
+            const Param* q = find(params, p.params[k]);
+            if (!q) throw DbError("ORA-01008: not all variables bound", 1008);
+            types[k] = paramOid(server::postgresParamType(q->type));
+        }
+        return types;
+    }
+
     static const Param* find(const std::vector<Param>& params, const std::string& name) {
         for (const Param& q : params)
             if (q.name.size() == name.size() && strcasecmp(q.name.c_str(), name.c_str()) == 0) return &q;
@@ -298,8 +343,60 @@ private:
     }
 
     void runNative(const std::string& sql) {
+        settleSavepoint();
         Result r(PQexec(conn_, sql.c_str()));
         check(r.get());
+    }
+
+    static constexpr const char* kMoveSavepoint = "RELEASE SAVEPOINT r20_comando; SAVEPOINT r20_comando";
+
+    // Before anything of the statement but its pipelined run reaches the server.
+    void settleSavepoint() {
+        if (!savepointDue_) return;
+        savepointDue_ = false;
+        Result r(PQexec(conn_, kMoveSavepoint));
+        check(r.get());
+    }
+
+    // The savepoint's move and the run in one round trip (pipeline mode).
+    PGresult* executeAfterSavepoint(const std::string& name, int n, const char* const* values, const int* lengths,
+                                    const int* formats) {
+        savepointDue_ = false;
+        if (!PQenterPipelineMode(conn_)) {
+            Result r(PQexec(conn_, kMoveSavepoint));
+            check(r.get());
+            return PQexecPrepared(conn_, name.c_str(), n, values, lengths, formats, 0);
+        }
+        const bool sent =
+            PQsendQueryParams(conn_, "RELEASE SAVEPOINT r20_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryParams(conn_, "SAVEPOINT r20_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryPrepared(conn_, name.c_str(), n, values, lengths, formats, 0) && PQpipelineSync(conn_);
+        // One result and its end per query, then the sync; the first failure is what the statement reports.
+        Result failed, last;
+        for (int q = 0; sent && q < 3; ++q) {
+            Result r(PQgetResult(conn_));
+            if (!r) break;
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // the query's end
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (!failed && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+                failed = std::move(r);
+                continue;
+            }
+            if (q == 2) last = std::move(r);
+        }
+        if (sent)
+            while (PGresult* r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        if (!PQexitPipelineMode(conn_)) {
+            lost_ = true;  // results the session can no longer tell apart
+            throw server::lostConnection(PQerrorMessage(conn_));
+        }
+        if (failed) check(failed.get());  // throws
+        if (!sent || !last) check(nullptr);
+        return last.release();
     }
 
     // Texts run again keep their server-side prepared statement (per text and
@@ -308,6 +405,7 @@ private:
                                      const std::vector<Oid>& types) {
         const std::string key = signature + '\n' + text;
         if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
+        settleSavepoint();
         if (prepared_.size() >= kPrepared) {
             runNative("DEALLOCATE ALL");
             prepared_.clear();
@@ -341,6 +439,7 @@ private:
     }
 
     std::vector<server::CatalogColumn> readCatalog() {
+        settleSavepoint();
         Result r(PQexec(conn_, server::kPostgresCatalogQuery));
         check(r.get());
         std::vector<server::CatalogColumn> rows;
@@ -357,7 +456,9 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
+    server::StatisticsAfterWrites statistics_;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
+    bool savepointDue_ = false;   // the savepoint must move up to this statement before it reaches the server
     server::KeyTable keyTable_;
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name

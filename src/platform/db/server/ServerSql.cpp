@@ -15,6 +15,7 @@ namespace r20::db::server {
 
 const char* const kPostgresSessionSettings =
     "SET jit = off; SET max_parallel_workers_per_gather = 0; SET plan_cache_mode = force_custom_plan; "
+    "SET enable_sort = off; SET work_mem = '64MB'; "
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET client_encoding = 'UTF8'";
 
 const char* const kPostgresLiteralSetting = "SET standard_conforming_strings = on";

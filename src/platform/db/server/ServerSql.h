@@ -33,6 +33,31 @@ struct ServerHooks {
     // on the session or throws DbError. Its statements go through runBound (the
     // server's own text, ":name" markers bound as parameters).
     std::function<void(const BoundRunner& runBound, const std::string& role, const std::string& password)> enableRole;
+    // In the postgresql dialect: a native text run before the first query after
+    // the session wrote (its key lists). The server never gathers statistics of
+    // a session's temporary tables by itself, and without them it plans a list
+    // of a thousand OPs as a handful of rows.
+    std::string statisticsAfterWrites;
+};
+
+// When a session's statistics are due (ServerHooks::statisticsAfterWrites):
+// before a query that follows a write. Each server driver keeps one.
+class StatisticsAfterWrites {
+public:
+    // The native text to run before a statement, or nullptr.
+    const std::string* before(bool wantRows, Dialect dialect, const ServerHooks& hooks) const {
+        return wantRows && wrote_ && dialect == Dialect::PostgreSQL && !hooks.statisticsAfterWrites.empty()
+                   ? &hooks.statisticsAfterWrites
+                   : nullptr;
+    }
+    // After the statement ran; refreshed: before() gave a text, which ran.
+    void after(bool wantRows, bool refreshed) {
+        if (refreshed) wrote_ = false;
+        if (!wantRows) wrote_ = true;
+    }
+
+private:
+    bool wrote_ = false;
 };
 
 // The login for the server: an Oracle user name is case-blind (upper case), a
@@ -43,6 +68,11 @@ std::string loginName(const ConnectionSettings& s);
 // statements are misestimated by orders of magnitude, which makes JIT and
 // parallel workers cost more than the query; a cached generic plan cannot
 // drop the "(:x = 0 OR ...)" filters, so every run plans with its values.
+// Its statements group (GROUP BY, DISTINCT) hundreds of thousands of rows the
+// planner expects as a few hundred (join conditions that repeat each other),
+// and then sorts them: grouping by hash, which no sort stands in for, took
+// half the time (Q_Relatorio) to three quarters (a batch of entries); ORDER BY
+// still sorts. work_mem keeps those hashes and sorts of a batch in memory.
 extern const char* const kPostgresSessionSettings;
 
 // Every session reads a backslash in '...' as a character, whatever the

@@ -31,6 +31,14 @@ const char* const kUnresolved = "ORA-12154: TNS:could not resolve the connect id
 // (ORA-00054); the connection's "LOCK TIMEOUT" parameter (milliseconds) overrides it.
 constexpr int kDefaultLockTimeoutMs = 5000;
 
+// Page cache of a session and its readers together, shared out evenly. The
+// machine's own file cache keeps what they read in common, so a larger one
+// per connection gained nothing measurable and cost its size once per
+// connection (a connection's cache also sizes its sorter's memory).
+constexpr long long kCacheBudgetKb = 32768;
+// Page cache of a connection's temporary database (key lists, cached views).
+constexpr long long kTempCacheKb = 4096;
+
 int lockTimeoutMs(const ConnectionSettings& s) {
     const auto it = s.params.find("LOCK TIMEOUT");
     if (it == s.params.end()) return kDefaultLockTimeoutMs;
@@ -164,8 +172,12 @@ public:
         // The embedded server's clock may run apart from this machine's (as a real server's does).
         if (const char* off = std::getenv("R20_SERVER_CLOCK_OFFSET")) ctx_.clockOffsetSeconds = std::atof(off);
         run("PRAGMA foreign_keys = ON");
-        run("PRAGMA temp_store = MEMORY");
-        run("PRAGMA cache_size = -65536");
+        // Session tables and the engine's transient ones (DISTINCT, UNION) go to
+        // a temporary file past a small cache of their own: in memory they grew
+        // with the report (tens of MB per connection on a plant's year).
+        run("PRAGMA temp_store = FILE");
+        run(("PRAGMA temp.cache_size = -" + std::to_string(kTempCacheKb)).c_str());
+        shareCache(1);
         if (const long long bytes = mmapBytes(s)) run(("PRAGMA mmap_size = " + std::to_string(bytes)).c_str());
         oraclesql::registerFunctions(db_, &ctx_);
         if (hook) hook(db_, ctx_, s);
@@ -178,6 +190,19 @@ public:
         catalog_.reset();  // its statements go before the database does
         sqlite3_close_v2(db_);
         unregisterDatabaseFile(file_);
+    }
+
+    std::vector<Column> describe(const std::string& sql, const std::vector<Param>&) override {
+        const oraclesql::Translation tr = translation(sql);
+        Stmt st = prepare(tr);
+        std::vector<Column> columns(static_cast<std::size_t>(sqlite3_column_count(st.get())));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].name = sqlite3_column_name(st.get(), static_cast<int>(i));
+            if (const char* decl = sqlite3_column_decltype(st.get(), static_cast<int>(i)))
+                typeFromDecl(decl, columns[i]);
+        }
+        keep(tr, std::move(st));
+        return columns;
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
@@ -248,7 +273,28 @@ public:
         return out;
     }
 
+    std::vector<SessionMemory> memory() const override {
+        std::vector<SessionMemory> out{memoryOf(db_, "sessão")};
+        for (std::size_t i = 0; i < readers_.size(); ++i)
+            out.push_back(memoryOf(readers_[i]->db_, "leitor " + std::to_string(i + 1)));
+        return out;
+    }
+
 private:
+    static SessionMemory memoryOf(sqlite3* db, std::string name) {
+        SessionMemory m;
+        m.connection = std::move(name);
+        int cur = 0, high = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cur, &high, 0);
+        m.cacheBytes = cur;
+        for (int op : {SQLITE_DBSTATUS_SCHEMA_USED, SQLITE_DBSTATUS_STMT_USED}) {
+            cur = high = 0;
+            sqlite3_db_status(db, op, &cur, &high, 0);
+            m.otherBytes += cur;
+        }
+        return m;
+    }
+
     void fillKeys(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs) {
         run("DELETE FROM temp.r20__lote_chaves");
         std::string cols = "r20_ordem", vals = ":r20_ordem";
@@ -388,6 +434,12 @@ private:
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
     }
 
+    // This connection's part of the cache budget among `connections`.
+    void shareCache(std::size_t connections) {
+        const long long kb = kCacheBudgetKb / static_cast<long long>(std::max<std::size_t>(connections, 1));
+        run(("PRAGMA main.cache_size = -" + std::to_string(kb)).c_str());
+    }
+
     // Texts run again keep their prepared statement: preparing an INSERT into
     // the key list (with its trigger) costs more than running it, and the key
     // list is written one statement per value. A kept statement is reset and
@@ -462,6 +514,8 @@ private:
                 r->isReader_ = true;
                 std::lock_guard<std::mutex> lock(readersGuard_);
                 readers_.push_back(std::move(r));
+                shareCache(readers_.size() + 1);
+                for (auto& each : readers_) each->shareCache(readers_.size() + 1);
             }
             if (!locker_) {
                 if (sqlite3_open_v2(file_.c_str(), &locker_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=

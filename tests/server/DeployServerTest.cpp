@@ -1,0 +1,176 @@
+// A plant's PostgreSQL database: install-support into it (idempotent, versioned,
+// refused where the enterprise schema lacks what the statements read) and
+// check-db against it, natively and through ODBC.
+#include "library/HostRun.h"
+#include "support/PgTestServer.h"
+
+#include "database/EnterpriseDatabase.h"
+#include "database/Settings.h"
+#include "database/server/ServerDatabase.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace r20;
+using namespace r20::enterprise::testing;
+
+namespace {
+
+// A new database made by create-db (the fixture data); its configuration file
+// is the one create-db wrote.
+struct Banco {
+    std::string nome, conninfo;
+    QString config;
+    enterprise::EnterpriseSettings login;
+    std::shared_ptr<QTemporaryDir> dir = std::make_shared<QTemporaryDir>();
+};
+
+Banco novoBanco(const std::string& nome) {
+    Banco b;
+    b.nome = nome;
+    pgAdminScalar("", "DROP DATABASE IF EXISTS " + nome);
+    pgAdminScalar("", "CREATE DATABASE " + nome);
+    b.conninfo = pgDatabase(nome);
+    b.config = b.dir->filePath("r20.conf");
+    const QByteArray antes = qgetenv("R20_CONFIG");
+    qputenv("R20_CONFIG", b.config.toUtf8());
+    enterprise::CreateOptions o;
+    o.kind = enterprise::DataKind::Fixture;
+    o.user = "fixture";
+    enterprise::createServerDatabase(b.conninfo, o);
+    b.login = enterprise::readSettings();
+    qputenv("R20_CONFIG", antes);
+    return b;
+}
+
+// check-db run by the host with a configuration for driver on that database.
+HostRun checkDb(const Banco& b, const std::string& driver) {
+    const QString conf = b.dir->filePath(QString::fromStdString(driver) + ".conf");
+    const QByteArray antes = qgetenv("R20_CONFIG");
+    qputenv("R20_CONFIG", conf.toUtf8());
+    enterprise::EnterpriseSettings s = b.login;
+    s.driver = QString::fromStdString(driver);
+    s.dialect = "postgresql";
+    s.databaseFile = QString::fromStdString(driver == "odbc" ? odbcConnectionString(b.nome) : b.conninfo);
+    enterprise::writeSettings(s);
+    qputenv("R20_CONFIG", antes);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // ODBCSYSINI included
+    env.insert("R20_CONFIG", conf);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return runHost({"check-db"}, env, 120000);
+}
+
+std::string versao(const Banco& b) { return pgAdminScalar(b.nome, "SELECT max(versao) FROM sys.r20_suporte"); }
+
+}  // namespace
+
+TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
+    const Banco b = novoBanco("r20_suporte");
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));  // create-db installs it too
+
+    for (int vez = 0; vez < 2; ++vez) {
+        const auto feito = enterprise::installSupport(b.conninfo, false);
+        EXPECT_EQ(feito.previousVersion, enterprise::kSupportVersion);
+        EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM sys.r20_suporte"), "1");
+    }
+
+    // An older install that had no session start yet: the dry run shows the
+    // script and changes nothing; the run brings it up to date.
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
+    pgAdminScalar(b.nome, "DROP FUNCTION korva.inicia_sessao()");
+    const auto previa = enterprise::installSupport(b.conninfo, true);
+    EXPECT_EQ(previa.previousVersion, 0);
+    EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION korva.inicia_sessao()"), std::string::npos);
+    EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION sys.habilita_papel("), std::string::npos);
+    EXPECT_NE(previa.sql.find("CREATE TABLE IF NOT EXISTS sys.papeis_emprestados"), std::string::npos);
+    EXPECT_NE(previa.sql.find("DROP TRIGGER IF EXISTS papel_so_no_comando ON sys.papeis_emprestados;"),
+              std::string::npos);
+    EXPECT_NE(previa.sql.find("CREATE SCHEMA IF NOT EXISTS ora"), std::string::npos);
+    EXPECT_EQ(previa.sql.find("korva.pkg_korva__set_empresa"), std::string::npos);  // the enterprise's own
+    EXPECT_EQ(versao(b), "0");
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM pg_proc WHERE proname = 'inicia_sessao'"), "0");
+
+    const auto feito = enterprise::installSupport(b.conninfo, false);
+    EXPECT_EQ(feito.previousVersion, 0);
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM pg_proc WHERE proname = 'inicia_sessao'"), "1");
+
+    // The module runs there, natively and through ODBC.
+    for (const char* driver : {"postgresql", "odbc"}) {
+        const HostRun r = checkDb(b, driver);
+        EXPECT_EQ(r.code, 0) << driver << "\n" << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("FALHOU")) << driver << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("OK     lista de chaves KORVA.CLAUSULA_IN: gravável e privada da sessão"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("OK     instrução Q_RelEntrTotalPorHabilit")) << r.out.toStdString();
+    }
+
+    // A support newer than this program is left alone.
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 99");
+    try {
+        enterprise::installSupport(b.conninfo, false);
+        FAIL() << "a newer support was overwritten";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("versão 99, mais nova"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(versao(b), "99");
+}
+
+TEST(InstallSupport, RefusesADatabaseMissingWhatTheStatementsReadAndCheckDbNamesIt) {
+    const Banco b = novoBanco("r20_suporte_falta");
+    pgAdminScalar(b.nome, "ALTER TABLE korva_pcp.tabela_pcp DROP COLUMN descricao");
+    pgAdminScalar(b.nome, "DROP TABLE korva_pec.pesagem_desossa CASCADE");
+    pgAdminScalar(b.nome, "DROP FUNCTION korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(numeric, varchar)");
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
+    for (bool dryRun : {true, false}) {
+        try {
+            enterprise::installSupport(b.conninfo, dryRun);
+            FAIL() << "installed into a database that lacks what the statements read";
+        } catch (const std::runtime_error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("nada foi instalado"), std::string::npos) << m;
+            EXPECT_NE(m.find("coluna korva_pcp.tabela_pcp.descricao"), std::string::npos) << m;
+            EXPECT_NE(m.find("tabela korva_pec.pesagem_desossa"), std::string::npos) << m;
+            EXPECT_NE(m.find("rotina korva_pcp.pkg_parametros__reformata_cod_rastreabilidade"), std::string::npos) << m;
+            EXPECT_EQ(m.find("coluna korva_pcp.tabela_pcp.origem"), std::string::npos) << m;
+        }
+    }
+    EXPECT_EQ(versao(b), "0");  // nothing changed
+
+    // check-db names each statement that cannot be prepared there, with the server's message.
+    const HostRun r = checkDb(b, "postgresql");
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("OK     conexão")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("OK     papel KORVA_USER e sessão")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("FALHOU instrução Q_Relatorio:")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("FALHOU instrução pesquisa_op:")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("FALHOU rotinas armazenadas:")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("OK     instrução Q_LinhaProducao")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("OK     lista de chaves KORVA.CLAUSULA_IN")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("verificações falharam")) << r.err.toStdString();
+
+    // A key list that loses its rows at every COMMIT (as an Oracle global temporary table ON COMMIT
+    // DELETE ROWS would under autocommit), then one table every session shares.
+    pgAdminScalar(b.nome,
+                  "CREATE OR REPLACE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
+                  "CREATE TEMP TABLE IF NOT EXISTS korva__clausula_in (chave numeric(9) NOT NULL, numero numeric, "
+                  "data timestamp(0), caracter varchar(4000)) ON COMMIT DELETE ROWS; "
+                  "GRANT ALL ON pg_temp.korva__clausula_in TO PUBLIC; END $$");
+    const HostRun perde = checkDb(b, "postgresql");
+    EXPECT_EQ(perde.code, 1);
+    EXPECT_TRUE(perde.out.contains("FALHOU lista de chaves KORVA.CLAUSULA_IN: a linha gravada não ficou"))
+        << perde.out.toStdString();
+
+    pgAdminScalar(b.nome, "CREATE OR REPLACE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE sql AS $$ SELECT $$");
+    pgAdminScalar(b.nome,
+                  "CREATE TABLE korva.clausula_in (chave numeric(9) NOT NULL, numero numeric, "
+                  "data timestamp(0), caracter varchar(4000))");
+    pgAdminScalar(b.nome, "GRANT ALL ON korva.clausula_in TO korva_user");
+    const HostRun partilhada = checkDb(b, "postgresql");
+    EXPECT_EQ(partilhada.code, 1);
+    EXPECT_TRUE(partilhada.out.contains("FALHOU lista de chaves KORVA.CLAUSULA_IN: outra sessão vê as linhas desta"))
+        << partilhada.out.toStdString();
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM korva.clausula_in"), "0");  // its key cleared again
+}
