@@ -431,7 +431,9 @@ bool createsFunction(const std::string& statement) {
 // The module's own objects among the database's stored code: the role check
 // (schema sys, with whatever tables it keeps) and the session start that makes
 // the private key list. The rest is the enterprise's, which the module only calls.
-bool moduleOwned(const std::string& object) { return object.rfind("sys.", 0) == 0 || object == "korva.inicia_sessao"; }
+bool moduleOwned(const std::string& object) {
+    return object.rfind("sys.", 0) == 0 || object == "korva.inicia_sessao" || object == "korva.analisa_chaves";
+}
 
 // A statement that may run again: CREATE OR REPLACE, IF NOT EXISTS, or a
 // trigger dropped first (a constraint trigger has no OR REPLACE).

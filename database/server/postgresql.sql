@@ -43,7 +43,10 @@ CREATE FUNCTION korva.analisa_chaves() RETURNS void LANGUAGE plpgsql
 SET client_min_messages = error
 AS $$
 BEGIN
-    ANALYZE pg_temp.korva__clausula_in;
+    -- Only the session's own key list: a database whose list is not a temporary table has none to analyze.
+    IF EXISTS (SELECT 1 FROM pg_class WHERE relname = 'korva__clausula_in' AND relnamespace = pg_my_temp_schema()) THEN
+        ANALYZE pg_temp.korva__clausula_in;
+    END IF;
 END
 $$;
 
