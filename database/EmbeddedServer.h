@@ -14,4 +14,8 @@ void installEmbeddedServer();
 // code with &ctx as its state. Throws db::DbError.
 void embeddedServerHook(sqlite3* db, oraclesql::SessionContext& ctx, const db::ConnectionSettings& settings);
 
+// SQLite text creating the session's key list KORVA.CLAUSULA_IN as the embedded
+// database declares it (a server session keeps the same table on the client).
+const char* keyListSql();
+
 }  // namespace r20::enterprise

@@ -55,6 +55,8 @@ void exec(sqlite3* db, const char* sql) {
 
 }  // namespace
 
+const char* keyListSql() { return kSessionObjects; }
+
 void embeddedServerHook(sqlite3* db, oraclesql::SessionContext& ctx, const db::ConnectionSettings& settings) {
     const std::string user = upperAscii(settings.userName);
     sqlite3_stmt* st = nullptr;

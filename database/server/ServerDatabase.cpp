@@ -1,6 +1,7 @@
 #include "database/server/ServerDatabase.h"
 
 #include "database/Credentials.h"
+#include "database/EmbeddedServer.h"
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
 #include "platform/oraclesql/Translator.h"
@@ -252,11 +253,13 @@ std::string postgresIndexesSql() {
 void installServerDrivers() {
     db::server::ServerHooks hooks;
     hooks.sessionStart = [](const db::server::NativeRunner& run, db::server::Dialect dialect) {
-        // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table already.
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
     hooks.enableRole = enableRoleByChallenge;
-    hooks.statisticsAfterWrites = "SELECT korva.analisa_chaves()";
+    // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table; on
+    // PostgreSQL the session keeps it on the client, so that a report writes
+    // nothing on the server (and runs on a read-only standby).
+    hooks.clientTables = {keyListSql(), {{"KORVA.CLAUSULA_IN", "CHAVE"}}};
     db::postgresql::registerPostgresDriver(hooks);
     db::odbc::registerOdbcDriver(hooks);
 }

@@ -7,48 +7,17 @@
 CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE
 AS $$ SELECT upper(session_user::text)::varchar $$;
 
--- Run by the driver when a session opens: the session's private key list
--- (KORVA.CLAUSULA_IN, as Oracle's global temporary table) and Oracle's defaults.
-CREATE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE plpgsql
-SET client_min_messages = warning
+-- Run by the driver when a session opens: Oracle's defaults of the session.
+-- The session's key list (KORVA.CLAUSULA_IN) is kept by the module on the
+-- client, so a session writes nothing here and runs on a read-only standby.
+CREATE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE sql
 AS $$
-BEGIN
-    CREATE TEMP TABLE IF NOT EXISTS korva__clausula_in (
-        chave    numeric(9) NOT NULL,
-        numero   numeric,
-        data     timestamp(0),
-        caracter varchar(4000)
-    );
-    CREATE INDEX IF NOT EXISTS korva__clausula_in_numero ON pg_temp.korva__clausula_in (chave, numero);
-    CREATE INDEX IF NOT EXISTS korva__clausula_in_caracter ON pg_temp.korva__clausula_in (chave, caracter);
-    -- Used after SET ROLE; no other session ever sees it.
-    GRANT ALL ON pg_temp.korva__clausula_in TO PUBLIC;
-    -- Owned by the role the statements run under, which may then refresh its
-    -- statistics (korva.analisa_chaves). A login outside the role keeps it.
-    IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN
-        IF pg_has_role(session_user, 'korva_user', 'MEMBER') THEN
-            ALTER TABLE pg_temp.korva__clausula_in OWNER TO korva_user;
-        END IF;
-    END IF;
-    PERFORM set_config('r20.nls_date_format', 'DD-MON-RR', false);
-    PERFORM set_config('r20.korva__pkg_korva__empresa', '', false);
-END
+    SELECT set_config('r20.nls_date_format', 'DD-MON-RR', false);
+    SELECT set_config('r20.korva__pkg_korva__empresa', '', false);
+    SELECT
 $$;
-
--- Statistics of the session's key lists, run by the driver before a query
--- that follows writes to them: the server never analyzes a temporary table
--- by itself, and without statistics it plans a list of a thousand OPs as a
--- handful of rows. Quiet where the session does not own the table.
-CREATE FUNCTION korva.analisa_chaves() RETURNS void LANGUAGE plpgsql
-SET client_min_messages = error
-AS $$
-BEGIN
-    -- Only the session's own key list: a database whose list is not a temporary table has none to analyze.
-    IF EXISTS (SELECT 1 FROM pg_class WHERE relname = 'korva__clausula_in' AND relnamespace = pg_my_temp_schema()) THEN
-        ANALYZE pg_temp.korva__clausula_in;
-    END IF;
-END
-$$;
+-- Statistics of a key list kept on the server: no longer one to analyze.
+DROP FUNCTION IF EXISTS korva.analisa_chaves();
 
 CREATE FUNCTION korva.set_nls_parameters() RETURNS void LANGUAGE sql
 AS $$ SELECT set_config('r20.nls_date_format', 'DD/MM/YYYY', false); SELECT $$;

@@ -64,7 +64,7 @@ CatalogData trapCatalog() {
     d.tables["t__item"].columns = {
         {"id", H::Number}, {"nome", H::Text}, {"valor", H::Number}, {"codigo", H::Text}, {"dia", H::Date}};
     d.tables["korva__clausula_in"] = {
-        {{"chave", H::Number}, {"numero", H::Number}, {"data", H::Date}, {"caracter", H::Text}}, true};
+        {{"chave", H::Number}, {"numero", H::Number}, {"data", H::Date}, {"caracter", H::Text}}, true, false, {}};
     return d;
 }
 

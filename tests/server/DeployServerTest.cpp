@@ -151,26 +151,14 @@ TEST(InstallSupport, RefusesADatabaseMissingWhatTheStatementsReadAndCheckDbNames
     EXPECT_TRUE(r.out.contains("OK     lista de chaves KORVA.CLAUSULA_IN")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("verificações falharam")) << r.err.toStdString();
 
-    // A key list that loses its rows at every COMMIT (as an Oracle global temporary table ON COMMIT
-    // DELETE ROWS would under autocommit), then one table every session shares.
-    pgAdminScalar(b.nome,
-                  "CREATE OR REPLACE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
-                  "CREATE TEMP TABLE IF NOT EXISTS korva__clausula_in (chave numeric(9) NOT NULL, numero numeric, "
-                  "data timestamp(0), caracter varchar(4000)) ON COMMIT DELETE ROWS; "
-                  "GRANT ALL ON pg_temp.korva__clausula_in TO PUBLIC; END $$");
-    const HostRun perde = checkDb(b, "postgresql");
-    EXPECT_EQ(perde.code, 1);
-    EXPECT_TRUE(perde.out.contains("FALHOU lista de chaves KORVA.CLAUSULA_IN: a linha gravada não ficou"))
-        << perde.out.toStdString();
-
-    pgAdminScalar(b.nome, "CREATE OR REPLACE FUNCTION korva.inicia_sessao() RETURNS void LANGUAGE sql AS $$ SELECT $$");
+    // The key list is the session's own on the client: a table of that name on
+    // the server (one every session would share) is neither read nor written.
     pgAdminScalar(b.nome,
                   "CREATE TABLE korva.clausula_in (chave numeric(9) NOT NULL, numero numeric, "
                   "data timestamp(0), caracter varchar(4000))");
     pgAdminScalar(b.nome, "GRANT ALL ON korva.clausula_in TO korva_user");
+    pgAdminScalar(b.nome, "INSERT INTO korva.clausula_in (chave, numero) VALUES (999999999, 1)");
     const HostRun partilhada = checkDb(b, "postgresql");
-    EXPECT_EQ(partilhada.code, 1);
-    EXPECT_TRUE(partilhada.out.contains("FALHOU lista de chaves KORVA.CLAUSULA_IN: outra sessão vê as linhas desta"))
-        << partilhada.out.toStdString();
-    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM korva.clausula_in"), "0");  // its key cleared again
+    EXPECT_TRUE(partilhada.out.contains("OK     lista de chaves KORVA.CLAUSULA_IN")) << partilhada.out.toStdString();
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM korva.clausula_in"), "1");
 }

@@ -156,13 +156,15 @@ TEST_P(ServerDriver, ServerErrorsComeAsOracleErrorsWithTheServersMessage) {
     EXPECT_EQ(ok.value(0).toInt64(), 1);
 }
 
-TEST_P(ServerDriver, KeyListIsPrivateToEachSession) {
+// The key list is the session's own, kept on the client: two sessions of one
+// login never see each other's rows, and the server holds no table of them.
+TEST_P(ServerDriver, KeyListIsPrivateToEachSessionAndNothingOfItIsOnTheServer) {
+    const PgFixture& f = pgFixture();
     Connection a, b;
-    openNative(a);
-    openNative(b);
-    for (Connection* c : {&a, &b}) Query(c, "SELECT korva.inicia_sessao()").open();
+    openAsUser(a, f.settings.password.toStdString());
+    openAsUser(b, f.settings.password.toStdString());
     auto put = [](Connection& c, double v) {
-        Query q(&c, "INSERT INTO korva__clausula_in (chave, numero) VALUES (:chave, :n)");
+        Query q(&c, "INSERT INTO KORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:chave, :n)");
         q.param("chave").setAsInteger(1);
         q.param("n").setAsFloat(v);
         EXPECT_EQ(q.execSQL(), 1);
@@ -171,7 +173,7 @@ TEST_P(ServerDriver, KeyListIsPrivateToEachSession) {
     put(b, 20);
     put(b, 21);
     auto list = [](Connection& c) {
-        Query q(&c, "SELECT numero FROM korva__clausula_in WHERE chave = 1 ORDER BY numero");
+        Query q(&c, "SELECT NUMERO FROM KORVA.CLAUSULA_IN WHERE CHAVE = 1 ORDER BY NUMERO");
         q.open();
         std::vector<long long> out;
         for (q.first(); !q.eof(); q.next()) out.push_back(q.value(0).toInt64());
@@ -179,6 +181,11 @@ TEST_P(ServerDriver, KeyListIsPrivateToEachSession) {
     };
     EXPECT_EQ(list(a), (std::vector<long long>{10}));
     EXPECT_EQ(list(b), (std::vector<long long>{20, 21}));
+    // Counted by the server, which reads the session's list as bound rows.
+    Query server(&a, "SELECT COUNT(*) N FROM KORVA.CLAUSULA_IN WHERE CHAVE = 1");
+    server.open();
+    EXPECT_EQ(server.field("N").toInt64(), 1);
+    EXPECT_EQ(pgAdminScalar("r20_fixture", "SELECT count(*) FROM pg_class WHERE relname LIKE '%clausula_in%'"), "0");
 }
 
 TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
@@ -196,28 +203,41 @@ TEST_P(ServerDriver, RoleIsEnabledOnlyWithItsPassword) {
               "(sem erro)");
 }
 
-// The server never analyzes a session's temporary table: the key lists are
-// analyzed before the query that follows their writes, or a thousand OPs are
-// planned as a handful (by their owner: the login's session).
-TEST_P(ServerDriver, KeyListsAreAnalyzedBeforeTheQueryAfterTheirWrites) {
+// Each statement reads the lists as they stand (bound arrays of the client
+// table, one key apart from the others), and a write
+// that also reads a server table is refused by name, changing nothing.
+TEST_P(ServerDriver, KeyListsAreReadAsTheyStandAndTheirWritesStayOnTheClient) {
     const PgFixture& f = pgFixture();
     Connection c;
     openAsUser(c, f.settings.password.toStdString());
-    auto rowsPlanned = [&] {
-        Query q(&c,
-                "SELECT c.reltuples FROM pg_catalog.pg_class c WHERE c.relname = 'korva__clausula_in'"
-                " AND c.relnamespace = pg_catalog.pg_my_temp_schema()");
-        q.open();
-        return q.value(0).toDouble();
-    };
-    Query put(&c, "INSERT INTO korva.clausula_in (chave, numero) VALUES (1, :n)");
-    for (int n = 1; n <= 40; ++n) {
+    Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL();
+    Query put(&c, "INSERT INTO KORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:c, :n)");
+    for (int n = 1; n <= 1000; ++n) {
+        put.param("c").setAsInteger(n <= 990 ? 1 : 2);
         put.param("n").setAsInteger(n);
         put.execSQL();
     }
-    EXPECT_EQ(rowsPlanned(), 40);
-    Query(&c, "DELETE korva.clausula_in WHERE numero > 10").execSQL();
-    EXPECT_EQ(rowsPlanned(), 10);
+    auto count = [&](const char* where) {
+        Query q(&c, std::string("SELECT COUNT(*) N FROM KORVA_PCP.TABELA_PCP T WHERE T.ID_TABELA_PCP IN "
+                                "(SELECT NUMERO FROM KORVA.CLAUSULA_IN WHERE ") +
+                        where + ")");
+        q.open();
+        return q.field("N").toInt64();
+    };
+    const long long all = count("CHAVE = 1");
+    EXPECT_EQ(count("CHAVE = 2"), count("CHAVE = 2 AND NUMERO > 990"));
+    Query(&c, "DELETE KORVA.CLAUSULA_IN WHERE NUMERO > 10 AND CHAVE = 1").execSQL();
+    EXPECT_LE(count("CHAVE = 1"), all) << "the next statement reads the list as it is now";
+    EXPECT_EQ(count("CHAVE = 1"), count("CHAVE = 1 AND NUMERO <= 10"));
+
+    const std::string refused = errorOf([&] {
+        Query(&c, "INSERT INTO KORVA.CLAUSULA_IN (CHAVE, NUMERO) SELECT 5, ID_TABELA_PCP FROM KORVA_PCP.TABELA_PCP")
+            .execSQL();
+    });
+    EXPECT_NE(refused.find("KORVA_PCP.TABELA_PCP"), std::string::npos) << refused;
+    Query five(&c, "SELECT COUNT(*) N FROM KORVA.CLAUSULA_IN WHERE CHAVE = 5");
+    five.open();
+    EXPECT_EQ(five.field("N").toInt64(), 0);
 }
 
 TEST_P(ServerDriver, LoginFailuresSayWhy) {
@@ -325,7 +345,12 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
         c.setParam("DIALECT", d.dialect);
         c.close();
         c.open();
-        if (std::string(d.dialect) == "oracle") Query(&c, "SELECT korva.inicia_sessao()").open();
+        // An Oracle server's key list is its global temporary table.
+        if (std::string(d.dialect) == "oracle")
+            Query(&c,
+                  "CREATE TEMP TABLE korva__clausula_in (chave numeric(9) NOT NULL, numero numeric, "
+                  "data timestamp(0), caracter varchar(4000))")
+                .execSQL();
         Query read(&c, "SELECT V FROM " + table);
         Query put(&c, std::string("INSERT INTO ") + d.keyList + " (CHAVE, NUMERO) VALUES (7, :N)");
         Query keys(&c, std::string("SELECT COUNT(*) FROM ") + d.keyList + " WHERE CHAVE = 7");

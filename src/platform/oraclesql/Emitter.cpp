@@ -160,6 +160,8 @@ public:
     int standaloneViews_ = 0;
     bool cacheViews_ = false;
     std::vector<Translation::CachedView> cachedViews_;
+    std::vector<BoundArray> arrays_;
+    std::vector<std::string> tables_;
 
     Translation statement(const Statement& st);
 
@@ -180,6 +182,10 @@ private:
     const std::vector<Ty>* branchTypes_ = nullptr;  // for the next core(): result types of its UNION
     bool freeGroupOrder_ = false;                   // for the next core(): its GROUP BY keys may be reordered
     bool tieBreak_ = false;                         // for the next query(): the statement's own, whose order shows
+
+    void noteTable(const std::string& folded) {
+        if (std::find(tables_.begin(), tables_.end(), folded) == tables_.end()) tables_.push_back(folded);
+    }
 
     // A support function by its SQLite name; the printer names it for the target.
     Out fn(const std::string& name, const std::vector<Out>& args, Ty type) const {
@@ -218,7 +224,36 @@ private:
             if (!taken(base + "__" + std::to_string(k))) return base + "__" + std::to_string(k);
     }
 
-    void addSource(Scope& sc, const FromItem& f) {
+    // The whole number a top-level conjunct of the core's WHERE fixes the key
+    // column of client table f to ("chave = 1", qualified by f's name, or bare
+    // when f is the core's only table).
+    std::optional<long long> clientKey(const SelectCore& c, const FromItem& f) const {
+        std::string keyColumn;
+        if (f.sub || f.table.empty() || !cat_.isClientTable(foldParts(f.table, f.table.size()), &keyColumn) ||
+            keyColumn.empty() || !c.where)
+            return std::nullopt;
+        const std::string owner = f.hasAlias ? f.alias.upper() : f.table.back().upper();
+        auto isKey = [&](const Expr& e) {
+            if (e.kind != EK::Column || e.outer) return false;
+            if (e.name.size() == 1) return c.from.size() == 1 && lowerAscii(e.name[0].upper()) == keyColumn;
+            return e.name.size() == 2 && e.name[0].upper() == owner && lowerAscii(e.name[1].upper()) == keyColumn;
+        };
+        auto whole = [](const Expr& e) {
+            return e.kind == EK::Number && !e.text.empty() && e.text.size() < 16 &&
+                   std::all_of(e.text.begin(), e.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        };
+        std::vector<const Expr*> parts;
+        splitAnd(c.where.get(), parts);
+        for (const Expr* p : parts) {
+            if (p->kind != EK::Binary || p->text != "=" || p->args.size() != 2) continue;
+            const Expr &a = *p->args[0], &b = *p->args[1];
+            if (isKey(a) && whole(b)) return std::stoll(b.text);
+            if (isKey(b) && whole(a)) return std::stoll(a.text);
+        }
+        return std::nullopt;
+    }
+
+    void addSource(Scope& sc, const FromItem& f, std::optional<long long> clientKey = std::nullopt) {
         Source s;
         if (f.sub) {
             const int params = paramsRead_, clock = clockReads_;
@@ -253,7 +288,9 @@ private:
             s.match = f.hasAlias ? f.alias.upper() : f.table.back().upper();
             if (!f.hasAlias) s.tableMatch = dotted(f.table);
             s.emitName = uniqueName(sc, f.hasAlias ? f.alias.folded() : s.folded);
-            s.fromSql = pr_.fromTable(s.folded, s.emitName, cat_);
+            s.fromSql = cat_.isClientTable(s.folded) ? pr_.clientTable(s.folded, s.emitName, cat_, clientKey, arrays_)
+                                                     : pr_.fromTable(s.folded, s.emitName, cat_);
+            noteTable(s.folded);
         }
         sc.sources.push_back(std::move(s));
     }
@@ -818,7 +855,7 @@ private:
         bool ansi = false;
         for (const FromItem& f : c.from) {
             if (!f.join.empty()) ansi = true;
-            addSource(sc, f);
+            addSource(sc, f, clientKey(c, f));
         }
         std::vector<const Expr*> parts;
         if (c.where) splitAnd(c.where.get(), parts);
@@ -1288,6 +1325,7 @@ private:
         Scope sc;
         Source s;
         s.folded = foldParts(st.table, st.table.size());
+        noteTable(s.folded);
         s.known = cat_.hasTable(s.folded);
         if (s.known) s.tableCols = tableColumns(s.folded);
         s.match = st.hasAlias ? st.alias.upper() : st.table.back().upper();
@@ -1316,6 +1354,7 @@ Translation Emitter::statement(const Statement& st) {
     case Statement::Kind::Insert: {
         t.kind = Translation::Kind::Insert;
         const std::string table = foldParts(st.table, st.table.size());
+        noteTable(table);
         std::vector<std::string> cols;
         for (const Ident& c : st.columns) cols.push_back(lowerAscii(c.text));
         if (cols.empty() && !st.values.empty()) cols = cat_.columns(table);
@@ -1368,6 +1407,10 @@ Translation Emitter::statement(const Statement& st) {
         break;
     }
     }
+    t.arrays = arrays_;
+    t.tables = tables_;
+    if (st.kind == Statement::Kind::Insert || st.kind == Statement::Kind::Update || st.kind == Statement::Kind::Delete)
+        t.target = foldParts(st.table, st.table.size());
     return t;
 }
 

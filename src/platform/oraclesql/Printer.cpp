@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -52,7 +53,9 @@ public:
     }
 
     std::string fromTable(const std::string& folded, const std::string& emitName, const Catalog&) const override {
-        return ident(folded) + (emitName != folded ? " " + ident(emitName) : "");
+        std::string r = ident(folded);
+        if (emitName != folded) r.append(" ").append(ident(emitName));
+        return r;
     }
     std::string dmlTable(const std::string& folded, const Catalog&) const override { return ident(folded); }
     std::string dmlTableWithAlias(const std::string& folded, const Catalog&) const override { return ident(folded); }
@@ -267,6 +270,41 @@ public:
     std::string dmlTable(const std::string& folded, const Catalog& c) const override { return table(folded, c); }
     std::string dmlTableWithAlias(const std::string& folded, const Catalog& c) const override {
         return table(folded, c) + " AS " + ident(folded);
+    }
+    // unnest() of constant arrays is counted by the planner (a custom plan binds
+    // them as constants); a list picked by its key is its own arrays, the key a
+    // constant that makes the query's own key test true at planning.
+    std::string clientTable(const std::string& folded, const std::string& emitName, const Catalog& c,
+                            std::optional<long long> key, std::vector<BoundArray>& arrays) const override {
+        std::string keyColumn;
+        c.isClientTable(folded, &keyColumn);
+        const std::string list = key ? "k" + std::to_string(*key) : std::string("todas");
+        std::vector<std::string> unnest, names, select;
+        for (const std::string& col : c.columns(folded)) {
+            const ColumnHint type = c.columnType(folded, col);
+            if (key && col == keyColumn) {
+                select.push_back("CAST(" + std::to_string(*key) + " AS " + arrayElementType(type) + ") AS " +
+                                 ident(col));
+                continue;
+            }
+            BoundArray a{"r20__" + folded + "__" + list + "__" + col, folded, col, type, key};
+            unnest.push_back("CAST(:" + a.param + " AS " + arrayElementType(type) + "[])");
+            if (std::none_of(arrays.begin(), arrays.end(), [&](const BoundArray& b) { return b.param == a.param; }))
+                arrays.push_back(std::move(a));
+            names.push_back(ident(col));
+            select.push_back("u." + ident(col));
+        }
+        if (!key) return "unnest(" + join(unnest) + ") AS " + ident(emitName) + "(" + join(names) + ")";
+        return "(SELECT " + join(select) + " FROM unnest(" + join(unnest) + ") AS u(" + join(names) + ")) " +
+               ident(emitName);
+    }
+    static const char* arrayElementType(ColumnHint t) {
+        switch (t) {
+        case ColumnHint::Number: return "numeric";
+        case ColumnHint::Date: return "timestamp(0)";
+        case ColumnHint::Text: return "varchar";
+        default: return "text";
+        }
     }
     std::string routine(const ast::Name& n) const override {
         if (n.size() == 1) return ident(lowerAscii(n[0].text));

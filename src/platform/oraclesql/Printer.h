@@ -4,6 +4,7 @@
 #include "platform/oraclesql/Ast.h"
 #include "platform/oraclesql/Translator.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
 
     // A table of the FROM (folded name), named emitName in the text.
     virtual std::string fromTable(const std::string& folded, const std::string& emitName, const Catalog& c) const = 0;
+    // A client table of the FROM (Catalog::isClientTable), read from bound
+    // arrays (each added to arrays once); key: only that list's rows.
+    virtual std::string clientTable(const std::string& folded, const std::string& emitName, const Catalog& c,
+                                    std::optional<long long> key, std::vector<BoundArray>& arrays) const {
+        (void)key, (void)arrays;
+        return fromTable(folded, emitName, c);
+    }
     // The target table of INSERT/UPDATE/DELETE, and its alias where columns are qualified by it.
     virtual std::string dmlTable(const std::string& folded, const Catalog& c) const = 0;
     virtual std::string dmlTableWithAlias(const std::string& folded, const Catalog& c) const = 0;

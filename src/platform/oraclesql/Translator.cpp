@@ -130,6 +130,7 @@ Catalog::Catalog() : identity_(nextCatalogIdentity()) {}
 
 ColumnHint Catalog::columnType(const std::string&, const std::string&) const { return ColumnHint::None; }
 bool Catalog::isSessionTemp(const std::string&) const { return false; }
+bool Catalog::isClientTable(const std::string&, std::string*) const { return false; }
 
 std::string foldName(std::string_view qualifiedName) {
     std::string r;
@@ -209,6 +210,12 @@ public:
     bool isSessionTemp(const std::string& name) const override {
         const auto* t = find(name);
         return t && t->sessionTemp;
+    }
+    bool isClientTable(const std::string& name, std::string* keyColumn) const override {
+        const auto* t = find(name);
+        if (!t || !t->client) return false;
+        if (keyColumn) *keyColumn = t->keyColumn;
+        return true;
     }
     std::uint64_t generation() const override { return d_.generation; }
 

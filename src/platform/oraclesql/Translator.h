@@ -14,6 +14,9 @@
 // - A session-private table SCHEMA.OBJECT is a TEMP table named schema__object;
 //   the catalog says which ones (Catalog::isSessionTemp) and the text names it
 //   pg_temp.schema__object.
+// - A table the session keeps on the client (Catalog::isClientTable: the key
+//   lists) is read from bound arrays, one per column (Translation::arrays);
+//   the driver binds each list's current rows. Nothing of it is on the server.
 // - Catalog keys are the folded names (schema__object) on every target.
 // - The support schema `ora` (postgresSupportSql()) holds the functions the
 //   text calls; its errors carry "ORA-nnnnn: ..." in the message.
@@ -91,6 +94,10 @@ public:
     virtual ColumnHint columnType(const std::string& foldedTable, const std::string& column) const;
     // A session-private table standing for SCHEMA.OBJECT (PostgreSQL: pg_temp.schema__object).
     virtual bool isSessionTemp(const std::string& foldedName) const;
+    // PostgreSQL: a table the session keeps on the client, whose rows a
+    // statement gets as bound arrays; keyColumn (may be empty) is the column
+    // whose whole-number value picks one list out of the table.
+    virtual bool isClientTable(const std::string& foldedName, std::string* keyColumn = nullptr) const;
     // Changes whenever tables or columns change; cached translations are keyed by it.
     virtual std::uint64_t generation() const { return 0; }
     // Distinct for every catalog object ever created (part of the cache key).
@@ -114,6 +121,8 @@ struct CatalogData {
     struct Table {
         std::vector<Column> columns;  // in declaration order
         bool sessionTemp = false;
+        bool client = false;    // Catalog::isClientTable
+        std::string keyColumn;  // of a client table
     };
     std::map<std::string, Table> tables;  // folded name (schema__object) -> table
     std::uint64_t generation = 0;         // change it when the data changes
@@ -121,6 +130,20 @@ struct CatalogData {
 std::unique_ptr<Catalog> catalogFromData(CatalogData data);
 // Kind of a declared type (VARCHAR2, NUMBER, DATE, timestamp, numeric, ...).
 ColumnHint hintOfDeclaredType(std::string_view declared);
+
+// One column of a client table (Catalog::isClientTable) as a bound array: the
+// parameter `param` of the text is an array literal of the column's values,
+// in the table's row order (the same order for every column of one table).
+// With a key, only the rows whose key column holds it: the WHERE of the query
+// that reads the table fixes it, and the planner then counts that list's rows
+// instead of guessing a share of the whole table.
+struct BoundArray {
+    std::string param;  // as written in the text, without ':'
+    std::string table;  // folded
+    std::string column;
+    ColumnHint type = ColumnHint::None;
+    std::optional<long long> key;
+};
 
 struct Translation {
     enum class Kind { Query, Insert, Update, Delete, Call, SetRole };
@@ -145,6 +168,11 @@ struct Translation {
     };
     std::vector<CachedView> cachedViews;
     std::string sqlWithCachedViews;
+    // The client tables' columns the text reads (PostgreSQL), each once.
+    std::vector<BoundArray> arrays;
+    // Every table the statement names (folded), and the one INSERT, UPDATE or DELETE writes.
+    std::vector<std::string> tables;
+    std::string target;
 };
 
 // Folding of schema-qualified names: SCHEMA.OBJECT -> schema__object,

@@ -50,7 +50,11 @@ public:
           dbc_(dbc),
           hooks_(hooks),
           dialect_(server::dialectOf(s, server::Dialect::Oracle)),
-          texts_(dialect_, server::Placeholders::Question, [this] { return readCatalog(); }) {
+          clients_(dialect_ == server::Dialect::PostgreSQL && !hooks.clientTables.tables.empty()
+                       ? std::make_unique<server::ClientTables>(hooks.clientTables)
+                       : nullptr),
+          texts_(
+              dialect_, server::Placeholders::Question, [this] { return readCatalog(); }, clients_.get()) {
         if (dialect_ == server::Dialect::PostgreSQL) {
             runNative(server::kPostgresSessionSettings);
             runNative(server::kPostgresLiteralSetting);
@@ -80,8 +84,8 @@ public:
 
     // A transaction of its own isolation: REPEATABLE READ on PostgreSQL,
     // SERIALIZABLE (Oracle's read-consistent transaction) on Oracle. A failed
-    // statement undoes only itself on both (psqlODBC by its own savepoints),
-    // and the key lists written inside are kept by the COMMIT at the end.
+    // statement undoes only itself on both (psqlODBC by its own savepoints);
+    // Oracle's key lists written inside are kept by the COMMIT at the end.
     void beginSnapshot() override {
         SQLINTEGER before = 0;
         if (!ok(SQLGetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr))) fail(SQL_HANDLE_DBC, dbc_);
@@ -113,7 +117,8 @@ public:
     std::vector<Column> describe(const std::string& sql, const std::vector<Param>& params) override {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) throw DbError("SET ROLE não é descrito");
-        return describePrepared(p, params);
+        if (p.clientWrite) return clients_->describe(sql, params);
+        return describePrepared(p, server::boundParams(p, params, clients_.get()));
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
@@ -132,46 +137,28 @@ public:
                 p.role, p.rolePassword);
             return {};
         }
-        const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
-        if (refresh) runNative(*refresh);
-        StatementResult r = run(p, params, wantRows);
-        statistics_.after(wantRows, refresh != nullptr);
-        return r;
+        if (p.clientWrite) return clients_->execute(sql, params, wantRows);
+        if (p.arrays.empty()) return run(p, params, wantRows);
+        return run(p, server::boundParams(p, params, clients_.get()), wantRows);
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
 
-    // As the native driver does it: the varying values in a temporary key table
-    // typed as the runs bind them, one batched text planned once for all runs.
-    // An Oracle server reads the statements as written: no batch there.
+    // As the native driver does it: the varying values as arrays typed as the
+    // runs bind them, one batched text planned once for all runs. An Oracle
+    // server reads the statements as written: no batch there.
     std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
                                                              const std::vector<std::string>& varying,
                                                              const std::vector<std::vector<Param>>& runs) override {
         if (dialect_ != server::Dialect::PostgreSQL) return std::nullopt;
-        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Question);
+        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs);
         if (!keys) return std::nullopt;
-        try {
-            bool remade = false;
-            runNative(keyTable_.ready(*keys, remade));
-            if (remade) texts_.forgetCatalog();
-            const Prepared* p = texts_.prepareBatch(sql, varying);
-            if (!p) return std::nullopt;
-            Prepared fill;
-            fill.text = keys->insertSql;
-            fill.keep = false;
-            std::vector<Param> values;
-            for (std::size_t i = 0; i < keys->arrays.size(); ++i) {
-                fill.params.push_back("r20_k" + std::to_string(i));
-                values.push_back(Param{fill.params.back(), DataType::String, Variant::unicodeString(keys->arrays[i])});
-            }
-            run(fill, values, false);
-            runNative(server::KeyTable::analyzeSql);
-            return splitRuns(run(*p, runs.front(), true), runs.size());
-        } catch (...) {
-            // A failed statement is undone, perhaps with the table's creation.
-            keyTable_.forget();
-            throw;
-        }
+        const Prepared* p = texts_.prepareBatch(sql, varying, *keys);
+        if (!p) return std::nullopt;
+        // A session the server ended says why to a direct statement; to a
+        // prepared one psqlODBC tells only its own savepoint's failure.
+        if (inSnapshot_) runNative("SELECT 1");
+        return splitRuns(run(*p, server::boundParams(*p, runs.front(), clients_.get(), &*keys), true), runs.size());
     }
 
 private:
@@ -456,11 +443,10 @@ private:
     SQLHDBC dbc_;
     server::ServerHooks hooks_;
     server::Dialect dialect_;
+    std::unique_ptr<server::ClientTables> clients_;  // the key lists, in the postgresql dialect
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
-    server::StatisticsAfterWrites statistics_;
-    server::KeyTable keyTable_;
     SQLULEN isolationBefore_ = SQL_TXN_READ_COMMITTED;
     Prepared typed_;
     static constexpr std::size_t kKept = 128;

@@ -85,7 +85,11 @@ public:
         : conn_(conn),
           hooks_(hooks),
           dialect_(server::dialectOf(s, server::Dialect::PostgreSQL)),
-          texts_(dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }) {
+          clients_(dialect_ == server::Dialect::PostgreSQL && !hooks.clientTables.tables.empty()
+                       ? std::make_unique<server::ClientTables>(hooks.clientTables)
+                       : nullptr),
+          texts_(
+              dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }, clients_.get()) {
         runNative(server::kPostgresSessionSettings);
         runNative(server::kPostgresLiteralSetting);
         const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
@@ -108,8 +112,7 @@ public:
     bool alive() const override { return !lost_ && PQstatus(conn_) == CONNECTION_OK; }
 
     // REPEATABLE READ fixes what every statement reads at its first query; the
-    // key lists are temporary tables of the session, so writing them inside
-    // takes nothing from other sessions and the COMMIT at the end keeps them.
+    // key lists are the session's own, on the client, and outlive the COMMIT.
     void beginSnapshot() override {
         try {
             runNative("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1; SAVEPOINT " + std::string(kStatement));
@@ -130,13 +133,8 @@ public:
     }
 
     StatementResult execute(const std::string& sql, const std::vector<Param>& params, bool wantRows) override {
-        return statement([&] {
-            const std::string* refresh = statistics_.before(wantRows, dialect_, hooks_);
-            if (refresh) runNative(*refresh);
-            StatementResult r = run(sql, params, wantRows);
-            statistics_.after(wantRows, refresh != nullptr);
-            return r;
-        });
+        if (clients_ && texts_.prepare(sql).clientWrite) return clients_->execute(sql, params, wantRows);
+        return statement([&] { return run(sql, params, wantRows); });
     }
 
     bool prefersBatches() const override { return dialect_ == server::Dialect::PostgreSQL; }
@@ -145,7 +143,8 @@ public:
         return statement([&] {
             const Prepared& p = texts_.prepare(sql);
             if (p.setRole) throw DbError("SET ROLE não é descrito");
-            const std::vector<Oid> types = paramTypes(p, params);
+            if (p.clientWrite) return clients_->describe(sql, params);
+            const std::vector<Oid> types = paramTypes(p, server::boundParams(p, params, clients_.get()));
             std::string signature;
             for (Oid t : types) signature += std::to_string(t) + ',';
             const std::string& name = statementName(p.text, signature, types);
@@ -160,26 +159,19 @@ public:
         });
     }
 
-    // The runs' varying values go to a temporary key table typed as the runs
-    // bind them; the batched text reads them from there and the server plans
-    // once for all runs (a run alone plans for each OP).
+    // The runs' varying values go as arrays typed as the runs bind them; the
+    // batched text reads them as its key table and the server plans once for
+    // all runs (a run alone plans for each OP).
     std::optional<std::vector<StatementResult>> executeBatch(const std::string& sql,
                                                              const std::vector<std::string>& varying,
                                                              const std::vector<std::vector<Param>>& runs) override {
-        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs, server::Placeholders::Dollar);
+        const std::optional<server::KeyBatch> keys = server::keyBatch(varying, runs);
         if (!keys || dialect_ != server::Dialect::PostgreSQL) return std::nullopt;
         return statement([&]() -> std::optional<std::vector<StatementResult>> {
-            try {
-                keyTable(*keys);
-                const Prepared* p = texts_.prepareBatch(sql, varying);
-                if (!p) return std::nullopt;
-                StatementResult all = runPrepared(*p, runs.front(), true, [&] { fillKeys(*keys); });
-                return splitRuns(std::move(all), runs.size());
-            } catch (...) {
-                // The savepoint's rollback may take the table's creation with it.
-                keyTable_.forget();
-                throw;
-            }
+            const Prepared* p = texts_.prepareBatch(sql, varying, *keys);
+            if (!p) return std::nullopt;
+            StatementResult all = runPrepared(*p, server::boundParams(*p, runs.front(), clients_.get(), &*keys), true);
+            return splitRuns(std::move(all), runs.size());
         });
     }
 
@@ -218,32 +210,15 @@ private:
         }
     }
 
-    void keyTable(const server::KeyBatch& keys) {
-        bool remade = false;
-        runNative(keyTable_.ready(keys, remade));
-        if (remade) texts_.forgetCatalog();
-    }
-
-    void fillKeys(const server::KeyBatch& keys) {
-        std::vector<const char*> values;
-        for (const std::string& a : keys.arrays) values.push_back(a.c_str());
-        settleSavepoint();
-        Result r(PQexecParams(conn_, keys.insertSql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                              nullptr, nullptr, 0));
-        check(r.get());
-        runNative(server::KeyTable::analyzeSql);
-    }
-
     StatementResult run(const std::string& sql, const std::vector<Param>& params, bool wantRows) {
         const Prepared& p = texts_.prepare(sql);
         if (p.setRole) return setRole(p);
-        return runPrepared(p, params, wantRows);
+        if (p.arrays.empty()) return runPrepared(p, params, wantRows);
+        return runPrepared(p, server::boundParams(p, params, clients_.get()), wantRows);
     }
 
-    // beforeRun: after the server prepared the text (which may roll back to the
-    // statement's savepoint), before it runs.
-    StatementResult runPrepared(const Prepared& p, const std::vector<Param>& params, bool wantRows,
-                                const std::function<void()>& beforeRun = {}) {
+    // params: every value the text binds (server::boundParams).
+    StatementResult runPrepared(const Prepared& p, const std::vector<Param>& params, bool wantRows) {
         // Values and their types, in placeholder order.
         std::vector<std::optional<std::string>> text(p.params.size());
         std::vector<Oid> types(p.params.size(), 0);
@@ -259,7 +234,6 @@ private:
             signature += std::to_string(types[k]) + ',';
         }
         const std::string& name = statementName(p.text, signature, types);
-        if (beforeRun) beforeRun();
         std::vector<const char*> values(p.params.size());
         for (std::size_t k = 0; k < values.size(); ++k) values[k] = text[k] ? text[k]->c_str() : nullptr;
 
@@ -453,13 +427,12 @@ private:
     PGcancel* cancel_ = nullptr;
     server::ServerHooks hooks_;
     server::Dialect dialect_;
+    std::unique_ptr<server::ClientTables> clients_;  // the key lists, in the postgresql dialect
     server::StatementTexts texts_;
     bool lost_ = false;
     bool inSnapshot_ = false;
-    server::StatisticsAfterWrites statistics_;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
     bool savepointDue_ = false;   // the savepoint must move up to this statement before it reaches the server
-    server::KeyTable keyTable_;
     static constexpr std::size_t kPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // types + text -> statement name
     unsigned counter_ = 0;

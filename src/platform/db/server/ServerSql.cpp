@@ -53,7 +53,7 @@ std::string loginName(const ConnectionSettings& s) {
     return oracle ? u : lowerAscii(u);
 }
 
-std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows) {
+oraclesql::CatalogData postgresCatalogData(const std::vector<CatalogColumn>& rows) {
     oraclesql::CatalogData data;
     for (const CatalogColumn& r : rows) {
         // A session's temporary table schema__object stands for SCHEMA.OBJECT; a
@@ -64,7 +64,11 @@ std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogCol
         t.sessionTemp = r.sessionTemp;
         t.columns.push_back({lowerAscii(r.column), oraclesql::hintOfDeclaredType(r.type)});
     }
-    return oraclesql::catalogFromData(std::move(data));
+    return data;
+}
+
+std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows) {
+    return oraclesql::catalogFromData(postgresCatalogData(rows));
 }
 
 const char* postgresParamType(DataType t) {
@@ -92,58 +96,53 @@ const Param* paramNamed(const std::vector<Param>& params, const std::string& nam
     return nullptr;
 }
 
-std::string arrayElement(const std::optional<std::string>& value) {
-    if (!value) return "NULL";
-    std::string e = "\"";
-    for (char c : *value) {
-        if (c == '"' || c == '\\') e += '\\';
-        e += c;
-    }
-    return e + '"';
-}
-
 }  // namespace
 
-std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
-                                 Placeholders style) {
+// The batch's key table as the translator reads it (R20.LOTE_CHAVES).
+constexpr const char* kBatchTable = "r20__lote_chaves";
+
+std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs) {
     if (varying.empty() || varying.size() > static_cast<std::size_t>(oraclesql::kBatchParams) || runs.empty())
         return std::nullopt;
     KeyBatch b;
-    b.arrays.assign(varying.size() + 1, "{");
-    for (std::size_t k = 0; k < runs.size(); ++k) b.arrays[0] += (k ? "," : "") + std::to_string(k);
-    for (std::size_t i = 0; i < varying.size(); ++i) {
-        const Param* first = paramNamed(runs.front(), varying[i]);
+    std::vector<std::optional<std::string>> order;
+    for (std::size_t k = 0; k < runs.size(); ++k) order.push_back(std::to_string(k));
+    b.arrays.push_back(arrayLiteral(order));
+    for (const std::string& name : varying) {
+        const Param* first = paramNamed(runs.front(), name);
         if (!first) return std::nullopt;
         const std::string t = postgresParamType(first->type);
         if (t != "numeric" && t != "timestamp") return std::nullopt;
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            const Param* q = paramNamed(runs[k], varying[i]);
+        std::vector<std::optional<std::string>> values;
+        for (const std::vector<Param>& run : runs) {
+            const Param* q = paramNamed(run, name);
             if (!q || postgresParamType(q->type) != t) return std::nullopt;
-            b.arrays[i + 1] += (k ? "," : "") + arrayElement(paramText(*q));
+            values.push_back(paramText(*q));
         }
+        b.arrays.push_back(arrayLiteral(values));
         b.types.push_back(t);
     }
-    for (std::string& a : b.arrays) a += '}';
-
-    b.createSql = "CREATE TEMP TABLE r20__lote_chaves (r20_ordem integer PRIMARY KEY";
-    b.insertSql = "INSERT INTO pg_temp.r20__lote_chaves SELECT * FROM unnest(";
-    for (std::size_t i = 0; i <= b.types.size(); ++i) {
-        if (i) b.createSql += ", r20_v" + std::to_string(i) + ' ' + b.types[i - 1];
-        b.insertSql += (i ? ", " : "") + (style == Placeholders::Dollar ? "$" + std::to_string(i + 1) : "?") +
-                       "::" + (i ? b.types[i - 1] : "integer") + "[]";
-    }
-    b.createSql += ")";
-    b.insertSql += ")";
     return b;
 }
 
-std::string KeyTable::ready(const KeyBatch& b, bool& remade) {
-    remade = b.types != types_;
-    if (!remade) return "TRUNCATE pg_temp.r20__lote_chaves";
-    const std::string sql = (made_ ? "DROP TABLE IF EXISTS pg_temp.r20__lote_chaves; " : "") + b.createSql;
-    made_ = true;
-    types_ = b.types;
-    return sql;
+std::vector<Param> boundParams(const Prepared& p, const std::vector<Param>& params, ClientTables* clients,
+                               const KeyBatch* batch) {
+    std::vector<Param> all = params;
+    for (const oraclesql::BoundArray& a : p.arrays) {
+        Param q{a.param, DataType::String, {}};
+        if (a.table == kBatchTable) {
+            // r20_ordem, then r20_v1, r20_v2 ...
+            const std::size_t i = a.column == "r20_ordem" ? 0 : std::stoul(a.column.substr(5));
+            if (!batch || i >= batch->arrays.size())
+                throw DbError("ORA-01008: not all variables bound (" + a.param + ")", 1008);
+            q.value = Variant::unicodeString(batch->arrays[i]);
+        } else {
+            if (!clients) throw DbError("ORA-00942: table or view does not exist (" + a.table + ")", 942);
+            q.value = Variant::unicodeString(clients->array(a));
+        }
+        all.push_back(std::move(q));
+    }
+    return all;
 }
 
 std::string rewriteMarkers(const std::string& sql, Placeholders style, std::vector<std::string>& names,
@@ -195,30 +194,59 @@ std::optional<RoleRequest> parseSetRole(const std::string& sql) {
     return RoleRequest{unquote(w[2], true), unquote(w[5], false)};
 }
 
-StatementTexts::StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader)
-    : dialect_(dialect), style_(style), reader_(std::move(reader)) {}
+StatementTexts::StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader, ClientTables* clients)
+    : dialect_(dialect), style_(style), reader_(std::move(reader)), clients_(clients) {}
 
 void StatementTexts::forgetCatalog() {
+    data_.reset();
     catalog_.reset();
+    batchCatalogs_.clear();
     cache_.clear();
     batches_.clear();
 }
 
-const Prepared* StatementTexts::prepareBatch(const std::string& sql, const std::vector<std::string>& varying) {
+const oraclesql::Catalog& StatementTexts::catalog() {
+    if (!data_) {
+        data_ = postgresCatalogData(reader_());
+        if (clients_) clients_->addTo(*data_);
+    }
+    if (!catalog_) catalog_ = oraclesql::catalogFromData(*data_);
+    return *catalog_;
+}
+
+const Prepared* StatementTexts::prepareBatch(const std::string& sql, const std::vector<std::string>& varying,
+                                             const KeyBatch& keys) {
     if (dialect_ == Dialect::Oracle) return nullptr;
     std::string key;
+    for (const std::string& t : keys.types) key += t + ',';
+    key += '\n';
     for (const std::string& v : varying) key += upperAscii(v) + ',';
     key += '\n' + sql;
     auto it = batches_.find(key);
     if (it == batches_.end()) {
-        if (!catalog_) catalog_ = postgresCatalog(reader_());
+        catalog();
+        std::unique_ptr<oraclesql::Catalog>& withKeys = batchCatalogs_[keys.types];
+        if (!withKeys) {
+            // The key table's columns typed as this batch binds them.
+            oraclesql::CatalogData data = *data_;
+            oraclesql::CatalogData::Table& t = data.tables[kBatchTable];
+            t = {};
+            t.client = true;
+            t.columns.push_back({"r20_ordem", oraclesql::ColumnHint::Number});
+            for (std::size_t i = 0; i < keys.types.size(); ++i)
+                t.columns.push_back({"r20_v" + std::to_string(i + 1), keys.types[i] == "timestamp"
+                                                                          ? oraclesql::ColumnHint::Date
+                                                                          : oraclesql::ColumnHint::Number});
+            withKeys = oraclesql::catalogFromData(std::move(data));
+        }
         std::optional<Prepared> p;
         try {
             const oraclesql::Translation tr =
-                oraclesql::translateBatch(sql, *catalog_, oraclesql::Dialect::PostgreSQL, varying);
+                oraclesql::translateBatch(sql, *withKeys, oraclesql::Dialect::PostgreSQL, varying);
             p.emplace();
             p->text = rewriteMarkers(tr.sql, style_, p->params, &p->markerAt);
             p->hints = tr.columns;
+            p->arrays = tr.arrays;
         } catch (const oraclesql::TranslationError&) {
             // Refused shapes go one run at a time; the single run reports any real fault.
         }
@@ -246,15 +274,16 @@ const Prepared& StatementTexts::prepare(const std::string& sql) {
     if (dialect_ == Dialect::Oracle) {
         p.text = rewriteMarkers(sql, style_, p.params, &p.markerAt);
     } else {
-        if (!catalog_) catalog_ = postgresCatalog(reader_());
         oraclesql::Translation tr;
         try {
-            tr = oraclesql::translate(sql, *catalog_, oraclesql::Dialect::PostgreSQL);
+            tr = oraclesql::translate(sql, catalog(), oraclesql::Dialect::PostgreSQL);
         } catch (const oraclesql::TranslationError& e) {
             throw DbError(e.what());
         }
+        p.clientWrite = clients_ && clients_->writes(tr);
         p.text = rewriteMarkers(tr.sql, style_, p.params, &p.markerAt);
         p.hints = tr.columns;
+        p.arrays = std::move(tr.arrays);
     }
     return cache_.emplace(sql, std::move(p)).first->second;
 }

@@ -4,9 +4,11 @@
 // ":name" markers to the server's placeholders, parameter and result values
 // as text, and the server's errors as Oracle-style messages.
 #include "platform/db/Connection.h"
+#include "platform/db/server/ClientTables.h"
 #include "platform/oraclesql/Translator.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,31 +35,8 @@ struct ServerHooks {
     // on the session or throws DbError. Its statements go through runBound (the
     // server's own text, ":name" markers bound as parameters).
     std::function<void(const BoundRunner& runBound, const std::string& role, const std::string& password)> enableRole;
-    // In the postgresql dialect: a native text run before the first query after
-    // the session wrote (its key lists). The server never gathers statistics of
-    // a session's temporary tables by itself, and without them it plans a list
-    // of a thousand OPs as a handful of rows.
-    std::string statisticsAfterWrites;
-};
-
-// When a session's statistics are due (ServerHooks::statisticsAfterWrites):
-// before a query that follows a write. Each server driver keeps one.
-class StatisticsAfterWrites {
-public:
-    // The native text to run before a statement, or nullptr.
-    const std::string* before(bool wantRows, Dialect dialect, const ServerHooks& hooks) const {
-        return wantRows && wrote_ && dialect == Dialect::PostgreSQL && !hooks.statisticsAfterWrites.empty()
-                   ? &hooks.statisticsAfterWrites
-                   : nullptr;
-    }
-    // After the statement ran; refreshed: before() gave a text, which ran.
-    void after(bool wantRows, bool refreshed) {
-        if (refreshed) wrote_ = false;
-        if (!wantRows) wrote_ = true;
-    }
-
-private:
-    bool wrote_ = false;
+    // In the postgresql dialect: the tables the session keeps on the client (the key lists).
+    ClientTablesDefinition clientTables;
 };
 
 // The login for the server: an Oracle user name is case-blind (upper case), a
@@ -92,6 +71,7 @@ struct CatalogColumn {
     std::string schema, relation, column, type;
     bool sessionTemp = false;
 };
+oraclesql::CatalogData postgresCatalogData(const std::vector<CatalogColumn>& rows);
 std::unique_ptr<oraclesql::Catalog> postgresCatalog(const std::vector<CatalogColumn>& rows);
 
 // A statement ready for the server: its text with placeholders, the parameter
@@ -104,6 +84,8 @@ struct Prepared {
     bool keep = true;      // false for a text holding a password: no statement kept for it
     bool setRole = false;  // postgresql dialect's "SET ROLE r IDENTIFIED BY p"
     std::string role, rolePassword;
+    std::vector<oraclesql::BoundArray> arrays;  // client tables the text reads (boundParams binds them)
+    bool clientWrite = false;                   // writes a client table: runs on ClientTables, not the server
 };
 
 enum class Placeholders { Dollar, Question };  // $1, $2 ... (libpq) or ? (ODBC)
@@ -121,54 +103,44 @@ const char* postgresParamType(DataType t);
 
 // The key table of a batch of runs (oraclesql::translateBatch) on PostgreSQL:
 // the run number and one column per varying parameter, typed as the runs bind
-// them, filled by one statement whatever the number of runs (each column's
-// values as one array literal).
+// them, bound as arrays like a client table (nothing is written on the server).
 struct KeyBatch {
     std::vector<std::string> types;   // "numeric" or "timestamp", per varying parameter
-    std::string createSql;            // CREATE TEMP TABLE r20__lote_chaves (...)
-    std::string insertSql;            // INSERT ... FROM unnest(<placeholders>)
-    std::vector<std::string> arrays;  // the insert's values, in placeholder order
+    std::vector<std::string> arrays;  // array literals: the run numbers, then each varying parameter's values
 };
 // nullopt where the runs cannot go together: a text value takes its type from
 // its place in the statement, which a key column cannot.
-std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs,
-                                 Placeholders style);
+std::optional<KeyBatch> keyBatch(const std::vector<std::string>& varying, const std::vector<std::vector<Param>>& runs);
 
-// The session's key table across batches: emptied when the next batch's
-// columns fit it, made again otherwise.
-class KeyTable {
-public:
-    // The native text that readies the table for b (run it, then insertSql,
-    // then analyzeSql); remade: the table was made again, so the translator's
-    // catalog changed.
-    std::string ready(const KeyBatch& b, bool& remade);
-    // After a failed statement, which may have undone the table's creation.
-    void forget() { types_.clear(); }
-    static constexpr const char* analyzeSql = "ANALYZE pg_temp.r20__lote_chaves";  // counted: the plan knows the runs
-
-private:
-    std::vector<std::string> types_;  // of its columns; empty: none known
-    bool made_ = false;               // made once in this session (DROP only then: libpq prints the notice)
-};
+// The parameters a prepared text binds: the caller's, and an array literal for
+// each client-table column it reads (from clients, or the batch's key table).
+std::vector<Param> boundParams(const Prepared& p, const std::vector<Param>& params, ClientTables* clients,
+                               const KeyBatch* batch = nullptr);
 
 // Translates (per dialect) and rewrites statement texts, keeping each result for
 // the text's next run. runNative reads the catalog on first need.
 class StatementTexts {
 public:
     using CatalogReader = std::function<std::vector<CatalogColumn>()>;
-    StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader);
+    // clients (may be null): the session's client tables, which the catalog
+    // shows in place of the server's and whose writes prepare() marks.
+    StatementTexts(Dialect dialect, Placeholders style, CatalogReader reader, ClientTables* clients = nullptr);
     const Prepared& prepare(const std::string& sql);  // the returned object lives until the next call
     // The text for many runs at once (oraclesql::translateBatch): the varying
     // parameters read the key table's columns. nullptr where the text is not
     // translated (oracle dialect) or its shape cannot be batched.
-    const Prepared* prepareBatch(const std::string& sql, const std::vector<std::string>& varying);
+    const Prepared* prepareBatch(const std::string& sql, const std::vector<std::string>& varying, const KeyBatch& keys);
     void forgetCatalog();  // after DDL of the session
 
 private:
+    const oraclesql::Catalog& catalog();
     Dialect dialect_;
     Placeholders style_;
     CatalogReader reader_;
+    ClientTables* clients_;
+    std::optional<oraclesql::CatalogData> data_;
     std::unique_ptr<oraclesql::Catalog> catalog_;
+    std::map<std::vector<std::string>, std::unique_ptr<oraclesql::Catalog>> batchCatalogs_;  // by key types
     std::unordered_map<std::string, Prepared> cache_;
     std::unordered_map<std::string, std::optional<Prepared>> batches_;  // varying names + text
     Prepared once_;

@@ -164,6 +164,8 @@ sqlite3* openDatabase(const ConnectionSettings& s) {
     return db;
 }
 
+constexpr const char* kMemory = ":memory:";
+
 class SqliteSession final : public DriverSession {
 public:
     SqliteSession(sqlite3* db, const ConnectionSettings& s, const ServerHook& hook)
@@ -181,7 +183,7 @@ public:
         if (const long long bytes = mmapBytes(s)) run(("PRAGMA mmap_size = " + std::to_string(bytes)).c_str());
         oraclesql::registerFunctions(db_, &ctx_);
         if (hook) hook(db_, ctx_, s);
-        registerDatabaseFile(file_);
+        if (file_ != kMemory) registerDatabaseFile(file_);
     }
     ~SqliteSession() override {
         readers_.clear();
@@ -189,7 +191,7 @@ public:
         for (auto& [text, st] : kept_) sqlite3_finalize(st);
         catalog_.reset();  // its statements go before the database does
         sqlite3_close_v2(db_);
-        unregisterDatabaseFile(file_);
+        if (file_ != kMemory) unregisterDatabaseFile(file_);
     }
 
     std::vector<Column> describe(const std::string& sql, const std::vector<Param>&) override {
@@ -788,6 +790,32 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<DriverSession> openMemorySession(const std::string& schemaSql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(kMemory, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw DbError("ORA-04030: out of process memory (" + why + ")", 4030);
+    }
+    ConnectionSettings s;
+    s.database = kMemory;
+    try {
+        return std::make_unique<SqliteSession>(
+            db, s, [schemaSql](sqlite3* d, oraclesql::SessionContext&, const ConnectionSettings&) {
+                char* error = nullptr;
+                if (sqlite3_exec(d, schemaSql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+                    const std::string why = error ? error : "";
+                    sqlite3_free(error);
+                    throw DbError("ORA-00902: invalid datatype (" + why + ")", 902);
+                }
+            });
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+}
 
 void registerSqliteDriver(ServerHook hook) {
     registerDriver("sqlite", [hook] { return std::make_unique<SqliteDriver>(hook); });

@@ -19,4 +19,9 @@ using ServerHook = std::function<void(sqlite3* db, oraclesql::SessionContext& ct
 // ConnectionSettings::database is the database file; it is never created here.
 void registerSqliteDriver(ServerHook hook = {});
 
+// A private in-memory database of this process, speaking Oracle SQL through
+// the translator, with the tables schemaSql (SQLite's own text) creates: what a
+// server's session keeps on the client.
+std::unique_ptr<DriverSession> openMemorySession(const std::string& schemaSql);
+
 }  // namespace r20::db::sqlite
