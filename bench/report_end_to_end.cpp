@@ -759,9 +759,10 @@ int measureAll(Args& a) {
                                                                   : a.server.conninfo.c_str());
         for (const int orders : a.sizes) {
             const Sessions k = sessionsOf(configs[orders]);
-            std::printf("K, the database sessions of a PostgreSQL run, %d OPs: %s (%s%s in %s%s)\n", orders,
-                        k.value.c_str(), kSessionsKey, k.set ? ("=" + k.value).c_str() : " not set, the default",
-                        configs[orders].c_str(), a.sessoes.empty() ? "" : ", written by --sessoes");
+            std::printf("K, the database sessions of a PostgreSQL run, %d OPs: %s%s (%s%s in %s%s)\n", orders,
+                        k.value.c_str(), k.set ? "" : ", the default", kSessionsKey,
+                        k.set ? ("=" + k.value).c_str() : " not set", configs[orders].c_str(),
+                        a.sessoes.empty() ? "" : ", written by --sessoes");
         }
     }
     std::vector<SizeResult> results;
