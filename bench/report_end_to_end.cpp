@@ -8,14 +8,18 @@
 // from memory). Goals: end to end <= 1.25 x (SQL alone + engine alone); first
 // page <= Q_Relatorio's own time + 0.2 s.
 //
-//   bench_report_end_to_end [--orders N[,N...]] [--seed S] [--server [CONNINFO]]
+//   bench_report_end_to_end [--orders N[,N...]] [--seed S] [--server [CONNINFO]] [--sessoes K]
+//                           [--limite S]
 //
 // --server: the same steps then on PostgreSQL, on the same generated data (a
 // private server started for the run, or the database CONNINFO names, which
 // holds one size), side by side with SQLite's, at 200 and 1,000 OPs unless
 // --orders says otherwise, with the ratio PostgreSQL / SQLite of each size.
 // Each database is measured in a process of its own (this program again), so
-// that each peak memory is that run's alone.
+// that each peak memory is that run's alone. --sessoes K: the PostgreSQL runs
+// use a copy of their configuration with database/sessoes_paralelas=K.
+// --limite S: a step that takes longer than S seconds (default 120 + 2 per OP)
+// ends the benchmark with its name, so that nothing waits forever.
 //
 // The database is the benchmarks' cached one (BenchSupport.h).
 #include "BenchServer.h"
@@ -36,23 +40,31 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 static void initLayout() { Q_INIT_RESOURCE(layout); }
 
@@ -65,6 +77,98 @@ long peakKb() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
+
+double gStepLimit = 0;  // seconds; set from --limite or the size
+
+// What was on top when a step ran out of time, for its failure message.
+std::mutex gOnTopMutex;
+std::string gOnTop;
+
+void noteOnTop(const std::string& what) {
+    const std::lock_guard<std::mutex> lock(gOnTopMutex);
+    gOnTop = what;
+}
+
+// A step of the benchmark bounded in time: past its limit the process ends
+// with the step's name (from another thread: the stuck one is waiting in a
+// modal loop or on the run, where no exception can reach it).
+class StepLimit {
+public:
+    explicit StepLimit(std::string step, double seconds = gStepLimit)
+        : step_(std::move(step)), seconds_(seconds), thread_([this] { watch(); }) {
+        noteOnTop({});
+    }
+    ~StepLimit() {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    StepLimit(const StepLimit&) = delete;
+    StepLimit& operator=(const StepLimit&) = delete;
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(m_);
+        if (cv_.wait_for(lock, std::chrono::duration<double>(seconds_), [this] { return done_; })) return;
+        std::string onTop;
+        {
+            const std::lock_guard<std::mutex> top(gOnTopMutex);
+            onTop = gOnTop;
+        }
+        std::fprintf(stderr, "failed: %s did not finish within %g s (--limite)%s%s\n", step_.c_str(), seconds_,
+                     onTop.empty() ? "" : "; on top: ", onTop.c_str());
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+
+    std::string step_;
+    double seconds_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;  // last: it reads the members above
+};
+
+// Answers the module's message boxes as a user would (OK), and keeps what
+// they said; polled on the window's thread, which their modal loops keep running.
+class MessageAnswerer {
+public:
+    struct Seen {
+        QString text;
+        Clock::time_point at;
+    };
+    std::vector<Seen> seen;
+
+    MessageAnswerer() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
+        poll_.start(20);
+    }
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        noteOnTop(modal ? std::string(modal->metaObject()->className()) + " \"" + modal->windowTitle().toStdString() +
+                              "\""
+                        : std::string());
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible() || box->property("r20-answered").toBool()) continue;
+            box->setProperty("r20-answered", true);
+            seen.push_back({box->text(), Clock::now()});
+            noteOnTop("QMessageBox \"" + box->text().toStdString() + "\"");
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (!ok) ok = box->defaultButton();
+            // After this turn, as a click comes, not from inside the poll.
+            if (ok) QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+            else QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        }
+    }
+
+    QTimer poll_;
+};
 
 // Visualiza without a window: the preview's generation, stopped at its first page.
 class Form : public r20::reports::TF_RRastreabilidadeSinteseDesossaV6 {
@@ -114,13 +218,19 @@ Figures measure(QTemporaryDir& scratch, const QString& pdf) {
     form.FormShow();
     form.cbFiltrarDataProducao->setChecked(false);
     auto t = Clock::now();
-    form.gerarPdf(pdf);
+    {
+        const StepLimit limit("the headless run to PDF");
+        form.gerarPdf(pdf);
+    }
     fig.endToEnd = since(t);
     fig.peakAfterPdf = peakKb();
 
     // 2. Visualiza: time to the preview's first page.
     form.clicked = Clock::now();
-    form.B_VisualizaClick(form.B_Visualiza);
+    {
+        const StepLimit limit("Visualiza without a window");
+        form.B_VisualizaClick(form.B_Visualiza);
+    }
     fig.firstPage = form.firstPage;
     fig.previewPages = form.pages;
 
@@ -128,6 +238,7 @@ Figures measure(QTemporaryDir& scratch, const QString& pdf) {
     // in one snapshot, asked for ahead in growing batches where the driver prefers it, as the form does.
     r20::db::Connection& conn = *form.Q_Relatorio.connection();
     std::optional<r20::db::Snapshot> snapshot(&conn);
+    std::optional<StepLimit> limit(std::in_place, "the SQL alone");
     t = Clock::now();
     form.Q_Relatorio.close();
     form.Q_Relatorio.open();
@@ -176,6 +287,7 @@ Figures measure(QTemporaryDir& scratch, const QString& pdf) {
     }
     fig.sqlAlone = fig.mainSql + since(t);
     snapshot.reset();
+    limit.emplace("the engine alone");
 
     // 4. Engine alone: the same layout and rows, entries from memory.
     initLayout();
@@ -274,18 +386,27 @@ WindowFigures measureWindow() {
     w.idleGap = w.longestGap;
     w.longestGap = 0;
     click = last = Clock::now();
-    form.B_Visualiza->click();  // returns when the preview closes
+    {
+        const StepLimit limit("Visualiza in the window to the last page");
+        form.B_Visualiza->click();  // returns when the preview closes
+    }
     measuring = false;
 
     mode = Mode::CancelData;
     click = Clock::now();
-    form.B_Visualiza->click();
+    {
+        const StepLimit limit("Visualiza in the window, Cancelar while the data are read");
+        form.B_Visualiza->click();
+    }
     if (cancelled) w.cancelData = since(cancelAt);
 
     mode = Mode::CancelPreview;
     cancelled = false;
     click = Clock::now();
-    form.B_Visualiza->click();
+    {
+        const StepLimit limit("Visualiza in the window, Esc in the preview");
+        form.B_Visualiza->click();
+    }
     if (cancelled) w.cancelPreview = since(cancelAt);
     heart.stop();
     r20::widgets::setMessagePresenter({});
@@ -345,17 +466,38 @@ PrintFigures measurePrint(const QString& file) {
         }
     });
     heart.start();
+    MessageAnswerer answerer;
     auto t = Clock::now();
     last = t;
     measuring = true;
-    form.B_Imprime->click();
+    {
+        const StepLimit limit("Imprime to a PDF file");
+        form.B_Imprime->click();
+    }
     measuring = false;
-    p.total = since(t);
+    // The file is written when the module says where it went; the rest is the user reading that.
+    const QString saved = QStringLiteral("Relatório gravado em \"%1\".")
+                              .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    if (answerer.seen.size() != 1 || answerer.seen[0].text != saved)
+        throw std::runtime_error("Imprime: expected the one message \"" + saved.toStdString() + "\", got " +
+                                 std::to_string(answerer.seen.size()) +
+                                 (answerer.seen.empty() ? "" : ": \"" + answerer.seen[0].text.toStdString() + "\""));
+    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
+        throw std::runtime_error("Imprime: said it wrote " + file.toStdString() + ", which is missing or empty");
+    p.total = std::chrono::duration<double>(answerer.seen[0].at - t).count();
     QFile::remove(file);
+    answerer.seen.clear();
     cancelling = true;
-    form.B_Imprime->click();
-    if (cancelled) p.cancel = since(cancelAt);
+    {
+        const StepLimit limit("Imprime to a PDF file, cancelled while printing");
+        form.B_Imprime->click();
+    }
     heart.stop();
+    if (cancelled && answerer.seen.empty()) p.cancel = since(cancelAt);
+    // Printed before Cancelar reached it: the module said so, and nothing was cancelled.
+    for (const MessageAnswerer::Seen& m : answerer.seen)
+        if (m.text != saved)
+            throw std::runtime_error("Imprime, cancelled: unexpected message \"" + m.text.toStdString() + "\"");
     return p;
 }
 
@@ -431,14 +573,47 @@ struct Args {
     std::vector<int> sizes;
     unsigned long long seed = 20240311;
     r20::bench::ServerOption server;
+    std::string sessoes;  // --sessoes: written into the PostgreSQL runs' configuration as given
+    double limit = 0;     // --limite: seconds per step; 0: by the size
     std::string measure, outDir, conninfo, config;  // a measuring process: what and where
 };
+
+constexpr const char* kSessionsKey = "database/sessoes_paralelas";
+constexpr int kDefaultSessions = 3;
+
+// The sessions a PostgreSQL run uses, read from its configuration file as the module reads its settings.
+struct Sessions {
+    std::string value;
+    bool set = false;  // false: the key is absent, the value is the default
+};
+
+Sessions sessionsOf(const std::string& config) {
+    const QString v = QSettings(QString::fromStdString(config), QSettings::IniFormat).value(kSessionsKey).toString();
+    if (v.trimmed().isEmpty()) return {std::to_string(kDefaultSessions), false};
+    return {v.toStdString(), true};
+}
+
+// The run's own copy of a server configuration, with --sessoes written in:
+// the cached one stays as create-db left it.
+std::string configWithSessions(const std::string& config, const std::string& sessoes, const QString& dir) {
+    const QString copy = dir + "/pg.conf";
+    QFile::remove(copy);
+    if (!QFile::copy(QString::fromStdString(config), copy))
+        throw std::runtime_error("não foi possível copiar " + config + " para " + copy.toStdString());
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QSettings ini(copy, QSettings::IniFormat);
+    ini.setValue(kSessionsKey, QString::fromStdString(sessoes));
+    ini.sync();
+    if (ini.status() != QSettings::NoError) throw std::runtime_error("não foi possível gravar " + copy.toStdString());
+    return copy.toStdString();
+}
 
 // One database measured in a process of its own, so that its peak memory is its own.
 int measureHere(const Args& a) {
     const int orders = a.sizes.front();
     const r20::bench::BenchData data = r20::bench::benchData(a.seed, orders, false);
     r20::session::TGlobal_Library lib;
+    std::optional<StepLimit> limit(std::in_place, "the session's set-up");
     r20::bench::setUpSession(lib, data, orders, a.seed);
     if (a.measure == "postgresql") {
         r20::bench::ServerData sd;
@@ -450,6 +625,7 @@ int measureHere(const Args& a) {
     } else {
         lib.DBXConnection.open();
     }
+    limit.reset();
     QTemporaryDir scratch;
     QDir out(QString::fromStdString(a.outDir));
     const Figures f = measure(scratch, out.filePath(QString::fromStdString("e2e-" + a.measure + ".pdf")));
@@ -473,18 +649,30 @@ int measureHere(const Args& a) {
     return 0;
 }
 
+// The steps a measuring process bounds one by one (session, four in measure, four in the window, two printing).
+constexpr int kStepsApart = 11;
+
 // Runs this program to measure one database; its figures, or the reason it failed.
 Measured measureApart(const Args& a, int orders, const std::string& what, const QString& outDir,
-                      const r20::bench::ServerData* server) {
-    QStringList args{"--medir", QString::fromStdString(what), "--orders", QString::number(orders),
-                     "--seed",  QString::number(a.seed),      "--saida",  outDir};
+                      const r20::bench::ServerData* server, const std::string& config) {
+    QStringList args{"--medir",  QString::fromStdString(what), "--orders", QString::number(orders),
+                     "--seed",   QString::number(a.seed),      "--saida",  outDir,
+                     "--limite", QString::number(gStepLimit)};
     if (server)
         args << "--conninfo" << QString::fromStdString(server->conninfo) << "--config"
-             << QString::fromStdString(server->config);
+             << QString::fromStdString(config);
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(QCoreApplication::applicationFilePath(), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // Its own steps are bounded; this bounds the rest (start-up, a step the process does not bound).
+    const double limit = gStepLimit * (kStepsApart + 1);
+    if (!p.waitForFinished(static_cast<int>(std::min(limit * 1000, 2e9)))) {
+        p.kill();
+        p.waitForFinished(10000);
+        throw std::runtime_error("a medição (" + what + ") não terminou em " + std::to_string(int(limit)) +
+                                 " s (--limite): " + p.readAllStandardError().toStdString());
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error("a medição (" + what + ") falhou: " + p.readAllStandardError().toStdString());
     Measured m;
     bool got = false;
@@ -541,8 +729,42 @@ struct SizeResult {
     bool hasServer = false;
 };
 
+// The machine the figures come from: other engineers share its cores.
+void printMachine() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int mask = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+    std::printf("cores: %u (std::thread::hardware_concurrency), %d in this process's affinity mask\n",
+                std::thread::hardware_concurrency(), mask);
+}
+
 int measureAll(Args& a) {
     QTemporaryDir out;
+    printMachine();
+    // The server's data of every size first, so that the sessions every run uses head the figures.
+    std::map<int, r20::bench::ServerData> servers;
+    std::map<int, std::string> configs;
+    if (a.server.wanted) {
+        for (const int orders : a.sizes) {
+            const QString dir = out.filePath(QString::number(orders));
+            QDir().mkpath(dir);
+            const r20::bench::ServerData& sd = servers[orders] = [&] {
+                const StepLimit limit("loading " + std::to_string(orders) + " OPs into PostgreSQL",
+                                      gStepLimit * kStepsApart);
+                return r20::bench::serverData(a.server, a.seed, orders);
+            }();
+            configs[orders] = a.sessoes.empty() ? sd.config : configWithSessions(sd.config, a.sessoes, dir);
+        }
+        std::printf("PostgreSQL: %s\n", a.server.conninfo.empty() ? "private server (scripts/pg-test-server.sh)"
+                                                                  : a.server.conninfo.c_str());
+        for (const int orders : a.sizes) {
+            const Sessions k = sessionsOf(configs[orders]);
+            std::printf("K, the database sessions of a PostgreSQL run, %d OPs: %s%s (%s%s in %s%s)\n", orders,
+                        k.value.c_str(), k.set ? "" : ", the default", kSessionsKey,
+                        k.set ? ("=" + k.value).c_str() : " not set", configs[orders].c_str(),
+                        a.sessoes.empty() ? "" : ", written by --sessoes");
+        }
+    }
     std::vector<SizeResult> results;
     for (const int orders : a.sizes) {
         std::printf("\n== %d OPs ==\n", orders);
@@ -552,29 +774,17 @@ int measureAll(Args& a) {
         QDir().mkpath(dir);
         SizeResult r;
         r.orders = orders;
-        r.sqlite = measureApart(a, orders, "sqlite", dir, nullptr);
+        r.sqlite = measureApart(a, orders, "sqlite", dir, nullptr, {});
         printOne("SQLite", orders, r.sqlite);
         if (a.server.wanted) {
-            std::printf("PostgreSQL: %s\n", a.server.conninfo.empty() ? "private server (scripts/pg-test-server.sh)"
-                                                                      : a.server.conninfo.c_str());
-            const r20::bench::ServerData sd = r20::bench::serverData(a.server, a.seed, orders);
+            const r20::bench::ServerData& sd = servers[orders];
             if (sd.loadSeconds >= 0)
-                std::printf("  same generated data loaded as create-db does (COPY): %.2f s\n", sd.loadSeconds);
-            r.server = measureApart(a, orders, "postgresql", dir, &sd);
+                std::printf("PostgreSQL: same generated data loaded as create-db does (COPY): %.2f s\n",
+                            sd.loadSeconds);
+            r.server = measureApart(a, orders, "postgresql", dir, &sd, configs[orders]);
             r.hasServer = true;
             printOne("PostgreSQL", orders, r.server);
             const Figures &f = r.sqlite.fig, &p = r.server.fig;
-            std::printf("%-28s %10s %11s %8s\n", "", "SQLite", "PostgreSQL", "PG / SQLite");
-            auto row = [](const char* label, double x, double y) {
-                std::printf("%-28s %10.3f %11.3f %8.2f\n", label, x, y, y / x);
-            };
-            row("end to end to PDF, s", f.endToEnd, p.endToEnd);
-            row("  SQL alone, s", f.sqlAlone, p.sqlAlone);
-            row("  Q_Relatorio, s", f.mainSql, p.mainSql);
-            row("  entries of every OP, s", f.sqlAlone - f.mainSql, p.sqlAlone - p.mainSql);
-            row("  engine alone, s", f.engineAlone, p.engineAlone);
-            row("first page after Visualiza, s", f.firstPage, p.firstPage);
-            row("peak memory of the run, MB", r.sqlite.fig.peakAfterPdf / 1024.0, r.server.fig.peakAfterPdf / 1024.0);
             std::printf("SQL alone / Q_Relatorio: SQLite %.2f, PostgreSQL %.2f\n", f.sqlAlone / f.mainSql,
                         p.sqlAlone / p.mainSql);
             std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
@@ -584,14 +794,37 @@ int measureAll(Args& a) {
         results.push_back(std::move(r));
     }
     if (a.server.wanted) {
+        // Every phase of every size side by side, with K as each run read it.
         std::printf(
-            "\nPostgreSQL / SQLite, headless run to PDF (goal <= 1.0, aim 0.7), each in a process of its own:\n");
-        std::printf("  %6s %9s %9s %7s %12s %12s %10s %10s\n", "OPs", "SQLite s", "PG s", "PG/SQL.", "1st page SQL.",
-                    "1st page PG", "peak SQL.", "peak PG");
-        for (const SizeResult& r : results)
-            std::printf("  %6d %9.2f %9.2f %7.2f %12.2f %12.2f %7ld MB %7ld MB\n", r.orders, r.sqlite.fig.endToEnd,
-                        r.server.fig.endToEnd, r.server.fig.endToEnd / r.sqlite.fig.endToEnd, r.sqlite.fig.firstPage,
-                        r.server.fig.firstPage, r.sqlite.fig.peakAfterPdf / 1024, r.server.fig.peakAfterPdf / 1024);
+            "\nPostgreSQL / SQLite, each database in a process of its own (headless run: goal <= 1.0, aim "
+            "0.7):\n%-30s",
+            "");
+        for (const SizeResult& r : results) std::printf(" | %-29s", (std::to_string(r.orders) + " OPs").c_str());
+        std::printf("\n%-30s", "");
+        for (std::size_t i = 0; i < results.size(); ++i) std::printf(" | %9s %9s %9s", "SQLite", "PG", "PG/SQLite");
+        std::printf("\n");
+        auto row = [&](const char* label, double (*of)(const Measured&), int decimals = 3) {
+            std::printf("%-30s", label);
+            for (const SizeResult& r : results) {
+                const double x = of(r.sqlite), y = of(r.server);
+                std::printf(" | %9.*f %9.*f %9.2f", decimals, x, decimals, y, y / x);
+            }
+            std::printf("\n");
+        };
+        row("headless run to PDF, s", [](const Measured& m) { return m.fig.endToEnd; });
+        row("SQL alone, s", [](const Measured& m) { return m.fig.sqlAlone; });
+        row("  Q_Relatorio, s", [](const Measured& m) { return m.fig.mainSql; });
+        row("  entries of every OP, s", [](const Measured& m) { return m.fig.sqlAlone - m.fig.mainSql; });
+        row("engine alone, s", [](const Measured& m) { return m.fig.engineAlone; });
+        row("first page after Visualiza, s", [](const Measured& m) { return m.fig.firstPage; });
+        row(
+            "peak memory of the run, MB", [](const Measured& m) { return m.fig.peakAfterPdf / 1024.0; }, 1);
+        std::printf("%-30s", "K (PostgreSQL sessions)");
+        for (const SizeResult& r : results) {
+            const Sessions k = sessionsOf(configs[r.orders]);
+            std::printf(" | %-29s", (k.value + (k.set ? "" : " (the default)")).c_str());
+        }
+        std::printf("\n");
     }
     return 0;
 }
@@ -608,7 +841,9 @@ int main(int argc, char** argv) {
         if (r20::bench::readServerOption(argc, argv, i, a.server)) continue;
         const std::string o = argv[i];
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "uso: %s [--orders N[,N...]] [--seed S] [--server [CONNINFO]]\n", argv[0]);
+            std::fprintf(stderr,
+                         "uso: %s [--orders N[,N...]] [--seed S] [--server [CONNINFO]] [--sessoes K] [--limite S]\n",
+                         argv[0]);
             return 2;
         }
         const std::string v = argv[++i];
@@ -620,9 +855,21 @@ int main(int argc, char** argv) {
         else if (o == "--saida") a.outDir = v;
         else if (o == "--conninfo") a.conninfo = v;
         else if (o == "--config") a.config = v;
+        else if (o == "--sessoes") a.sessoes = v;
+        else if (o == "--limite") a.limit = std::atof(v.c_str());
+        else {
+            std::fprintf(stderr, "opção desconhecida: %s\n", o.c_str());
+            return 2;
+        }
+    }
+    if (!a.sessoes.empty() && (!a.server.wanted || QString::fromStdString(a.sessoes).toInt() < 1)) {
+        std::fprintf(stderr, "--sessoes K: K >= 1, com --server\n");
+        return 2;
     }
     // The server's figures at two sizes by default, the embedded file's at a plant's 1,000 OPs.
     if (a.sizes.empty()) a.sizes = a.server.wanted ? std::vector<int>{200, 1000} : std::vector<int>{1000};
+    // Generous: a plant's 1,000 OPs took under 170 s a step on a loaded machine.
+    gStepLimit = a.limit > 0 ? a.limit : 120 + 2.0 * *std::max_element(a.sizes.begin(), a.sizes.end());
     try {
         if (!a.measure.empty()) return measureHere(a);
         if (!a.server.conninfo.empty() && a.sizes.size() > 1)
