@@ -20,6 +20,9 @@ constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
 constexpr auto kMmap = "database/mmap_mb";
+constexpr auto kSessions = "database/sessoes_paralelas";
+constexpr auto kWorkers = "database/trabalhadores_paralelos";
+constexpr auto kWorkMem = "database/work_mem_mb";
 constexpr auto kPdfa = "output/pdfa";
 constexpr auto kCsvSeparator = "output/csv_separator";
 }  // namespace
@@ -42,6 +45,9 @@ EnterpriseSettings readSettings() {
     s.dialect = ini.value(kDialect).toString();
     s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
     s.mmapMb = ini.value(kMmap).toString().trimmed();
+    s.parallelSessions = ini.value(kSessions).toString().trimmed();
+    s.parallelWorkers = ini.value(kWorkers).toString().trimmed();
+    s.workMemMb = ini.value(kWorkMem).toString().trimmed();
     s.outputPdfa = ini.value(kPdfa).toString().trimmed();
     s.csvSeparator = ini.value(kCsvSeparator).toString();
     return s;
@@ -72,6 +78,9 @@ void writeSettings(const EnterpriseSettings& s) {
     put(kDialect, s.dialect);
     put(kLockTimeout, s.lockTimeoutMs);
     put(kMmap, s.mmapMb);
+    put(kSessions, s.parallelSessions);
+    put(kWorkers, s.parallelWorkers);
+    put(kWorkMem, s.workMemMb);
     ini.sync();
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());

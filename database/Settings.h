@@ -27,6 +27,9 @@ struct EnterpriseSettings {
     QString dialect;
     QString lockTimeoutMs;
     QString mmapMb;
+    QString parallelSessions;  // database/sessoes_paralelas
+    QString parallelWorkers;   // database/trabalhadores_paralelos
+    QString workMemMb;         // database/work_mem_mb
     QString outputPdfa;
     QString csvSeparator;
 };

@@ -71,6 +71,8 @@ session::Deployment readDeployment() {
     d.dialect = settings.dialect.toStdString();
     d.lockTimeoutMs = settings.lockTimeoutMs.toStdString();
     d.mmapMb = settings.mmapMb.toStdString();
+    d.serverTuning = {settings.parallelSessions.toStdString(), settings.parallelWorkers.toStdString(),
+                      settings.workMemMb.toStdString()};
     return d;
 }
 

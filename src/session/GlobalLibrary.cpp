@@ -37,6 +37,10 @@ TGlobal_Library::TGlobal_Library() {
     if (const std::string d = dialectName(); !d.empty()) DBXConnection.setParam("DIALECT", d);
     if (const std::string wait = lockTimeoutMs(); !wait.empty()) DBXConnection.setParam("LOCK TIMEOUT", wait);
     if (const std::string mb = mmapMb(); !mb.empty()) DBXConnection.setParam("MMAP MB", mb);
+    const Deployment::ServerTuning tuning = serverTuning();
+    for (const auto& [name, value] : {std::pair{"SESSOES PARALELAS", tuning.sessions},
+                                      {"TRABALHADORES PARALELOS", tuning.workers}, {"WORK MEM MB", tuning.workMemMb}})
+        if (!value.empty()) DBXConnection.setParam(name, value);
     using db::DataType;
     DBXConnection.mapRules = {
         {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},

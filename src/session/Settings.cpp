@@ -21,5 +21,6 @@ std::string dialectName() { return deployment().dialect; }
 std::string lockTimeoutMs() { return deployment().lockTimeoutMs; }
 
 std::string mmapMb() { return deployment().mmapMb; }
+Deployment::ServerTuning serverTuning() { return deployment().serverTuning; }
 
 }  // namespace r20::session

@@ -13,6 +13,11 @@ struct Deployment {
     std::string dialect;        // SQL the server speaks; empty: the driver's own
     std::string lockTimeoutMs;  // wait for another connection's lock; empty: the driver's
     std::string mmapMb;         // embedded database read through memory maps, megabytes; empty: none
+    // A server's run: sessions sharing its snapshot, parallel workers per query,
+    // work_mem in megabytes; empty: the driver's defaults.
+    struct ServerTuning {
+        std::string sessions, workers, workMemMb;
+    } serverTuning;
 };
 
 void setDeployment(Deployment settings);
@@ -33,6 +38,8 @@ std::string lockTimeoutMs();
 
 // Megabytes of the embedded database file read through memory maps; "" for none.
 std::string mmapMb();
+
+Deployment::ServerTuning serverTuning();
 
 // Data-access driver, "sqlite" when the deployment names none.
 std::string driverName();

@@ -630,3 +630,76 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten) {
 }
 
 }  // namespace
+
+// A run's batches cut over sessions that share its snapshot: every run gets
+// the rows it gets alone, in its order, with the session's key lists; what
+// another session commits meanwhile is seen by none of them. A helper that
+// cannot be set up leaves the run to fewer sessions and the same rows.
+TEST_P(ServerDriver, BatchesSharedOverSessionsOfOneSnapshotGiveEachRunItsRows) {
+    const PgFixture& f = pgFixture();
+    const std::string table = "korva.r20_partes_" + std::to_string(::getpid()) + "_" + GetParam().name;
+    std::string fill = "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                       " (op numeric(6), nome varchar(10)); GRANT SELECT ON " + table + " TO korva_user; INSERT INTO " +
+                       table + " SELECT g % 45, 'n' || g FROM generate_series(1, 200) g";
+    pgAdminScalar("r20_fixture", fill);
+    const std::string app = "r20_partes_" + std::to_string(::getpid()) + GetParam().name;
+    const std::string sql = "SELECT NOME FROM " + table +
+                            " T WHERE OP = :OP AND NOT EXISTS "
+                            "(SELECT 1 FROM KORVA.CLAUSULA_IN WHERE CHAVE = 4 AND NUMERO = T.OP) ORDER BY NOME";
+    const struct {
+        const char* what;
+        bool helpersFail;
+        const char* sessions;  // of this run on the server while its snapshot is open
+    } cases[] = {{"três sessões", false, "3"}, {"ajudantes que não entram", true, "1"}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        int setups = 0;
+        Connection c;
+        c.driverName = GetParam().driver;
+        c.database = serverName(GetParam().driver, "r20_fixture");
+        c.database += std::string(GetParam().driver) == "odbc" ? ";pqopt={application_name=" + app + "}"
+                                                               : " application_name=" + app;
+        c.userName = f.settings.user.toStdString();
+        c.password = f.settings.password.toStdString();
+        c.setParam("DIALECT", "postgresql");
+        c.setParam("SESSOES PARALELAS", "3");
+        c.afterConnect = [&](Connection& s) {
+            if (++setups > 1 && cs.helpersFail) throw DbError("ORA-01017: sem ajudantes");
+            Query(&s, "SET ROLE KORVA_USER IDENTIFIED BY " + f.settings.rolePassword.toStdString()).execSQL();
+        };
+        c.open();
+        for (int op : {3, 17, 33}) {
+            Query put(&c, "INSERT INTO KORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (4, :N)");
+            put.param("N").setAsInteger(op);
+            put.execSQL();
+        }
+        std::vector<std::vector<Param>> runs;
+        std::vector<std::string> alone;
+        for (int k = 0; k < 48; ++k) {
+            Query q(&c, sql);
+            q.param("OP").setAsFloat((k * 7) % 53);
+            runs.push_back(q.params());
+            q.open();
+            std::string rows;
+            for (q.first(); !q.eof(); q.next()) rows += q.value(0).toString() + ";";
+            alone.push_back(rows);
+        }
+        Snapshot snapshot(&c);
+        pgAdminScalar("r20_fixture", "INSERT INTO " + table + " SELECT g, 'depois' FROM generate_series(0, 46) g");
+        EXPECT_EQ(c.prefetch(sql, runs), runs.size());
+        // Through ODBC the run reads alone: psqlODBC's savepoint before every
+        // statement leaves no point where the snapshot could be exported.
+        const bool odbc = std::string(GetParam().driver) == "odbc";
+        EXPECT_EQ(pgAdminScalar("", "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app + "'"),
+                  odbc ? "1" : cs.sessions);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            Query q(&c, sql);
+            q.params() = runs[k];
+            q.open();
+            std::string rows;
+            for (q.first(); !q.eof(); q.next()) rows += q.value(0).toString() + ";";
+            EXPECT_EQ(rows, alone[k]) << "run " << k;
+        }
+        pgAdminScalar("r20_fixture", "DELETE FROM " + table + " WHERE nome = 'depois'");
+    }
+}

@@ -176,6 +176,22 @@ void Connection::open() {
             throw;
         }
     }
+    if (!helper_) session_->allowHelpers([this] { return openHelper(); });
+}
+
+std::unique_ptr<DriverSession> Connection::openHelper() const {
+    Connection h;
+    h.helper_ = true;
+    h.driverName = driverName;
+    h.database = database;
+    h.userName = userName;
+    h.password = password;
+    h.params_ = params_;
+    h.afterConnect = afterConnect;
+    h.open();
+    for (const SessionState& st : sessionState_) h.session_->execute(st.sql, st.params, false);
+    std::lock_guard<std::mutex> lock(h.sessionGuard_);
+    return std::move(h.session_);
 }
 
 void Connection::close() {

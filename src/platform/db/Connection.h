@@ -124,6 +124,10 @@ public:
     // it as soon as the server allows (it then fails with ORA-01013). A call
     // when nothing runs does nothing.
     virtual void interrupt() {}
+    // Sessions beside this one that may read its snapshots (a server that
+    // shares one between sessions): open() gives one, logged in and set up as
+    // this one was. The driver decides how many it takes.
+    virtual void allowHelpers(std::function<std::unique_ptr<DriverSession>()> open) { (void)open; }
 };
 
 // A batch's result (DriverSession::executeBatch) split back into its runs by
@@ -207,6 +211,9 @@ public:
 private:
     void reopenLostSession();
     void setSession(std::unique_ptr<DriverSession> s);
+    // A session of its own beside this one's: the same login, afterConnect and session state.
+    std::unique_ptr<DriverSession> openHelper() const;
+    bool helper_ = false;  // a helper's own set-up: it takes no helpers of its own
 
     std::map<std::string, std::string> params_;  // upper-cased name -> value
     std::unique_ptr<DriverSession> session_;

@@ -56,7 +56,7 @@ public:
           texts_(
               dialect_, server::Placeholders::Question, [this] { return readCatalog(); }, clients_.get()) {
         if (dialect_ == server::Dialect::PostgreSQL) {
-            runNative(server::kPostgresSessionSettings);
+            runNative(server::postgresSessionSettings(s));
             runNative(server::kPostgresLiteralSetting);
             Prepared check;
             check.text = server::kPostgresLiteralCheck;

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <strings.h>
 #include <cstring>
+#include <algorithm>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -85,12 +89,13 @@ public:
         : conn_(conn),
           hooks_(hooks),
           dialect_(server::dialectOf(s, server::Dialect::PostgreSQL)),
+          sessions_(server::parallelSessions(s)),
           clients_(dialect_ == server::Dialect::PostgreSQL && !hooks.clientTables.tables.empty()
                        ? std::make_unique<server::ClientTables>(hooks.clientTables)
                        : nullptr),
           texts_(
               dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }, clients_.get()) {
-        runNative(server::kPostgresSessionSettings);
+        runNative(server::postgresSessionSettings(s));
         runNative(server::kPostgresLiteralSetting);
         const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
         if (!literals || std::strcmp(literals, "on") != 0)
@@ -99,23 +104,53 @@ public:
         cancel_ = PQgetCancel(conn_);
     }
     ~PostgresSession() override {
+        {
+            std::lock_guard<std::mutex> lock(helpersGuard_);
+            helpers_.clear();
+        }
         if (cancel_) PQfreeCancel(cancel_);
         PQfinish(conn_);
     }
 
-    // PQcancel is made to be called from another thread.
+    // PQcancel is made to be called from another thread; so is this, for every
+    // session of the run.
     void interrupt() override {
         char why[256];
         if (cancel_) PQcancel(cancel_, why, sizeof why);
+        std::lock_guard<std::mutex> lock(helpersGuard_);
+        for (auto& h : helpers_)
+            if (h) h->interrupt();
+    }
+
+    void allowHelpers(std::function<std::unique_ptr<DriverSession>()> open) override {
+        if (dialect_ != server::Dialect::PostgreSQL || sessions_ < 2) return;
+        openHelper_ = std::move(open);
     }
 
     bool alive() const override { return !lost_ && PQstatus(conn_) == CONNECTION_OK; }
 
     // REPEATABLE READ fixes what every statement reads at its first query; the
     // key lists are the session's own, on the client, and outlive the COMMIT.
+    // With helpers the snapshot is exported at once: not from the savepoint's
+    // subtransaction, which the server refuses.
     void beginSnapshot() override {
+        snapshotId_.clear();
         try {
-            runNative("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1; SAVEPOINT " + std::string(kStatement));
+            runNative("BEGIN ISOLATION LEVEL REPEATABLE READ");
+            if (openHelper_) {
+                Result r(PQexec(conn_, "SELECT pg_export_snapshot()"));
+                if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+                    snapshotId_ = PQgetvalue(r.get(), 0, 0);
+                } else {
+                    // A server that cannot share it: the run reads alone.
+                    check(r.get() && PQstatus(conn_) != CONNECTION_OK ? r.get() : nullptr);
+                }
+            }
+            if (snapshotId_.empty()) {
+                PQclear(PQexec(conn_, "ROLLBACK"));
+                runNative("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1");
+            }
+            runNative("SAVEPOINT " + std::string(kStatement));
         } catch (...) {
             if (alive()) PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
@@ -127,6 +162,7 @@ public:
 
     void endSnapshot() override {
         if (!inSnapshot_) return;
+        endHelpers();
         inSnapshot_ = false;
         savepointDue_ = false;  // the COMMIT keeps what the last statement did
         if (alive()) runNative("COMMIT");
@@ -170,13 +206,137 @@ public:
         return statement([&]() -> std::optional<std::vector<StatementResult>> {
             const Prepared* p = texts_.prepareBatch(sql, varying, *keys);
             if (!p) return std::nullopt;
-            StatementResult all = runPrepared(*p, server::boundParams(*p, runs.front(), clients_.get(), &*keys), true);
-            return splitRuns(std::move(all), runs.size());
+            const std::vector<PostgresSession*> helpers =
+                runs.size() >= kSplitFrom ? joinedHelpers() : std::vector<PostgresSession*>{};
+            if (helpers.empty()) {
+                StatementResult all =
+                    runPrepared(*p, server::boundParams(*p, runs.front(), clients_.get(), &*keys), true);
+                return splitRuns(std::move(all), runs.size());
+            }
+            return splitAcross(*p, varying, runs, helpers);
         });
     }
 
 private:
     static constexpr const char* kStatement = "r20_comando";
+    // Batches of fewer runs (the first page's) stay on this session: the helpers
+    // join the snapshot only when there is work to share.
+    static constexpr std::size_t kSplitFrom = 16;
+
+    // The runs cut into equal slices, one per session, in their order; each
+    // session runs the batched text for its slice, bound here (the key lists
+    // are this session's), and the rows come back in the runs' order.
+    std::vector<StatementResult> splitAcross(const Prepared& p, const std::vector<std::string>& varying,
+                                             const std::vector<std::vector<Param>>& runs,
+                                             const std::vector<PostgresSession*>& helpers) {
+        const std::size_t k = std::min(helpers.size() + 1, runs.size());
+        std::vector<std::vector<std::vector<Param>>> slices(k);
+        for (std::size_t j = 0; j < k; ++j)
+            slices[j].assign(runs.begin() + static_cast<std::ptrdiff_t>(j * runs.size() / k),
+                             runs.begin() + static_cast<std::ptrdiff_t>((j + 1) * runs.size() / k));
+        std::vector<std::vector<Param>> bound(k);
+        for (std::size_t j = 0; j < k; ++j) {
+            const std::optional<server::KeyBatch> keys = server::keyBatch(varying, slices[j]);
+            if (!keys) throw DbError("ORA-01008: not all variables bound", 1008);
+            bound[j] = server::boundParams(p, slices[j].front(), clients_.get(), &*keys);
+        }
+        std::vector<StatementResult> rows(k);
+        std::vector<std::exception_ptr> failed(k);
+        std::vector<std::thread> others;
+        for (std::size_t j = 1; j < k; ++j)
+            others.emplace_back([&, j] {
+                try {
+                    rows[j] = helpers[j - 1]->runPrepared(p, bound[j], true);
+                } catch (...) {
+                    failed[j] = std::current_exception();
+                }
+            });
+        try {
+            rows[0] = runPrepared(p, bound[0], true);
+        } catch (...) {
+            failed[0] = std::current_exception();
+        }
+        for (std::thread& t : others) t.join();
+        // A helper whose statement failed has lost its transaction: it leaves this snapshot.
+        for (std::size_t j = 1; j < k; ++j)
+            if (failed[j]) dropHelper(helpers[j - 1]);
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
+        std::vector<StatementResult> out;
+        out.reserve(runs.size());
+        for (std::size_t j = 0; j < k; ++j)
+            for (StatementResult& r : splitRuns(std::move(rows[j]), slices[j].size())) out.push_back(std::move(r));
+        return out;
+    }
+
+    // The helpers in this snapshot, joined on first need (opened where needed,
+    // all at once); one that cannot join leaves the run with fewer.
+    std::vector<PostgresSession*> joinedHelpers() {
+        if (!openHelper_ || snapshotId_.empty() || interrupted()) return joined_;
+        if (joinTried_) return joined_;
+        joinTried_ = true;
+        const std::size_t wanted = static_cast<std::size_t>(sessions_ - 1);
+        {
+            std::lock_guard<std::mutex> lock(helpersGuard_);
+            helpers_.resize(wanted);
+        }
+        std::vector<std::unique_ptr<DriverSession>> fresh(wanted);
+        std::vector<std::thread> opening;
+        for (std::size_t i = 0; i < wanted; ++i) {
+            DriverSession* h = helpers_[i].get();
+            if (h && h->alive()) continue;
+            opening.emplace_back([&, i] {
+                try {
+                    fresh[i] = openHelper_();
+                } catch (...) {
+                    // Fewer sessions, the same rows.
+                }
+            });
+        }
+        for (std::thread& t : opening) t.join();
+        for (std::size_t i = 0; i < wanted; ++i) {
+            if (fresh[i]) {
+                std::lock_guard<std::mutex> lock(helpersGuard_);
+                helpers_[i] = std::move(fresh[i]);
+            }
+            auto* h = dynamic_cast<PostgresSession*>(helpers_[i].get());
+            if (!h || !h->alive()) continue;
+            try {
+                h->joinSnapshot(snapshotId_);
+                joined_.push_back(h);
+            } catch (...) {
+                // Its transaction, if it began, ends with the snapshot.
+            }
+        }
+        return joined_;
+    }
+
+    // Another session's snapshot, read only (SET TRANSACTION SNAPSHOT).
+    void joinSnapshot(const std::string& id) {
+        if (id.empty() || id.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos)
+            throw DbError("ORA-08176: consistent read failure (instantâneo inválido)", 8176);
+        inSnapshot_ = true;
+        runNative("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '" + id + "'");
+    }
+
+    void dropHelper(PostgresSession* h) {
+        joined_.erase(std::remove(joined_.begin(), joined_.end(), h), joined_.end());
+        h->endSnapshot();
+    }
+
+    void endHelpers() {
+        for (PostgresSession* h : joined_) {
+            try {
+                h->endSnapshot();
+            } catch (...) {
+                // A helper only read; one that broke is opened again next time.
+            }
+        }
+        joined_.clear();
+        joinTried_ = false;
+    }
+
+    bool interrupted() const { return false; }
 
     // Back to the savepoint before the statement: the snapshot and what earlier
     // statements wrote stay.
@@ -427,6 +587,13 @@ private:
     PGcancel* cancel_ = nullptr;
     server::ServerHooks hooks_;
     server::Dialect dialect_;
+    int sessions_ = 1;  // this one and its helpers
+    std::function<std::unique_ptr<DriverSession>()> openHelper_;
+    std::mutex helpersGuard_;  // helpers_ against interrupt() from another thread
+    std::vector<std::unique_ptr<DriverSession>> helpers_;
+    std::vector<PostgresSession*> joined_;  // helpers in this snapshot
+    bool joinTried_ = false;
+    std::string snapshotId_;
     std::unique_ptr<server::ClientTables> clients_;  // the key lists, in the postgresql dialect
     server::StatementTexts texts_;
     bool lost_ = false;

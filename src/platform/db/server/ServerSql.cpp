@@ -18,6 +18,36 @@ const char* const kPostgresSessionSettings =
     "SET enable_sort = off; SET work_mem = '64MB'; "
     "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; SET client_encoding = 'UTF8'";
 
+namespace {
+
+// A whole-number setting of the deployment, within bounds; a bad one is told by name.
+int tuning(const ConnectionSettings& s, const char* name, const char* setting, int fallback, int lo, int hi) {
+    auto it = s.params.find(name);
+    if (it == s.params.end() || it->second.empty()) return fallback;
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    if (!end || *end != '\0' || v < lo || v > hi)
+        throw DbError("Configuração inválida: " + std::string(setting) + " = " + it->second + " (um número de " +
+                      std::to_string(lo) + " a " + std::to_string(hi) + ")");
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::string postgresSessionSettings(const ConnectionSettings& s) {
+    const int workers = tuning(s, "TRABALHADORES PARALELOS", "database/trabalhadores_paralelos", 0, 0, 64);
+    const int workMem = tuning(s, "WORK MEM MB", "database/work_mem_mb", 256, 1, 65536);
+    std::string sql = kPostgresSessionSettings;
+    auto put = [&](const std::string& from, const std::string& to) { sql.replace(sql.find(from), from.size(), to); };
+    put("max_parallel_workers_per_gather = 0", "max_parallel_workers_per_gather = " + std::to_string(workers));
+    put("work_mem = '64MB'", "work_mem = '" + std::to_string(workMem) + "MB'");
+    return sql;
+}
+
+int parallelSessions(const ConnectionSettings& s) {
+    return tuning(s, "SESSOES PARALELAS", "database/sessoes_paralelas", 3, 1, 16);
+}
+
 const char* const kPostgresLiteralSetting = "SET standard_conforming_strings = on";
 const char* const kPostgresLiteralCheck = "SELECT current_setting('standard_conforming_strings')";
 

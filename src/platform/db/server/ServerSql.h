@@ -53,6 +53,11 @@ std::string loginName(const ConnectionSettings& s);
 // half the time (Q_Relatorio) to three quarters (a batch of entries); ORDER BY
 // still sorts. work_mem keeps those hashes and sorts of a batch in memory.
 extern const char* const kPostgresSessionSettings;
+// With the deployment's parallel workers per query ("TRABALHADORES PARALELOS",
+// default 0) and work_mem ("WORK MEM MB", default 256) in place of the fixed ones.
+std::string postgresSessionSettings(const ConnectionSettings& s);
+// Sessions a run may read its snapshot with ("SESSOES PARALELAS", default 3; 1: its own alone).
+int parallelSessions(const ConnectionSettings& s);
 
 // Every session reads a backslash in '...' as a character, whatever the
 // server's default (standard_conforming_strings=off would read it as an escape,
