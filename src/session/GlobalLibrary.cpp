@@ -39,7 +39,8 @@ TGlobal_Library::TGlobal_Library() {
     if (const std::string mb = mmapMb(); !mb.empty()) DBXConnection.setParam("MMAP MB", mb);
     const Deployment::ServerTuning tuning = serverTuning();
     for (const auto& [name, value] : {std::pair{"SESSOES PARALELAS", tuning.sessions},
-                                      {"TRABALHADORES PARALELOS", tuning.workers}, {"WORK MEM MB", tuning.workMemMb}})
+                                      {"TRABALHADORES PARALELOS", tuning.workers},
+                                      {"WORK MEM MB", tuning.workMemMb}})
         if (!value.empty()) DBXConnection.setParam(name, value);
     using db::DataType;
     DBXConnection.mapRules = {
