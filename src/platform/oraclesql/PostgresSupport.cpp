@@ -140,11 +140,14 @@ CREATE OR REPLACE FUNCTION ora.to_number(v text, fmt text) RETURNS numeric LANGU
   SELECT ora.to_number(CASE WHEN upper(fmt) ~ '[,G]' THEN replace(v, ',', '') ELSE v END) $$;
 
 -- TO_DATE in the session's format; a DATE value (ISO text) is read back as it is.
-CREATE OR REPLACE FUNCTION ora.to_date(v text, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+-- Read at offset +00 and taken back at UTC: a session's TimeZone would move a
+-- wall time its DST skips (midnight of 04/11/2018 in Sao Paulo came out 01:00).
+-- So the result depends on the arguments alone.
+CREATE OR REPLACE FUNCTION ora.to_date(v text, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
   IF v IS NULL OR v = '' OR fmt IS NULL THEN RETURN NULL; END IF;
   BEGIN
-    RETURN to_timestamp(v, ora.pg_date_format(fmt))::timestamp(0);
+    RETURN (to_timestamp('+00 ' || v, 'TZH ' || ora.pg_date_format(fmt)) AT TIME ZONE 'UTC')::timestamp(0);
   EXCEPTION WHEN others THEN
     IF v ~ '^\d{4}-\d{2}-\d{2}([ T]\d{2}:\d{2}(:\d{2}(\.\d+)?)?)?$' THEN RETURN v::timestamp(0); END IF;
     RAISE EXCEPTION 'ORA-01861: literal does not match format string' USING ERRCODE = '22007';
