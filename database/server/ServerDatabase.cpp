@@ -313,7 +313,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         exec(pg.c, "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys");
         // The view calls it; the rest of the stored code comes after the tables.
         exec(pg.c,
-             "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE "
+             "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE PARALLEL SAFE "
              "AS $$ SELECT upper(session_user::text)::varchar $$");
         step("esquema");
         exec(pg.c, schema);

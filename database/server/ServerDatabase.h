@@ -39,7 +39,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
 // in schema sys, the role check, and korva.inicia_sessao, which makes the
 // session's private key list), with the version table sys.r20_suporte. The
 // script is idempotent (CREATE OR REPLACE, IF NOT EXISTS).
-inline constexpr int kSupportVersion = 1;
+// 2: the support's read-only functions PARALLEL SAFE (CREATE OR REPLACE sets
+// the marking anew, so the script upgrades 1 as it stands).
+inline constexpr int kSupportVersion = 2;
 std::string supportSql();
 
 struct SupportInstall {

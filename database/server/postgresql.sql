@@ -3,8 +3,11 @@
 --   r20.nls_date_format            NLS_DATE_FORMAT of the session
 --   r20.korva__pkg_korva__empresa  KORVA.PKG_KORVA's company
 -- Package routine SCHEMA.PKG.ROUTINE is schema.pkg__routine.
+-- What the statements call is PARALLEL SAFE (CREATE FUNCTION's default, UNSAFE,
+-- keeps every plan off parallel workers); parallel workers see the leader's
+-- custom settings. Whatever writes or sets state stays UNSAFE.
 
-CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE
+CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE PARALLEL SAFE
 AS $$ SELECT upper(session_user::text)::varchar $$;
 
 -- Run by the driver when a session opens: Oracle's defaults of the session.
@@ -25,13 +28,13 @@ AS $$ SELECT set_config('r20.nls_date_format', 'DD/MM/YYYY', false); SELECT $$;
 CREATE FUNCTION korva.pkg_korva__set_empresa(p_empresa numeric) RETURNS void LANGUAGE sql
 AS $$ SELECT set_config('r20.korva__pkg_korva__empresa', coalesce(p_empresa::text, ''), false); SELECT $$;
 
-CREATE FUNCTION korva.pkg_korva__get_empresa() RETURNS numeric LANGUAGE sql STABLE
+CREATE FUNCTION korva.pkg_korva__get_empresa() RETURNS numeric LANGUAGE sql STABLE PARALLEL SAFE
 AS $$ SELECT nullif(current_setting('r20.korva__pkg_korva__empresa', true), '')::numeric $$;
 
 -- "EEE.SSSSS.DDMMAA": company (3 digits or more), SIF (5 digits when all
 -- digits, else as written in capitals), slaughter date. Any argument missing: NULL.
 CREATE FUNCTION korva_pcp.pkg_parametros__formata_cod_rastreabilidade(p_empresa numeric, p_sif varchar, p_data timestamp)
-RETURNS varchar LANGUAGE plpgsql IMMUTABLE
+RETURNS varchar LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE
 AS $$
 DECLARE
     s varchar := upper(btrim(p_sif));
@@ -50,7 +53,7 @@ $$;
 -- Codes in the compact forms of older label printers: 14 digits (company,
 -- SIF, date) or 11 digits (SIF, date; company from the argument).
 CREATE FUNCTION korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(p_empresa numeric, p_codigo varchar)
-RETURNS varchar LANGUAGE plpgsql IMMUTABLE
+RETURNS varchar LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE
 AS $$
 DECLARE
     c varchar := btrim(p_codigo);

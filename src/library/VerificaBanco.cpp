@@ -1,12 +1,17 @@
 #include "library/VerificaBanco.h"
 
 #include "library/Module.h"
+#include "platform/db/server/ServerSql.h"
+#include "platform/oraclesql/Translator.h"
 #include "reports/Statements.h"
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
 #include <stdexcept>
 
 namespace r20::library {
@@ -30,6 +35,124 @@ std::int64_t contaChave(db::Connection& c) {
     q.param("CHAVE").setAsInteger(kChaveVerificacao);
     q.open();
     return q.field("N").toInt64();
+}
+
+std::string minusculas(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// What a view of the server uses: "schema.view" -> the functions and relations its query names.
+std::map<std::string, std::set<std::string>> usosDasVisoes(db::Connection& c) {
+    static const char* const kDe =
+        " FROM PG_CATALOG.PG_DEPEND D, PG_CATALOG.PG_REWRITE R, PG_CATALOG.PG_CLASS V, PG_CATALOG.PG_NAMESPACE VN, ";
+    static const char* const kRegra =
+        " AND D.OBJID = R.OID AND R.EV_CLASS = V.OID AND V.RELNAMESPACE = VN.OID AND D.CLASSID IN "
+        "(SELECT C.OID FROM PG_CATALOG.PG_CLASS C WHERE C.RELNAME = 'pg_rewrite') AND D.REFCLASSID IN "
+        "(SELECT C.OID FROM PG_CATALOG.PG_CLASS C WHERE C.RELNAME = ";
+    db::Query q(&c, std::string("SELECT VN.NSPNAME || '.' || V.RELNAME VISAO, UN.NSPNAME || '.' || U.PRONAME USADA") +
+                        kDe + "PG_CATALOG.PG_PROC U, PG_CATALOG.PG_NAMESPACE UN " +
+                        "WHERE D.REFOBJID = U.OID AND U.PRONAMESPACE = UN.OID" + kRegra + "'pg_proc') UNION " +
+                        "SELECT VN.NSPNAME || '.' || V.RELNAME, UN.NSPNAME || '.' || U.RELNAME" + kDe +
+                        "PG_CATALOG.PG_CLASS U, PG_CATALOG.PG_NAMESPACE UN " +
+                        "WHERE D.REFOBJID = U.OID AND U.RELNAMESPACE = UN.OID AND U.OID <> V.OID" + kRegra +
+                        "'pg_class')");
+    q.open();
+    std::map<std::string, std::set<std::string>> out;
+    for (; !q.eof(); q.next()) out[q.field("VISAO").toString()].insert(q.field("USADA").toString());
+    return out;
+}
+
+// The functions and relations ("schema.name") the statements reach on this
+// server: named in their PostgreSQL text as the driver translates it (with the
+// server's catalog), or in the views they read, which the planner expands.
+std::set<std::string> nomesUsados(db::Connection& c) {
+    db::Query q(&c,
+                "SELECT TABLE_SCHEMA ESQUEMA, TABLE_NAME TABELA, COLUMN_NAME COLUNA, DATA_TYPE TIPO "
+                "FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA NOT IN ('pg_catalog', 'information_schema') "
+                "ORDER BY TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION");
+    q.open();
+    std::vector<db::server::CatalogColumn> linhas;
+    // Other sessions' key lists are granted to PUBLIC too: one copy of each column is enough.
+    std::set<std::string> vistas;
+    for (; !q.eof(); q.next()) {
+        db::server::CatalogColumn col{q.field("ESQUEMA").toString(), q.field("TABELA").toString(),
+                                      q.field("COLUNA").toString(), q.field("TIPO").toString(), false};
+        col.sessionTemp = col.schema.rfind("pg_temp", 0) == 0;
+        const std::string chave = (col.sessionTemp ? "" : col.schema) + "." + col.relation + "." + col.column;
+        if (vistas.insert(chave).second) linhas.push_back(std::move(col));
+    }
+    const std::unique_ptr<oraclesql::Catalog> catalogo = db::server::postgresCatalog(linhas);
+    static const std::regex nome(R"(\b[a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*\b)");
+    std::set<std::string> out;
+    for (const auto& [instrucao, sql] : reports::allStatements()) {
+        std::string texto;
+        try {
+            texto = oraclesql::translate(sql, *catalogo, oraclesql::Dialect::PostgreSQL).sql;
+        } catch (const oraclesql::TranslationError&) {
+            continue;  // its own line says so
+        }
+        for (auto it = std::sregex_iterator(texto.begin(), texto.end(), nome); it != std::sregex_iterator(); ++it)
+            out.insert(it->str());
+    }
+    const std::map<std::string, std::set<std::string>> visoes = usosDasVisoes(c);
+    std::vector<std::string> aVer(out.begin(), out.end());
+    while (!aVer.empty()) {
+        const std::string n = aVer.back();
+        aVer.pop_back();
+        const auto v = visoes.find(n);
+        if (v == visoes.end()) continue;
+        for (const std::string& u : v->second)
+            if (out.insert(u).second) aVer.push_back(u);
+    }
+    return out;
+}
+
+// Every version of those functions the server holds that is not PARALLEL SAFE,
+// with its arguments ("ora.to_date(text, text) UNSAFE"); the counts: names the
+// server has as functions and their versions.
+std::vector<std::string> funcoesNaoParalelas(db::Connection& c, const std::set<std::string>& chamadas,
+                                             std::size_t& nomes, std::size_t& versoes) {
+    db::Query q(&c,
+                "SELECT N.NSPNAME ESQUEMA, P.PRONAME NOME, P.PROPARALLEL PARALELO, P.OID ID "
+                "FROM PG_CATALOG.PG_PROC P, PG_CATALOG.PG_NAMESPACE N "
+                "WHERE N.OID = P.PRONAMESPACE AND N.NSPNAME NOT IN ('pg_catalog', 'information_schema') "
+                "ORDER BY N.NSPNAME, P.PRONAME, P.OID");
+    q.open();
+    std::vector<std::pair<std::string, std::string>> inseguras;  // name, specific name
+    std::map<std::string, std::string> marca;                    // specific name -> marking
+    std::set<std::string> achados;
+    versoes = 0;
+    for (; !q.eof(); q.next()) {
+        const std::string nome = q.field("ESQUEMA").toString() + "." + q.field("NOME").toString();
+        if (!chamadas.count(nome)) continue;
+        achados.insert(nome);
+        ++versoes;
+        const std::string paralelo = q.field("PARALELO").toString();
+        if (paralelo == "s") continue;
+        const std::string especifico = q.field("NOME").toString() + "_" + q.field("ID").toString();
+        inseguras.emplace_back(nome, especifico);
+        marca[especifico] = paralelo == "r" ? "RESTRICTED" : "UNSAFE";
+    }
+    nomes = achados.size();
+    std::map<std::string, std::string> argumentos;
+    if (!inseguras.empty()) {
+        std::string lista;
+        for (const auto& [nome, especifico] : inseguras) lista += (lista.empty() ? "'" : ", '") + especifico + "'";
+        db::Query a(&c,
+                    "SELECT SPECIFIC_NAME ESPECIFICO, DATA_TYPE TIPO FROM INFORMATION_SCHEMA.PARAMETERS "
+                    "WHERE SPECIFIC_NAME IN (" +
+                        lista + ") AND PARAMETER_MODE <> 'OUT' ORDER BY SPECIFIC_NAME, ORDINAL_POSITION");
+        a.open();
+        for (; !a.eof(); a.next()) {
+            std::string& args = argumentos[a.field("ESPECIFICO").toString()];
+            args += (args.empty() ? "" : ", ") + a.field("TIPO").toString();
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto& [nome, especifico] : inseguras)
+        out.push_back(nome + "(" + argumentos[especifico] + ") " + marca[especifico]);
+    return out;
 }
 
 std::string diferenca(double dias) {
@@ -117,6 +240,25 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
                     "KORVA.PKG_KORVA.GET_EMPRESA E FROM DUAL");
         q.open();
         return "KORVA.PKG_KORVA, KORVA_PCP.PKG_PARAMETROS (empresa " + q.field("E").toString() + ")";
+    });
+
+    // A function left PARALLEL UNSAFE keeps every plan that calls it off parallel workers, silently.
+    verifica("execução paralela", [&] {
+        const std::string dialeto = minusculas(c.param("DIALECT").value_or(""));
+        if (c.driverName == "sqlite") return std::string("não se aplica ao banco embutido");
+        if (dialeto == "oracle" || (dialeto.empty() && c.driverName == "odbc"))
+            return std::string("não se aplica a um servidor Oracle (as instruções vão como estão escritas)");
+        std::size_t nomes = 0, versoes = 0;
+        const std::vector<std::string> inseguras = funcoesNaoParalelas(c, nomesUsados(c), nomes, versoes);
+        if (!inseguras.empty()) {
+            std::string texto =
+                "rotinas chamadas pelas instruções que não são PARALLEL SAFE (o servidor não "
+                "usa planos paralelos onde elas aparecem): ";
+            for (std::size_t i = 0; i < inseguras.size(); ++i) texto += (i ? ", " : "") + inseguras[i];
+            throw std::runtime_error(texto);
+        }
+        return std::to_string(nomes) + " rotinas chamadas pelas instruções (" + std::to_string(versoes) +
+               " versões), todas PARALLEL SAFE";
     });
 
     verifica("relógio do servidor", [&] {

@@ -16,7 +16,8 @@ struct Verificacao {
 // session) and checks, one line each: the login, the role and session set-up,
 // every statement of the report prepared and described by the server, the key
 // list private to the session and kept between statements, the stored
-// routines, and the server's clock against this machine's. A failed login or
+// routines, that the routines the statements call on PostgreSQL are PARALLEL
+// SAFE, and the server's clock against this machine's. A failed login or
 // session set-up ends the checks there. Returns the number of failed checks.
 int verificaBanco(const char* connectionText, const std::function<void(const Verificacao&)>& linha);
 

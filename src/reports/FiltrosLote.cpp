@@ -1,6 +1,6 @@
 #include "reports/FiltrosLote.h"
 
-#include "platform/db/DateCodec.h"
+#include "platform/dates/DateCodec.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/NumEdit.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -18,8 +18,8 @@ namespace {
 }
 
 QDate data(const QString& nome, const QString& valor) {
-    db::DateTime d;
-    if (!db::DateTime::parseFormat(valor.trimmed().toStdString(), "dd/mm/yyyy", d))
+    dates::DateTime d;
+    if (!dates::DateTime::parseFormat(valor.trimmed().toStdString(), "dd/mm/yyyy", d))
         invalido(nome, valor, "esperado dd/mm/aaaa");
     return d.toQDate();
 }

@@ -3,6 +3,8 @@
 # Each rule: the folder whose files are checked, then the folders they may not include.
 set(rules
   "src/platform:library|session|forms|search|reports|host|database"
+  "src/platform/dates:platform/db|platform/oraclesql|platform/banded|platform/widgets|platform/sheets"
+  "src/platform/oraclesql:platform/db"
   "src/session:database|library|forms|search|reports|host")
 set(violations "")
 foreach(rule IN LISTS rules)

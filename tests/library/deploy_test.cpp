@@ -49,10 +49,12 @@ TEST(Deploy, CheckDbOnTheEmbeddedDatabase) {
     const HostRun ok = runHost({"check-db"}, env);
     EXPECT_EQ(ok.code, 0) << ok.out.toStdString() << ok.err.toStdString();
     const auto v = verdicts(ok.out);
-    for (const char* check : {"conexão", "papel KORVA_USER e sessão", "instrução Q_Relatorio",
-                              "instrução Q_RelEntradas", "instrução pesquisa_op", "instrução ordens_periodo",
-                              "lista de chaves KORVA.CLAUSULA_IN", "rotinas armazenadas", "relógio do servidor"})
+    for (const char* check :
+         {"conexão", "papel KORVA_USER e sessão", "instrução Q_Relatorio", "instrução Q_RelEntradas",
+          "instrução pesquisa_op", "instrução ordens_periodo", "lista de chaves KORVA.CLAUSULA_IN",
+          "rotinas armazenadas", "execução paralela", "relógio do servidor"})
         EXPECT_EQ(v.count(check) ? v.at(check) : QString("ausente"), "OK") << check << "\n" << ok.out.toStdString();
+    EXPECT_TRUE(ok.out.contains("OK     execução paralela: não se aplica ao banco embutido")) << ok.out.toStdString();
     EXPECT_FALSE(ok.out.contains("FALHOU")) << ok.out.toStdString();
 
     // The server's clock 3 hours and a minute ahead: only that check fails, and the command does.

@@ -36,6 +36,9 @@ Banco novoBanco(const std::string& nome) {
     b.config = b.dir->filePath("r20.conf");
     const QByteArray antes = qgetenv("R20_CONFIG");
     qputenv("R20_CONFIG", b.config.toUtf8());
+    // The login FIXTURE is the cluster's already (the shared fixture's): create-db keeps it only
+    // with the configuration that holds its password.
+    enterprise::writeSettings(pgFixture().settings);
     enterprise::CreateOptions o;
     o.kind = enterprise::DataKind::Fixture;
     o.user = "fixture";
@@ -161,4 +164,101 @@ TEST(InstallSupport, RefusesADatabaseMissingWhatTheStatementsReadAndCheckDbNames
     const HostRun partilhada = checkDb(b, "postgresql");
     EXPECT_TRUE(partilhada.out.contains("OK     lista de chaves KORVA.CLAUSULA_IN")) << partilhada.out.toStdString();
     EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM korva.clausula_in"), "1");
+}
+
+namespace {
+
+// pg_proc's marking of one function ('s' safe, 'r' restricted, 'u' unsafe).
+std::string marcaParalela(const Banco& b, const std::string& funcao) {
+    return pgAdminScalar(b.nome, "SELECT proparallel FROM pg_proc WHERE oid = '" + funcao + "'::regprocedure");
+}
+
+// The support's functions (schema ora) not marked PARALLEL SAFE, by signature.
+std::string oraNaoParalelas(const Banco& b) {
+    return pgAdminScalar(
+        b.nome,
+        "SELECT coalesce(string_agg(p.oid::regprocedure::text, ', ' ORDER BY 1), '') FROM pg_proc p "
+        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'ora' AND p.proparallel <> 's'");
+}
+
+std::string linhaDe(const HostRun& r, const QString& verificacao) {
+    for (const QString& l : r.out.split('\n'))
+        if (l.mid(7).startsWith(verificacao + ":")) return l.toStdString();
+    return "(sem a linha " + verificacao.toStdString() + ")\n" + r.out.toStdString();
+}
+
+}  // namespace
+
+// What the statements call is PARALLEL SAFE, so the server may plan parallel
+// workers; what writes or sets state stays UNSAFE. check-db names a function
+// left unsafe, also one reached only through a view.
+TEST(ParallelSafety, CreateDbMarksWhatTheStatementsCallAndCheckDbNamesWhatIsNot) {
+    const Banco b = novoBanco("r20_paralelo");
+    EXPECT_EQ(oraNaoParalelas(b), "");
+    const struct {
+        const char* funcao;
+        const char* marca;
+    } casos[] = {
+        {"ora.to_date(text, text)", "s"},
+        {"ora.nls_date_format()", "s"},
+        {"ora.sysdate()", "s"},
+        {"korva.usuario_sessao()", "s"},
+        {"korva.pkg_korva__get_empresa()", "s"},
+        {"korva_pcp.pkg_parametros__formata_cod_rastreabilidade(numeric, varchar, timestamp)", "s"},
+        {"korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(numeric, varchar)", "s"},
+        {"korva.inicia_sessao()", "u"},
+        {"korva.analisa_chaves()", "u"},
+        {"korva.set_nls_parameters()", "u"},
+        {"korva.pkg_korva__set_empresa(numeric)", "u"},
+        {"sys.desafio_papel(varchar)", "u"},
+        {"sys.empresta_papel(varchar, text)", "u"},
+        {"sys.devolve_papel()", "u"},
+        {"sys.habilita_papel(varchar, text)", "u"},
+    };
+    for (const auto& k : casos) EXPECT_EQ(marcaParalela(b, k.funcao), k.marca) << k.funcao;
+
+    for (const char* driver : {"postgresql", "odbc"}) {
+        const HostRun r = checkDb(b, driver);
+        EXPECT_EQ(r.code, 0) << driver << "\n" << r.out.toStdString() << r.err.toStdString();
+        const std::string linha = linhaDe(r, "execução paralela");
+        EXPECT_EQ(linha.rfind("OK     execução paralela: ", 0), 0u) << linha;
+        EXPECT_NE(linha.find("todas PARALLEL SAFE"), std::string::npos) << linha;
+    }
+
+    // korva.usuario_sessao is called by the view of permitted companies only.
+    pgAdminScalar(b.nome, "ALTER FUNCTION ora.to_date(text, text) PARALLEL UNSAFE");
+    pgAdminScalar(b.nome, "ALTER FUNCTION korva.usuario_sessao() PARALLEL RESTRICTED");
+    for (const char* driver : {"postgresql", "odbc"}) {
+        const HostRun r = checkDb(b, driver);
+        EXPECT_EQ(r.code, 1) << driver << "\n" << r.out.toStdString();
+        const std::string linha = linhaDe(r, "execução paralela");
+        EXPECT_EQ(linha.rfind("FALHOU execução paralela: ", 0), 0u) << linha;
+        EXPECT_NE(linha.find("ora.to_date(text, text) UNSAFE"), std::string::npos) << linha;
+        EXPECT_NE(linha.find("korva.usuario_sessao() RESTRICTED"), std::string::npos) << linha;
+        EXPECT_EQ(linha.find("ora.nls_date_format"), std::string::npos) << linha;
+        EXPECT_EQ(r.out.count("FALHOU"), 1) << r.out.toStdString();
+    }
+}
+
+TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
+    const Banco b = novoBanco("r20_paralelo_v1");
+    // Version 1 made every function with CREATE FUNCTION's default.
+    pgAdminScalar(b.nome,
+                  "DO $$ DECLARE f regprocedure; BEGIN FOR f IN SELECT p.oid FROM pg_proc p JOIN pg_namespace n "
+                  "ON n.oid = p.pronamespace WHERE n.nspname = 'ora' LOOP "
+                  "EXECUTE format('ALTER FUNCTION %s PARALLEL UNSAFE', f); END LOOP; END $$");
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 1");
+    ASSERT_NE(oraNaoParalelas(b), "");
+
+    const auto previa = enterprise::installSupport(b.conninfo, true);
+    EXPECT_EQ(previa.previousVersion, 1);
+    EXPECT_NE(oraNaoParalelas(b), "");  // a dry run changes nothing
+
+    const auto feito = enterprise::installSupport(b.conninfo, false);
+    EXPECT_EQ(feito.previousVersion, 1);
+    EXPECT_EQ(versao(b), "2");
+    EXPECT_EQ(oraNaoParalelas(b), "");
+    EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar, text)"), "u");
+    EXPECT_EQ(marcaParalela(b, "korva.inicia_sessao()"), "u");
+    EXPECT_EQ(linhaDe(checkDb(b, "postgresql"), "execução paralela").rfind("OK ", 0), 0u);
 }

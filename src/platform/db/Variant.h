@@ -1,13 +1,23 @@
 #pragma once
 // A value that carries its own type tag, as the host platform's variants do.
 // The tag matters: InsereClausulaIn picks its column from it and rejects some.
-#include "platform/db/DateCodec.h"
+#include "platform/dates/DateCodec.h"
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
 namespace r20::db {
+
+// The data access's dates are the codec's.
+using dates::civilFromDays;
+using dates::CivilTime;
+using dates::DateTime;
+using dates::daysFromCivil;
+using dates::daysInMonth;
+using dates::isoDateTime;
+using dates::isValidDate;
+using dates::parseIsoDateTime;
 
 enum class VarType : std::uint8_t {
     Empty,

@@ -2,7 +2,7 @@
 // Oracle's value rules that SQLite lacks: NUMBER as decimal text, format models,
 // dates as ISO text, upper/lower case beyond ASCII. Errors are thrown as OraError
 // carrying the "ORA-nnnnn: ..." text that Oracle would give.
-#include "platform/db/DateCodec.h"
+#include "platform/dates/DateCodec.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -42,18 +42,18 @@ Dec parseNumber(std::string_view text);
 // TO_CHAR(n, fmt) for the elements 9 0 . , D G FM S MI $.
 std::string formatNumber(const Dec& d, std::string_view fmt);
 
-// Dates are the data access's calendar values and ISO text (one codec);
+// Dates are the codec's calendar values and ISO text (the data access's too);
 // Oracle's DATE has no fraction of a second, so the milliseconds stay 0.
-using DateTime = db::CivilTime;
+using DateTime = dates::CivilTime;
 inline bool parseIso(std::string_view text, DateTime& out) {
-    if (!db::parseIsoDateTime(text, out)) return false;
+    if (!dates::parseIsoDateTime(text, out)) return false;
     out.millisecond = 0;
     return true;
 }
-inline std::string toIso(const DateTime& d) { return db::isoDateTime(d); }
-using db::civilFromDays;
-using db::daysFromCivil;
-using db::daysInMonth;
+inline std::string toIso(const DateTime& d) { return dates::isoDateTime(d); }
+using dates::civilFromDays;
+using dates::daysFromCivil;
+using dates::daysInMonth;
 // TO_DATE(text, fmt); currentYear resolves YY and RR.
 DateTime parseDate(std::string_view text, std::string_view fmt, int currentYear);
 std::string formatDate(const DateTime& d, std::string_view fmt);

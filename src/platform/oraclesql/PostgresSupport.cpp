@@ -1,7 +1,9 @@
 // The support schema of the PostgreSQL target: the functions its text calls,
 // with Oracle's meaning ('' is NULL, numbers print as Oracle prints them,
 // errors carry the ORA- text). Session state comes from custom settings:
-// r20.nls_date_format, r20.username, r20.clock_offset.
+// r20.nls_date_format, r20.username, r20.clock_offset. Every function here
+// only reads, so all are PARALLEL SAFE: parallel workers get the leader's
+// settings (custom ones too), session user and statement start.
 #include "platform/oraclesql/Translator.h"
 
 namespace r20::oraclesql {
@@ -12,27 +14,27 @@ CREATE SCHEMA IF NOT EXISTS ora;
 SET check_function_bodies = off;  -- bodies call functions defined further down
 
 -- Session state, with Oracle's defaults.
-CREATE OR REPLACE FUNCTION ora.nls_date_format() RETURNS text LANGUAGE sql STABLE AS $$
+CREATE OR REPLACE FUNCTION ora.nls_date_format() RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT coalesce(nullif(current_setting('r20.nls_date_format', true), ''), 'DD-MON-RR') $$;
 
-CREATE OR REPLACE FUNCTION ora.user() RETURNS text LANGUAGE sql STABLE AS $$
+CREATE OR REPLACE FUNCTION ora.user() RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT coalesce(nullif(current_setting('r20.username', true), ''), upper(session_user::text)) $$;
 
 -- One value per statement, whole seconds, on the server's clock (plus the session's offset).
-CREATE OR REPLACE FUNCTION ora.sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE AS $$
+CREATE OR REPLACE FUNCTION ora.sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT date_trunc('second', statement_timestamp()::timestamp
          + make_interval(secs => coalesce(nullif(current_setting('r20.clock_offset', true), ''), '0')::double precision))::timestamp(0) $$;
 
 -- Oracle's date format model in PostgreSQL's words (same elements, RR read as a two-digit year).
-CREATE OR REPLACE FUNCTION ora.pg_date_format(fmt text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.pg_date_format(fmt text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT replace(replace(upper(fmt), 'RRRR', 'YYYY'), 'RR', 'YY') $$;
 
 -- Numbers as Oracle's TO_CHAR(n) writes them: '.5', '-1.25', '100'.
-CREATE OR REPLACE FUNCTION ora.num_to_char(n numeric) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.num_to_char(n numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT regexp_replace(trim_scale(n)::text, '^(-?)0\.', '\1.') $$;
 
 -- TO_CHAR(n, fmt) for the elements 9 0 . , D G FM S MI $; too many integer digits print as '#'.
-CREATE OR REPLACE FUNCTION ora.num_to_char(n numeric, fmt_in text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.num_to_char(n numeric, fmt_in text) RETURNS text LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 DECLARE
   fmt text := upper(fmt_in);
   fm boolean := false; sign_lead boolean := false; sign_trail boolean := false; minus_trail boolean := false;
@@ -94,38 +96,38 @@ BEGIN
   RETURN nullif(res, '');
 END $$;
 
-CREATE OR REPLACE FUNCTION ora.date_to_char(d timestamp, fmt text) RETURNS text LANGUAGE sql STABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.date_to_char(d timestamp, fmt text) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE STRICT AS $$
   SELECT nullif(to_char(d, ora.pg_date_format(fmt)), '') $$;
-CREATE OR REPLACE FUNCTION ora.date_to_char(d timestamp) RETURNS text LANGUAGE sql STABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.date_to_char(d timestamp) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE STRICT AS $$
   SELECT ora.date_to_char(d, ora.nls_date_format()) $$;
 
 -- Text as Oracle converts a value implicitly (|| and the text functions).
-CREATE OR REPLACE FUNCTION ora.tc(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
-CREATE OR REPLACE FUNCTION ora.tc(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora.num_to_char(v) $$;
-CREATE OR REPLACE FUNCTION ora.tc(v timestamp) RETURNS text LANGUAGE sql STABLE AS $$ SELECT ora.date_to_char(v) $$;
+CREATE OR REPLACE FUNCTION ora.tc(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(v, '') $$;
+CREATE OR REPLACE FUNCTION ora.tc(v numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT ora.num_to_char(v) $$;
+CREATE OR REPLACE FUNCTION ora.tc(v timestamp) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT ora.date_to_char(v) $$;
 
-CREATE OR REPLACE FUNCTION ora.to_char(v numeric) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ora.num_to_char(v) $$;
-CREATE OR REPLACE FUNCTION ora.to_char(v numeric, fmt text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ora.num_to_char(v, fmt) $$;
-CREATE OR REPLACE FUNCTION ora.to_char(v timestamp) RETURNS text LANGUAGE sql STABLE STRICT AS $$ SELECT ora.date_to_char(v) $$;
-CREATE OR REPLACE FUNCTION ora.to_char(v timestamp, fmt text) RETURNS text LANGUAGE sql STABLE STRICT AS $$ SELECT ora.date_to_char(v, fmt) $$;
-CREATE OR REPLACE FUNCTION ora.to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(v, '') $$;
-CREATE OR REPLACE FUNCTION ora.to_char(v text, fmt text) RETURNS text LANGUAGE sql STABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.to_char(v numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.num_to_char(v) $$;
+CREATE OR REPLACE FUNCTION ora.to_char(v numeric, fmt text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.num_to_char(v, fmt) $$;
+CREATE OR REPLACE FUNCTION ora.to_char(v timestamp) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE STRICT AS $$ SELECT ora.date_to_char(v) $$;
+CREATE OR REPLACE FUNCTION ora.to_char(v timestamp, fmt text) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE STRICT AS $$ SELECT ora.date_to_char(v, fmt) $$;
+CREATE OR REPLACE FUNCTION ora.to_char(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(v, '') $$;
+CREATE OR REPLACE FUNCTION ora.to_char(v text, fmt text) RETURNS text LANGUAGE sql STABLE PARALLEL SAFE STRICT AS $$
   SELECT ora.num_to_char(ora.to_number(v), fmt) $$;
 
 -- Text compared with a parameter: a number when the bound value is one (ORA-01722 if not numeric).
-CREATE OR REPLACE FUNCTION ora.tn(v text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT ora.to_number(v) $$;
-CREATE OR REPLACE FUNCTION ora.tn(v text, p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
-CREATE OR REPLACE FUNCTION ora.tn(v text, p timestamp) RETURNS timestamp LANGUAGE sql STABLE AS $$ SELECT ora.to_date(v) $$;
+CREATE OR REPLACE FUNCTION ora.tn(v text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT ora.to_number(v) $$;
+CREATE OR REPLACE FUNCTION ora.tn(v text, p text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora.tn(v text, p timestamp) RETURNS timestamp LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT ora.to_date(v) $$;
 
 -- A parameter compared with a text column.
-CREATE OR REPLACE FUNCTION ora.param_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(v, '') $$;
-CREATE OR REPLACE FUNCTION ora.param_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT ora.num_to_char(v) $$;
+CREATE OR REPLACE FUNCTION ora.param_text(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(v, '') $$;
+CREATE OR REPLACE FUNCTION ora.param_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT ora.num_to_char(v) $$;
 
-CREATE OR REPLACE FUNCTION ora.concat(VARIADIC parts text[]) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.concat(VARIADIC parts text[]) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT nullif(array_to_string(parts, ''), '') $$;
 
 -- TO_NUMBER: blanks around, sign, digits, point, exponent; anything else is ORA-01722.
-CREATE OR REPLACE FUNCTION ora.to_number(v text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.to_number(v text) RETURNS numeric LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
   IF v IS NULL OR v = '' THEN RETURN NULL; END IF;
   IF v !~ '^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$' THEN
@@ -133,27 +135,30 @@ BEGIN
   END IF;
   RETURN btrim(v)::numeric;
 END $$;
-CREATE OR REPLACE FUNCTION ora.to_number(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
-CREATE OR REPLACE FUNCTION ora.to_number(v text, fmt text) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.to_number(v numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT v $$;
+CREATE OR REPLACE FUNCTION ora.to_number(v text, fmt text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT ora.to_number(CASE WHEN upper(fmt) ~ '[,G]' THEN replace(v, ',', '') ELSE v END) $$;
 
 -- TO_DATE in the session's format; a DATE value (ISO text) is read back as it is.
-CREATE OR REPLACE FUNCTION ora.to_date(v text, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql STABLE AS $$
+-- Read at offset +00 and taken back at UTC: a session's TimeZone would move a
+-- wall time its DST skips (midnight of 04/11/2018 in Sao Paulo came out 01:00).
+-- So the result depends on the arguments alone.
+CREATE OR REPLACE FUNCTION ora.to_date(v text, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
   IF v IS NULL OR v = '' OR fmt IS NULL THEN RETURN NULL; END IF;
   BEGIN
-    RETURN to_timestamp(v, ora.pg_date_format(fmt))::timestamp(0);
+    RETURN (to_timestamp('+00 ' || v, 'TZH ' || ora.pg_date_format(fmt)) AT TIME ZONE 'UTC')::timestamp(0);
   EXCEPTION WHEN others THEN
     IF v ~ '^\d{4}-\d{2}-\d{2}([ T]\d{2}:\d{2}(:\d{2}(\.\d+)?)?)?$' THEN RETURN v::timestamp(0); END IF;
     RAISE EXCEPTION 'ORA-01861: literal does not match format string' USING ERRCODE = '22007';
   END;
 END $$;
-CREATE OR REPLACE FUNCTION ora.to_date(v text) RETURNS timestamp(0) LANGUAGE sql STABLE AS $$
+CREATE OR REPLACE FUNCTION ora.to_date(v text) RETURNS timestamp(0) LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT ora.to_date(v, ora.nls_date_format()) $$;
-CREATE OR REPLACE FUNCTION ora.to_date(v timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE AS $$ SELECT v::timestamp(0) $$;
-CREATE OR REPLACE FUNCTION ora.to_date(v timestamp, fmt text) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE AS $$ SELECT v::timestamp(0) $$;
+CREATE OR REPLACE FUNCTION ora.to_date(v timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT v::timestamp(0) $$;
+CREATE OR REPLACE FUNCTION ora.to_date(v timestamp, fmt text) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT v::timestamp(0) $$;
 
-CREATE OR REPLACE FUNCTION ora.div(a numeric, b numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.div(a numeric, b numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
   IF a IS NULL OR b IS NULL THEN RETURN NULL; END IF;
   IF b = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero' USING ERRCODE = '22012'; END IF;
@@ -161,19 +166,19 @@ BEGIN
 END $$;
 
 -- The text writes + - * on numeric as they are (exact); these serve callers that name them.
-CREATE OR REPLACE FUNCTION ora.add(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
-CREATE OR REPLACE FUNCTION ora.sub(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
-CREATE OR REPLACE FUNCTION ora.mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT a * b $$;
+CREATE OR REPLACE FUNCTION ora.add(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION ora.sub(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION ora.mul(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a * b $$;
 
-CREATE OR REPLACE FUNCTION ora.mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.mod(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
-CREATE OR REPLACE FUNCTION ora.round(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT round(a) $$;
-CREATE OR REPLACE FUNCTION ora.round(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT round(a, trunc(p)::int) $$;
-CREATE OR REPLACE FUNCTION ora.trunc_num(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT trunc(a) $$;
-CREATE OR REPLACE FUNCTION ora.trunc_num(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT trunc(a, trunc(p)::int) $$;
+CREATE OR REPLACE FUNCTION ora.round(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT round(a) $$;
+CREATE OR REPLACE FUNCTION ora.round(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT round(a, trunc(p)::int) $$;
+CREATE OR REPLACE FUNCTION ora.trunc_num(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(a) $$;
+CREATE OR REPLACE FUNCTION ora.trunc_num(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(a, trunc(p)::int) $$;
 
 -- TRUNC(date, fmt): DD (default), MM/MON/MONTH, YYYY/YEAR/YY/RR, HH/HH24, MI, D/DY/DAY (week from Sunday).
-CREATE OR REPLACE FUNCTION ora.trunc_date(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.trunc_date(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 DECLARE f text := upper(fmt);
 BEGIN
   IF f IN ('DD', 'DDD', 'J') THEN RETURN date_trunc('day', d);
@@ -185,25 +190,25 @@ BEGIN
   END IF;
   RAISE EXCEPTION 'ORA-01899: bad precision specifier' USING ERRCODE = '22023';
 END $$;
-CREATE OR REPLACE FUNCTION ora.trunc_date(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT date_trunc('day', d) $$;
-CREATE OR REPLACE FUNCTION ora.round_date(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.trunc_date(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT date_trunc('day', d) $$;
+CREATE OR REPLACE FUNCTION ora.round_date(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT date_trunc('day', d + interval '12 hours') $$;
-CREATE OR REPLACE FUNCTION ora.round_date(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.round_date(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 BEGIN
   IF upper(fmt) <> 'DD' THEN RAISE EXCEPTION 'ORA-01899: bad precision specifier' USING ERRCODE = '22023'; END IF;
   RETURN date_trunc('day', d + interval '12 hours');
 END $$;
 -- TRUNC whose argument's type only the value tells.
-CREATE OR REPLACE FUNCTION ora.trunc(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT trunc(a) $$;
-CREATE OR REPLACE FUNCTION ora.trunc(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT trunc(a, trunc(p)::int) $$;
-CREATE OR REPLACE FUNCTION ora.trunc(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT date_trunc('day', d) $$;
-CREATE OR REPLACE FUNCTION ora.trunc(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ora.trunc_date(d, fmt) $$;
+CREATE OR REPLACE FUNCTION ora.trunc(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(a) $$;
+CREATE OR REPLACE FUNCTION ora.trunc(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(a, trunc(p)::int) $$;
+CREATE OR REPLACE FUNCTION ora.trunc(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT date_trunc('day', d) $$;
+CREATE OR REPLACE FUNCTION ora.trunc(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.trunc_date(d, fmt) $$;
 
-CREATE OR REPLACE FUNCTION ora.upper(v text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(upper(v COLLATE "und-x-icu"), '') $$;
-CREATE OR REPLACE FUNCTION ora.lower(v text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(lower(v COLLATE "und-x-icu"), '') $$;
-CREATE OR REPLACE FUNCTION ora.initcap(v text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(initcap(v COLLATE "und-x-icu"), '') $$;
+CREATE OR REPLACE FUNCTION ora.upper(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(upper(v COLLATE "und-x-icu"), '') $$;
+CREATE OR REPLACE FUNCTION ora.lower(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(lower(v COLLATE "und-x-icu"), '') $$;
+CREATE OR REPLACE FUNCTION ora.initcap(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(initcap(v COLLATE "und-x-icu"), '') $$;
 
-CREATE OR REPLACE FUNCTION ora.substr(s text, p numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.substr(s text, p numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 DECLARE len int := length(s); pos int := trunc(p);
 BEGIN
   IF pos = 0 THEN pos := 1; END IF;
@@ -211,7 +216,7 @@ BEGIN
   IF pos < 1 OR pos > len THEN RETURN NULL; END IF;
   RETURN nullif(substr(s, pos), '');
 END $$;
-CREATE OR REPLACE FUNCTION ora.substr(s text, p numeric, n numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.substr(s text, p numeric, n numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 DECLARE len int := length(s); pos int := trunc(p); cnt int := trunc(n);
 BEGIN
   IF pos = 0 THEN pos := 1; END IF;
@@ -220,7 +225,7 @@ BEGIN
   RETURN nullif(substr(s, pos, cnt), '');
 END $$;
 
-CREATE OR REPLACE FUNCTION ora.instr(s text, sub text, p numeric, occ numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.instr(s text, sub text, p numeric, occ numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 DECLARE pos int := trunc(p); o int := trunc(occ); len int := length(s); k int := 0; i int;
 BEGIN
   IF o < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', o USING ERRCODE = '22023'; END IF;
@@ -240,43 +245,43 @@ BEGIN
   END IF;
   RETURN 0;
 END $$;
-CREATE OR REPLACE FUNCTION ora.instr(s text, sub text) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ora.instr(s, sub, 1, 1) $$;
-CREATE OR REPLACE FUNCTION ora.instr(s text, sub text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ora.instr(s, sub, p, 1) $$;
-CREATE OR REPLACE FUNCTION ora.length(s text) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(length(s), 0) $$;
+CREATE OR REPLACE FUNCTION ora.instr(s text, sub text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.instr(s, sub, 1, 1) $$;
+CREATE OR REPLACE FUNCTION ora.instr(s text, sub text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.instr(s, sub, p, 1) $$;
+CREATE OR REPLACE FUNCTION ora.length(s text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(length(s), 0) $$;
 
-CREATE OR REPLACE FUNCTION ora.replace(s text, f text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.replace(s text, f text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN nullif(f, '') IS NULL THEN nullif(s, '') ELSE nullif(replace(s, f, ''), '') END $$;
-CREATE OR REPLACE FUNCTION ora.replace(s text, f text, t text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+CREATE OR REPLACE FUNCTION ora.replace(s text, f text, t text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN nullif(f, '') IS NULL THEN nullif(s, '') ELSE nullif(replace(s, f, coalesce(t, '')), '') END $$;
-CREATE OR REPLACE FUNCTION ora.trim(s text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(btrim(s, ' '), '') $$;
-CREATE OR REPLACE FUNCTION ora.ltrim(s text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(ltrim(s, ' '), '') $$;
-CREATE OR REPLACE FUNCTION ora.ltrim(s text, c text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(ltrim(s, c), '') $$;
-CREATE OR REPLACE FUNCTION ora.rtrim(s text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(rtrim(s, ' '), '') $$;
-CREATE OR REPLACE FUNCTION ora.rtrim(s text, c text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(rtrim(s, c), '') $$;
-CREATE OR REPLACE FUNCTION ora.lpad(s text, n numeric) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(lpad(s, trunc(n)::int), '') $$;
-CREATE OR REPLACE FUNCTION ora.lpad(s text, n numeric, p text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(lpad(s, trunc(n)::int, p), '') $$;
-CREATE OR REPLACE FUNCTION ora.rpad(s text, n numeric) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(rpad(s, trunc(n)::int), '') $$;
-CREATE OR REPLACE FUNCTION ora.rpad(s text, n numeric, p text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT nullif(rpad(s, trunc(n)::int, p), '') $$;
+CREATE OR REPLACE FUNCTION ora.trim(s text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(btrim(s, ' '), '') $$;
+CREATE OR REPLACE FUNCTION ora.ltrim(s text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(ltrim(s, ' '), '') $$;
+CREATE OR REPLACE FUNCTION ora.ltrim(s text, c text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(ltrim(s, c), '') $$;
+CREATE OR REPLACE FUNCTION ora.rtrim(s text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(rtrim(s, ' '), '') $$;
+CREATE OR REPLACE FUNCTION ora.rtrim(s text, c text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(rtrim(s, c), '') $$;
+CREATE OR REPLACE FUNCTION ora.lpad(s text, n numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(lpad(s, trunc(n)::int), '') $$;
+CREATE OR REPLACE FUNCTION ora.lpad(s text, n numeric, p text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(lpad(s, trunc(n)::int, p), '') $$;
+CREATE OR REPLACE FUNCTION ora.rpad(s text, n numeric) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(rpad(s, trunc(n)::int), '') $$;
+CREATE OR REPLACE FUNCTION ora.rpad(s text, n numeric, p text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(rpad(s, trunc(n)::int, p), '') $$;
 
-CREATE OR REPLACE FUNCTION ora.ceil(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ceil(a) $$;
-CREATE OR REPLACE FUNCTION ora.floor(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT floor(a) $$;
-CREATE OR REPLACE FUNCTION ora.sign(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT sign(a) $$;
-CREATE OR REPLACE FUNCTION ora.sqrt(a numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.ceil(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ceil(a) $$;
+CREATE OR REPLACE FUNCTION ora.floor(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT floor(a) $$;
+CREATE OR REPLACE FUNCTION ora.sign(a numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT sign(a) $$;
+CREATE OR REPLACE FUNCTION ora.sqrt(a numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
 BEGIN
   IF a < 0 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', ora.num_to_char(a) USING ERRCODE = '22023'; END IF;
   RETURN sqrt(a);
 END $$;
-CREATE OR REPLACE FUNCTION ora.power(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT power(a, b) $$;
+CREATE OR REPLACE FUNCTION ora.power(a numeric, b numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT power(a, b) $$;
 
-CREATE OR REPLACE FUNCTION ora.add_months(d timestamp, n numeric) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.add_months(d timestamp, n numeric) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT CASE WHEN d::date = (date_trunc('month', d) + interval '1 month - 1 day')::date
               THEN date_trunc('month', d + make_interval(months => trunc(n)::int)) + interval '1 month - 1 day' + d::time
               ELSE d + make_interval(months => trunc(n)::int) END $$;
-CREATE OR REPLACE FUNCTION ora.last_day(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.last_day(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT date_trunc('month', d) + interval '1 month - 1 day' + d::time $$;
-CREATE OR REPLACE FUNCTION ora.date_add(d timestamp, n numeric) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.date_add(d timestamp, n numeric) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT (d + make_interval(secs => round(n * 86400)::double precision))::timestamp(0) $$;
-CREATE OR REPLACE FUNCTION ora.date_diff(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE STRICT AS $$
+CREATE OR REPLACE FUNCTION ora.date_diff(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT ora.div(extract(epoch from (a::timestamp(0) - b::timestamp(0))), 86400) $$;
 )SQL";
 }

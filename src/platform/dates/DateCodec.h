@@ -1,7 +1,8 @@
 #pragma once
 // The one date codec: calendar arithmetic, the ISO text the databases store,
 // the day-based date-time of the data access and Qt's QDate. The SQL
-// functions, the drivers, the report engine and the forms all convert here.
+// functions, the drivers, the report engine and the forms all convert here;
+// it sits below both the translator and the data access, which use it alike.
 //
 // ISO text read (anything else is refused, trailing text included):
 //   YYYY-MM-DD                 midnight
@@ -16,7 +17,7 @@
 
 class QDate;  // no Qt header here: the SQL functions include this one
 
-namespace r20::db {
+namespace r20::dates {
 
 // A calendar date and time of day.
 struct CivilTime {
@@ -53,4 +54,4 @@ struct DateTime {
     friend auto operator<=>(DateTime a, DateTime b) { return a.days <=> b.days; }
 };
 
-}  // namespace r20::db
+}  // namespace r20::dates

@@ -1,4 +1,4 @@
-#include "platform/db/DateCodec.h"
+#include "platform/dates/DateCodec.h"
 
 #include <QDate>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace r20::db {
+namespace r20::dates {
 
 // Civil-from-days and back after H. Hinnant's algorithms.
 std::int64_t daysFromCivil(int y, int m, int d) {
@@ -225,4 +225,4 @@ std::string DateTime::format(std::string_view format) const {
     return r;
 }
 
-}  // namespace r20::db
+}  // namespace r20::dates
