@@ -238,10 +238,17 @@ std::string PgStandbyPair::standbyScalar(const std::string& db, const std::strin
     return pg.scalar(sql);
 }
 
+std::string PgStandbyPair::standbyLog() const {
+    QFile f(QString::fromStdString(dir_ + "/standby/server.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
 void PgStandbyPair::waitForReplay() const {
     Pg primary(dbOn(dir_ + "/primary", "postgres"));
     Pg standby(dbOn(dir_ + "/standby", "postgres"));
-    const std::string lsn = primary.scalar("SELECT pg_current_wal_lsn()");
+    // Where WAL was inserted, not written: under synchronous_commit=off a commit
+    // may be past pg_current_wal_lsn() for a moment.
+    const std::string lsn = primary.scalar("SELECT pg_current_wal_insert_lsn()");
     // The server waits between the looks (pg_sleep), not this process's clock.
     for (int look = 0; look < 600; ++look) {
         if (standby.scalar("SELECT coalesce(pg_last_wal_replay_lsn() >= '" + lsn + "'::pg_lsn, false)") == "t") return;

@@ -73,6 +73,7 @@ public:
     // Returns once the standby has replayed the primary's WAL up to where it is
     // now, so that the standby shows what the primary committed; throws after a minute.
     void waitForReplay() const;
+    std::string standbyLog() const;  // everything the standby logged so far
 
 private:
     std::string dir_;
