@@ -16,6 +16,7 @@ constexpr auto kUser = "database/user";
 constexpr auto kPassword = "database/password";
 constexpr auto kCompany = "database/company";
 constexpr auto kRolePassword = "session/role_password";
+constexpr auto kStandbyPapelMembro = "session/standby_papel_membro";
 constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
@@ -41,6 +42,7 @@ EnterpriseSettings readSettings() {
     s.password = ini.value(kPassword).toString();
     s.company = ini.value(kCompany).toString();
     s.rolePassword = ini.value(kRolePassword).toString();
+    s.standbyPapelMembro = ini.value(kStandbyPapelMembro).toString().trimmed();
     s.driver = ini.value(kDriver).toString();
     s.dialect = ini.value(kDialect).toString();
     s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
@@ -74,6 +76,7 @@ void writeSettings(const EnterpriseSettings& s) {
     put(kPassword, s.password);
     put(kCompany, s.company);
     put(kRolePassword, s.rolePassword);
+    put(kStandbyPapelMembro, s.standbyPapelMembro);
     put(kDriver, s.driver);
     put(kDialect, s.dialect);
     put(kLockTimeout, s.lockTimeoutMs);

@@ -10,6 +10,8 @@
 //   database/lock_timeout_ms how long a statement waits for another program's lock
 //   database/mmap_mb         megabytes of the embedded database file read through memory maps (0: none)
 //   session/role_password    password of role KORVA_USER (the session set-up's)
+//   session/standby_papel_membro  true: on a read-only hot standby a login that is a member
+//                            of korva_user gets the role without its password (default false)
 //   output/pdfa              PDF files are PDF/A-1b unless asked otherwise (true/false)
 //   output/csv_separator     field separator of CSV exports: one character or "tab" (default ";",
 //                            written in quotes: a bare ; starts a comment in this file)
@@ -23,6 +25,7 @@ struct EnterpriseSettings {
     QString password;
     QString company;
     QString rolePassword;
+    QString standbyPapelMembro;
     QString driver;
     QString dialect;
     QString lockTimeoutMs;

@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -233,7 +234,39 @@ void enableRoleByChallenge(const db::server::BoundRunner& run, const std::string
     run("SELECT sys.habilita_papel(:papel, :prova)", {papel, prova});
 }
 
+std::atomic<bool>& standbyRoleByMembership() {
+    static std::atomic<bool> allowed{false};
+    return allowed;
+}
+
+bool oneOf(const db::StatementResult& r) {
+    return r.rows.size() == 1 && !r.rows[0].empty() && !r.rows[0][0].isNull() && r.rows[0][0].toInt64() == 1;
+}
+
 }  // namespace
+
+void setStandbyRoleByMembership(bool allowed) { standbyRoleByMembership() = allowed; }
+
+void enableServerRole(const db::server::BoundRunner& run, const std::string& role, const std::string& password) {
+    // Asked before anything is written: on a standby the challenge's insert would fail.
+    if (!oneOf(run("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END", {}))) {
+        enableRoleByChallenge(run, role, password);
+        return;
+    }
+    const db::Param papel{"papel", db::DataType::String, db::Variant::unicodeString(lowerAscii(role))};
+    const bool member =
+        oneOf(run("SELECT CASE WHEN pg_has_role(session_user, :papel, 'MEMBER') THEN 1 ELSE 0 END", {papel}));
+    const bool allowed = standbyRoleByMembership();
+    if (!allowed || !member) {
+        const std::string r = upperAscii(role), l = lowerAscii(role);
+        throw db::DbError("ORA-01924: o servidor é uma réplica somente leitura (hot standby), onde a senha do papel " +
+                              r + " não pode ser verificada; numa réplica o relatório abre só com um login membro de " +
+                              l + " e session/standby_papel_membro=true na configuração (" +
+                              (allowed ? "este login não é membro de " + l : "a configuração não o permite") + ")",
+                          1924);
+    }
+    run("SELECT set_config('role', :papel, false)", {papel});
+}
 
 std::string postgresSchemaSql() {
     // Names schema__object (also in REFERENCES and the view's body) become schema.object.
@@ -255,7 +288,7 @@ void installServerDrivers() {
     hooks.sessionStart = [](const db::server::NativeRunner& run, db::server::Dialect dialect) {
         if (dialect == db::server::Dialect::PostgreSQL) run("SELECT korva.inicia_sessao()");
     };
-    hooks.enableRole = enableRoleByChallenge;
+    hooks.enableRole = enableServerRole;
     // An Oracle server has KORVA.CLAUSULA_IN as a global temporary table; on
     // PostgreSQL the session keeps it on the client, so that a report writes
     // nothing on the server (and runs on a read-only standby).

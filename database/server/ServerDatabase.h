@@ -2,6 +2,7 @@
 // The enterprise database on a server: the drivers' server side (what a session
 // does when it opens, SET ROLE's password check) and its creation on PostgreSQL.
 #include "database/EnterpriseDatabase.h"
+#include "platform/db/server/ServerSql.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@ namespace r20::enterprise {
 // and SET ROLE's password by challenge and answer (sys.desafio_papel,
 // sys.habilita_papel).
 void installServerDrivers();
+
+// The deployment's session/standby_papel_membro (default false). On a read-only
+// hot standby nothing can be written, so the role password cannot be checked
+// there; with this set, a login that is already a member of the role gets it
+// by a plain SET ROLE, and without it the role is refused there.
+void setStandbyRoleByMembership(bool allowed);
+
+// What the drivers run for "SET ROLE r IDENTIFIED BY p" on PostgreSQL (their
+// enableRole hook): the challenge and answer on a primary, the membership rule
+// above on a standby. Throws db::DbError.
+void enableServerRole(const db::server::BoundRunner& run, const std::string& role, const std::string& password);
 
 // A target of create-db that names a PostgreSQL server (URI or key=value text)
 // rather than a file.

@@ -76,6 +76,12 @@ session::Deployment readDeployment() {
     return d;
 }
 
+// session/standby_papel_membro: the role by membership on a read-only standby.
+bool standbyRoleSetting() {
+    const QString v = enterprise::readSettings().standbyPapelMembro.toLower();
+    return v == QLatin1String("true") || v == QLatin1String("1");
+}
+
 // What the deployment chose for files written without asking.
 void readOutputSettings() {
     const enterprise::EnterpriseSettings settings = enterprise::readSettings();
@@ -153,6 +159,7 @@ void Module::load() {
     session::setDeployment(readDeployment());
     readOutputSettings();
     enterprise::installServerDrivers();
+    enterprise::setStandbyRoleByMembership(standbyRoleSetting());
     // Qt's own dialogs and menus speak the module's language.
     widgets::installQtTranslations();
     widgets::setMessageCaption(reports::tituloRelatorio());

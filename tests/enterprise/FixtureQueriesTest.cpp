@@ -57,9 +57,13 @@ protected:
     }
 
     // The same fixture on the embedded database, or (R20_FIXTURE_DRIVER) on the
-    // tests' PostgreSQL server natively or through ODBC, translated for it.
+    // tests' PostgreSQL server natively or through ODBC, translated for it. The
+    // server's program has no embedded default: run whole it still tests the server.
     EnterpriseSettings openFixture() {
         const char* driver = std::getenv("R20_FIXTURE_DRIVER");
+#ifdef R20_SERVER_FIXTURE
+        if (!driver || !*driver) driver = "postgresql";
+#endif
         if (!driver || std::string(driver) == "sqlite") {
             conn.database = fixtureDatabase();
             return fixtureSettings();
@@ -85,6 +89,9 @@ protected:
         Query q(&conn, "BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;");
         q.param("empresa").setAsFloat(1);
         q.execSQL();
+#ifdef R20_SERVER_FIXTURE
+        R20_EXPECT_POSTGRES(conn);
+#endif
     }
 
     // Rebuilds keys 1 to 4 as the run does (numbers as floats, codes as text).

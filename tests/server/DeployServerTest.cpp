@@ -18,21 +18,29 @@ using namespace r20::enterprise::testing;
 
 namespace {
 
-// A new database made by create-db (the fixture data); its configuration file
-// is the one create-db wrote.
+// A new database made by create-db (the fixture data) with a login of its own,
+// so that it never meets the shared fixture's login or another process's; its
+// configuration file is the one create-db wrote. Both go when the last copy does.
 struct Banco {
     std::string nome, conninfo;
     QString config;
     enterprise::EnterpriseSettings login;
     std::shared_ptr<QTemporaryDir> dir = std::make_shared<QTemporaryDir>();
+    std::shared_ptr<void> limpeza;
 };
 
-Banco novoBanco(const std::string& nome) {
+Banco novoBanco(const std::string& prefixo) {
     Banco b;
-    b.nome = nome;
-    pgAdminScalar("", "DROP DATABASE IF EXISTS " + nome);
-    pgAdminScalar("", "CREATE DATABASE " + nome);
-    b.conninfo = pgDatabase(nome);
+    b.nome = pgUniqueName(prefixo);
+    const std::string usuario = pgUniqueName("r20_dep");
+    b.limpeza = std::shared_ptr<void>(nullptr, [nome = b.nome, usuario](void*) {
+        try {
+            pgAdminScalar("", "DROP DATABASE IF EXISTS " + nome + " WITH (FORCE)");
+            pgAdminScalar("", "DROP ROLE IF EXISTS " + usuario);
+        } catch (...) {}
+    });
+    pgAdminScalar("", "CREATE DATABASE " + b.nome);
+    b.conninfo = pgDatabase(b.nome);
     b.config = b.dir->filePath("r20.conf");
     const QByteArray antes = qgetenv("R20_CONFIG");
     qputenv("R20_CONFIG", b.config.toUtf8());
@@ -41,8 +49,13 @@ Banco novoBanco(const std::string& nome) {
     enterprise::writeSettings(pgFixture().settings);
     enterprise::CreateOptions o;
     o.kind = enterprise::DataKind::Fixture;
-    o.user = "fixture";
-    enterprise::createServerDatabase(b.conninfo, o);
+    o.user = usuario;
+    try {
+        enterprise::createServerDatabase(b.conninfo, o);
+    } catch (...) {
+        qputenv("R20_CONFIG", antes);
+        throw;
+    }
     b.login = enterprise::readSettings();
     qputenv("R20_CONFIG", antes);
     return b;

@@ -76,6 +76,9 @@ QStringList paginasDoRelatorio(const Alvo& alvo, const Caso& caso, const QString
     lib.DBXConnection.password = alvo.login.password.toStdString();
     lib.DBXConnection.setParam("DEFAULT COMPANY", "1");
     lib.DBXConnection.open();
+    if (alvo.driver != "sqlite") {
+        R20_EXPECT_POSTGRES(lib.DBXConnection);
+    }
     session::setGlobalLibrary(&lib);
     QStringList paginas;
     try {

@@ -99,6 +99,7 @@ db::Connection& openAsUser(db::Connection& c, const PgFixture& f, const std::str
     c.password = f.settings.password.toStdString();
     c.setParam("DIALECT", "postgresql");
     c.open();
+    R20_EXPECT_POSTGRES(c);
     return c;
 }
 
@@ -168,14 +169,21 @@ TEST(RolePassword, RightsComeOnlyWithThePasswordAndOnlyToThatSession) {
 // default, and every statement with its parameters in the log.
 class ServerSettings : public ::testing::Test {
 protected:
-    static PgOwnServer& server() {
-        static PgOwnServer s(
+    // Held by the suite, not by a static: stopped before the program's exit,
+    // where a static's destructor could not stop it any more.
+    static void SetUpTestSuite() {
+        own_ = std::make_unique<PgOwnServer>(
             "-c standard_conforming_strings=off -c log_statement=all "
             "-c log_min_duration_statement=0 -c log_parameter_max_length=-1 "
             "-c log_parameter_max_length_on_error=-1 -c log_min_error_statement=debug5 "
             "-c log_connections=on -c log_error_verbosity=verbose");
-        return s;
     }
+    static void TearDownTestSuite() { own_.reset(); }
+    static PgOwnServer& server() {
+        if (!own_) throw std::runtime_error("o servidor próprio do teste não iniciou");
+        return *own_;
+    }
+    static inline std::unique_ptr<PgOwnServer> own_;
     std::string serverName(const std::string& driver) {
         return driver == "odbc" ? server().odbcConnectionString("r20_fixture") : server().fixture().conninfo;
     }
@@ -284,13 +292,16 @@ TEST(Reconnect, TheCompanyTheHostSetIsRestored) {
 TEST(CreateDb, KeepsOnlyWhereTheDatabaseIsAndNeverResetsAnotherConfigurationsLogin) {
     pgFixture();
     QTemporaryDir dir;
-    const std::string user = "r20_cria_" + std::to_string(::getpid());
+    const std::string user = pgUniqueName("r20_cria");
     const std::string dbA = user + "_a", dbB = user + "_b";
-    for (const std::string& d : {dbA, dbB}) {
-        pgAdminScalar("", "DROP DATABASE IF EXISTS " + d);
-        pgAdminScalar("", "CREATE DATABASE " + d);
-    }
     const QByteArray saved = qgetenv("R20_CONFIG");
+    // Also when an expectation below throws: the next run meets no leftover login.
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
+        qputenv("R20_CONFIG", saved);
+        for (const std::string& d : {dbA, dbB}) pgAdminScalar("", "DROP DATABASE IF EXISTS " + d + " WITH (FORCE)");
+        pgAdminScalar("", "DROP ROLE IF EXISTS " + user);
+    });
+    for (const std::string& d : {dbA, dbB}) pgAdminScalar("", "CREATE DATABASE " + d);
     auto create = [&](const QString& conf, const std::string& db) {
         qputenv("R20_CONFIG", conf.toUtf8());
         enterprise::CreateOptions o;
@@ -321,9 +332,6 @@ TEST(CreateDb, KeepsOnlyWhereTheDatabaseIsAndNeverResetsAnotherConfigurationsLog
     EXPECT_EQ(pgAdminScalar(dbB, "SELECT count(*) FROM pg_namespace WHERE nspname = 'korva'"), "0");
     EXPECT_EQ(create(first, dbB), "(sem erro)") << "the configuration that made the login may make another database";
     EXPECT_EQ(logsIn(first), "(sem erro)");
-    qputenv("R20_CONFIG", saved);
-    for (const std::string& d : {dbA, dbB}) pgAdminScalar("", "DROP DATABASE " + d);
-    pgAdminScalar("", "DROP ROLE " + user);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ protected:
         c.userName = "postgres";
         c.setParam("DIALECT", "oracle");
         c.open();
+        R20_EXPECT_POSTGRES(c);
     }
     void openAsUser(Connection& c, const std::string& password) {
         const PgFixture& f = pgFixture();
@@ -57,6 +58,7 @@ protected:
         c.password = password;
         c.setParam("DIALECT", "postgresql");
         c.open();
+        R20_EXPECT_POSTGRES(c);
     }
 };
 
@@ -605,6 +607,7 @@ TEST(OracleDialect, OdbcSendsTheStatementsAsWritten) {
     c.setParam("DIALECT", "oracle");
     c.setParam("ODBC TRACE FILE", trace);
     c.open();
+    R20_EXPECT_POSTGRES(c);
     const std::string sent[] = {
         "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL\n  FROM KORVA_FIS.EMPRESA -- :comentario\n WHERE CODIGO_EMPRESA = "
         ":EMPRESA",

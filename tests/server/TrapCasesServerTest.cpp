@@ -21,8 +21,7 @@ namespace {
 // (user KORVA, dates DD/MM/YYYY), as the enterprise database's does its own.
 const std::string& trapDatabase() {
     static const std::string name = [] {
-        const std::string db = "r20_traps_" + std::to_string(::getpid());
-        pgAdminScalar("", "DROP DATABASE IF EXISTS " + db);
+        const std::string db = pgUniqueName("r20_traps");
         pgAdminScalar("", "CREATE DATABASE " + db);
         pgAdminScalar(db, r20::oraclesql::postgresSupportSql());
         pgAdminScalar(db, kTrapFixturePostgres);
@@ -58,6 +57,7 @@ TEST_P(TrapCasesOnServer, HoldAsOnOracle) {
     c.userName = "postgres";
     c.setParam("DIALECT", "postgresql");
     c.open();
+    R20_EXPECT_POSTGRES(c);
     for (const TrapCase& k : trapCases()) {
         SCOPED_TRACE(std::string(k.trap) + ": " + k.sql);
         Query q(&c, k.sql);

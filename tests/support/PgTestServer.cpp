@@ -11,6 +11,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
@@ -25,6 +27,14 @@ std::string readFile(const QString& path) {
     return f.readAll().trimmed().toStdString();
 }
 
+// Stops the server(s) in dir and removes it. Without Qt: a static's destructor
+// runs after the application object is gone, where QProcess no longer runs one.
+void stopServer(const char* command, const std::string& dir) {
+    const std::string cmd = std::string("bash '" R20_SOURCE_DIR "/scripts/pg-test-server.sh' ") + command + " '" + dir +
+                            "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "pg-test-server.sh %s %s falhou\n", command, dir.c_str());
+}
+
 struct OwnServer {
     std::string dir;
     OwnServer() {
@@ -33,9 +43,7 @@ struct OwnServer {
             "bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "start", QString::fromStdString(dir)});
         if (rc != 0) throw std::runtime_error("o servidor PostgreSQL de teste não iniciou (scripts/pg-test-server.sh)");
     }
-    ~OwnServer() {
-        QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir)});
-    }
+    ~OwnServer() { stopServer("stop", dir); }
 };
 
 struct Pg {
@@ -78,6 +86,20 @@ std::string pgDatabase(const std::string& name) {
     std::string c = pgAdminConninfo();
     const auto at = c.find("dbname=");
     return c.substr(0, at) + "dbname=" + name;
+}
+
+std::string versionThrough(db::Connection& c) {
+    const auto dialect = c.param("DIALECT");
+    db::Query q(&c, dialect && *dialect == "oracle"
+                        ? "SELECT current_setting('server_version')"
+                        : "SELECT SETTING FROM PG_CATALOG.PG_SETTINGS WHERE NAME = 'server_version'");
+    q.open();
+    return q.rowCount() ? q.value(0).toString() : "";
+}
+
+std::string pgUniqueName(const std::string& prefix) {
+    static std::atomic<int> serial{0};
+    return prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
 }
 
 std::string pgAdminScalar(const std::string& db, const std::string& sql) {
@@ -155,20 +177,84 @@ PgOwnServer::PgOwnServer(const std::string& settings) {
     try {
         fixture_ = fixtureOn(dir_);
     } catch (...) {
-        QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir_)});
+        stopServer("stop", dir_);
         throw;
     }
 }
 
-PgOwnServer::~PgOwnServer() {
-    QProcess::execute("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "stop", QString::fromStdString(dir_)});
-}
+PgOwnServer::~PgOwnServer() { stopServer("stop", dir_); }
 
 std::string PgOwnServer::odbcConnectionString(const std::string& dbname) const { return odbcOn(dir_, dbname); }
 
 std::string PgOwnServer::serverLog() const {
     QFile f(QString::fromStdString(dir_ + "/server.log"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+namespace {
+bool startPair(const std::string& dir, std::string& err) {
+    QProcess p;
+    p.start("bash", {R20_SOURCE_DIR "/scripts/pg-test-server.sh", "start-pair", QString::fromStdString(dir)});
+    const bool ok = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    err = p.readAllStandardError().toStdString();
+    return ok;
+}
+}  // namespace
+
+PgStandbyPair::PgStandbyPair() {
+    dir_ = pgUniqueName(QDir::tempPath().toStdString() + "/r20-pg-pair");
+    std::string err;
+    if (!startPair(dir_, err)) {
+        stopServer("stop-pair", dir_);
+        throw std::runtime_error("o par primário/réplica de teste não iniciou: " + err);
+    }
+    try {
+        fixture_ = fixtureOn(dir_ + "/primary");
+        waitForReplay();
+    } catch (...) {
+        stopServer("stop-pair", dir_);
+        throw;
+    }
+}
+
+PgStandbyPair::~PgStandbyPair() { stopServer("stop-pair", dir_); }
+
+std::string PgStandbyPair::standbyConninfo(const std::string& dbname) const {
+    const std::string d = dir_ + "/standby";
+    return "host=" + d + " port=" + readFile(QString::fromStdString(d + "/port")) + " dbname=" + dbname;
+}
+
+std::string PgStandbyPair::standbyOdbcConnectionString(const std::string& dbname) const {
+    return odbcOn(dir_ + "/standby", dbname);
+}
+
+std::string PgStandbyPair::primaryScalar(const std::string& db, const std::string& sql) const {
+    Pg pg(dbOn(dir_ + "/primary", db.empty() ? "postgres" : db));
+    return pg.scalar(sql);
+}
+
+std::string PgStandbyPair::standbyScalar(const std::string& db, const std::string& sql) const {
+    Pg pg(dbOn(dir_ + "/standby", db.empty() ? "postgres" : db));
+    return pg.scalar(sql);
+}
+
+std::string PgStandbyPair::standbyLog() const {
+    QFile f(QString::fromStdString(dir_ + "/standby/server.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+void PgStandbyPair::waitForReplay() const {
+    Pg primary(dbOn(dir_ + "/primary", "postgres"));
+    Pg standby(dbOn(dir_ + "/standby", "postgres"));
+    // Where WAL was inserted, not written: under synchronous_commit=off a commit
+    // may be past pg_current_wal_lsn() for a moment.
+    const std::string lsn = primary.scalar("SELECT pg_current_wal_insert_lsn()");
+    // The server waits between the looks (pg_sleep), not this process's clock.
+    for (int look = 0; look < 600; ++look) {
+        if (standby.scalar("SELECT coalesce(pg_last_wal_replay_lsn() >= '" + lsn + "'::pg_lsn, false)") == "t") return;
+        standby.scalar("SELECT pg_sleep(0.1)");
+    }
+    throw std::runtime_error("a réplica de teste não alcançou o primário (LSN " + lsn + ")");
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The private PostgreSQL server of the tests (scripts/pg-test-server.sh) and the
 // fixture database on it, shared by every test process of a run.
 #include "database/Settings.h"
+#include "platform/db/Connection.h"
 
 #include <string>
 
@@ -37,6 +38,42 @@ public:
     const PgFixture& fixture() const { return fixture_; }
     std::string odbcConnectionString(const std::string& dbname) const;
     std::string serverLog() const;  // everything the server logged so far
+
+private:
+    std::string dir_;
+    PgFixture fixture_;
+};
+
+// The server_version setting asked through c itself (its driver, its dialect),
+// so that a test that reached the embedded file instead of the server fails.
+std::string versionThrough(db::Connection& c);
+#define R20_EXPECT_POSTGRES(c) \
+    EXPECT_EQ(::r20::enterprise::testing::versionThrough(c).substr(0, 3), "15.") << "who answered"
+
+// A name no other test process or repeat uses (database, login): prefix_pid_n.
+std::string pgUniqueName(const std::string& prefix);
+
+// A primary and a hot standby streaming from it (pg-test-server.sh start-pair),
+// started for a test, the fixture on the primary and already replayed on the
+// standby; both stopped, and their folders removed, when destroyed (also when
+// the test fails).
+class PgStandbyPair {
+public:
+    PgStandbyPair();
+    ~PgStandbyPair();
+    PgStandbyPair(const PgStandbyPair&) = delete;
+    PgStandbyPair& operator=(const PgStandbyPair&) = delete;
+    const PgFixture& fixture() const { return fixture_; }  // on the primary
+    // Connection text of database dbname on the standby, without a login.
+    std::string standbyConninfo(const std::string& dbname = "r20_fixture") const;
+    std::string standbyOdbcConnectionString(const std::string& dbname = "r20_fixture") const;
+    // Runs one statement as the superuser on the primary, or on the standby.
+    std::string primaryScalar(const std::string& db, const std::string& sql) const;
+    std::string standbyScalar(const std::string& db, const std::string& sql) const;
+    // Returns once the standby has replayed the primary's WAL up to where it is
+    // now, so that the standby shows what the primary committed; throws after a minute.
+    void waitForReplay() const;
+    std::string standbyLog() const;  // everything the standby logged so far
 
 private:
     std::string dir_;
