@@ -6,6 +6,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
+#include "database/server/ServerDatabase.h"
 #include "platform/widgets/DateEdit.h"
 #include "reports/PdfLeitura.h"
 #include "reports/U_RRastreabilidadeSinteseDesossaV6.h"
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 using namespace r20;
 using namespace r20::enterprise::testing;
@@ -134,3 +136,43 @@ TEST(ReportOnEveryDriver, SamePdfTextPageByPage) {
 }
 
 }  // namespace
+
+// The whole report on a read-only hot standby (a login that is a member of
+// korva_user, the deployment allowing it there) reads the same pages as on its
+// primary, natively and through ODBC, and the standby logs no warning: the run
+// writes nothing there.
+TEST(ReportOnEveryDriver, SamePagesOnAHotStandbyAsOnItsPrimary) {
+    enterprise::installEmbeddedServer();
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    PgStandbyPair pair;
+    const std::string member = "r20_leitor_" + std::to_string(::getpid());
+    const std::string password = "Leitura" + std::to_string(::getpid());
+    pair.primaryScalar(
+        "", "CREATE ROLE " + member + " LOGIN NOINHERIT PASSWORD '" + password + "'; GRANT korva_user TO " + member);
+    pair.waitForReplay();
+    const Caso todas{"every production date", [](auto& f) { f.cbFiltrarDataProducao->setChecked(false); }};
+    QTemporaryDir dir;
+    const Alvo primario{"postgresql", pair.fixture().conninfo, "postgresql", pair.fixture().settings};
+    const QStringList referencia = paginasDoRelatorio(primario, todas, dir.filePath("primario.pdf"));
+    ASSERT_GT(referencia.size(), 1);
+    enterprise::setStandbyRoleByMembership(true);
+    for (const std::string driver : {"postgresql", "odbc"}) {
+        SCOPED_TRACE(driver);
+        Alvo replica{driver, driver == "odbc" ? pair.standbyOdbcConnectionString() : pair.standbyConninfo(),
+                     "postgresql", pair.fixture().settings};
+        replica.login.user = QString::fromStdString(member);
+        replica.login.password = QString::fromStdString(password);
+        EXPECT_EQ(pair.standbyScalar("", "SELECT pg_is_in_recovery()"), "t");
+        QStringList paginas = paginasDoRelatorio(replica, todas, dir.filePath(QString::fromStdString(driver + ".pdf")));
+        // The footer names who ran it: the standby's reader, not the primary's user.
+        for (QString& pagina : paginas)
+            pagina.replace("Usuario: " + QString::fromStdString(member).toUpper(),
+                           "Usuario: " + pair.fixture().settings.user.toUpper());
+        ASSERT_EQ(paginas.size(), referencia.size());
+        for (qsizetype p = 0; p < referencia.size(); ++p)
+            EXPECT_EQ(paginas[p].toStdString(), referencia[p].toStdString()) << "page " << p + 1;
+    }
+    enterprise::setStandbyRoleByMembership(false);
+    EXPECT_FALSE(QString::fromStdString(pair.standbyLog()).contains("WARNING")) << pair.standbyLog();
+    EXPECT_FALSE(QString::fromStdString(pair.standbyLog()).contains("read-only transaction")) << pair.standbyLog();
+}

@@ -167,11 +167,8 @@ TEST_F(StandbyRole, ThePrimaryStillChecksThePassword) {
 }
 
 // The module's own session on the standby, natively and through ODBC: the same
-// rule reached through "SET ROLE ... IDENTIFIED BY" and the driver. Disabled
-// while the session start (korva.inicia_sessao) still creates a table, which a
-// standby refuses (SQLSTATE 25006) before the role is asked for; it passes with
-// a session start that writes nothing.
-TEST_F(StandbyRole, DISABLED_TheModulesSessionOnTheStandby) {
+// rule reached through "SET ROLE ... IDENTIFIED BY" and the driver.
+TEST_F(StandbyRole, TheModulesSessionOnTheStandby) {
     for (const char* driver : {"postgresql", "odbc"}) {
         SCOPED_TRACE(driver);
         auto open = [&](db::Connection& c, const std::string& user, const std::string& password) {
