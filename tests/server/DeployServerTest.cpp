@@ -220,7 +220,6 @@ TEST(ParallelSafety, CreateDbMarksWhatTheStatementsCallAndCheckDbNamesWhatIsNot)
         {"korva_pcp.pkg_parametros__formata_cod_rastreabilidade(numeric, varchar, timestamp)", "s"},
         {"korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(numeric, varchar)", "s"},
         {"korva.inicia_sessao()", "u"},
-        {"korva.analisa_chaves()", "u"},
         {"korva.set_nls_parameters()", "u"},
         {"korva.pkg_korva__set_empresa(numeric)", "u"},
         {"sys.desafio_papel(varchar)", "u"},
