@@ -239,7 +239,7 @@ std::atomic<bool>& standbyRoleByMembership() {
     return allowed;
 }
 
-bool oneOf(const db::StatementResult& r) {
+bool isOne(const db::StatementResult& r) {
     return r.rows.size() == 1 && !r.rows[0].empty() && !r.rows[0][0].isNull() && r.rows[0][0].toInt64() == 1;
 }
 
@@ -249,13 +249,13 @@ void setStandbyRoleByMembership(bool allowed) { standbyRoleByMembership() = allo
 
 void enableServerRole(const db::server::BoundRunner& run, const std::string& role, const std::string& password) {
     // Asked before anything is written: on a standby the challenge's insert would fail.
-    if (!oneOf(run("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END", {}))) {
+    if (!isOne(run("SELECT CASE WHEN pg_is_in_recovery() THEN 1 ELSE 0 END", {}))) {
         enableRoleByChallenge(run, role, password);
         return;
     }
     const db::Param papel{"papel", db::DataType::String, db::Variant::unicodeString(lowerAscii(role))};
     const bool member =
-        oneOf(run("SELECT CASE WHEN pg_has_role(session_user, :papel, 'MEMBER') THEN 1 ELSE 0 END", {papel}));
+        isOne(run("SELECT CASE WHEN pg_has_role(session_user, :papel, 'MEMBER') THEN 1 ELSE 0 END", {papel}));
     const bool allowed = standbyRoleByMembership();
     if (!allowed || !member) {
         const std::string r = upperAscii(role), l = lowerAscii(role);
