@@ -159,8 +159,9 @@ inline ServerData serverData(ServerOption& option, std::uint64_t seed, int order
             c.close();
             if (d.own) QFile::remove(config);  // a new server: new credentials
             const auto t0 = Clock::now();
-            r20::enterprise::createServerDatabase(d.conninfo,
-                                                  {r20::enterprise::DataKind::Demo, seed, orders, "BENCH", {}});
+            // A login per size: the login is the cluster's, and each size's configuration has its own password.
+            r20::enterprise::createServerDatabase(
+                d.conninfo, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH_" + std::to_string(orders), {}});
             d.loadSeconds = secondsSince(t0);
         }
         d.settings = r20::enterprise::readSettings();
