@@ -272,8 +272,7 @@ private:
     // The helpers in this snapshot, joined on first need (opened where needed,
     // all at once); one that cannot join leaves the run with fewer.
     std::vector<PostgresSession*> joinedHelpers() {
-        if (!openHelper_ || snapshotId_.empty() || interrupted()) return joined_;
-        if (joinTried_) return joined_;
+        if (!openHelper_ || snapshotId_.empty() || joinTried_) return joined_;
         joinTried_ = true;
         const std::size_t wanted = static_cast<std::size_t>(sessions_ - 1);
         {
@@ -335,8 +334,6 @@ private:
         joined_.clear();
         joinTried_ = false;
     }
-
-    bool interrupted() const { return false; }
 
     // Back to the savepoint before the statement: the snapshot and what earlier
     // statements wrote stay.
