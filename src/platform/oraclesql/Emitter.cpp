@@ -870,7 +870,8 @@ private:
             Conj k;
             sc.collect = &k.refs;
             sc.inWhere = true;
-            std::optional<Out> asExists = inAsExists(*p, sc);
+            std::optional<Out> asExists = inClientColumn(*p, sc);
+            if (!asExists) asExists = inAsExists(*p, sc);
             if (!asExists) asExists = itselfOrValue(*p, sc);
             Out o = asExists ? *asExists : expr(*p, sc);
             sc.collect = nullptr;
@@ -1078,6 +1079,41 @@ private:
         std::vector<Col> cols;
         bool known = true;
         return Out{"EXISTS (" + core(c, &sc, cols, known, nullptr, source_, &probe) + ")", Ty::Unknown, false};
+    }
+
+    // A conjunct "x IN (SELECT c FROM <client table>)", the whole column, where
+    // the target binds it as an array: "x = ANY(<array>)", which the server
+    // plans as a filter or an index condition of x's own table (the same rows:
+    // both are TRUE exactly when some c equals x).
+    std::optional<Out> inClientColumn(const Expr& e, Scope& sc) {
+        if (e.kind != EK::In || e.negated || !e.sub) return std::nullopt;
+        const Query& q = *e.sub;
+        if (q.cores.size() != 1 || !q.orderBy.empty()) return std::nullopt;
+        const SelectCore& c = q.cores[0];
+        if (c.where || c.having || !c.groupBy.empty() || c.from.size() != 1 || c.items.size() != 1 ||
+            c.items[0].star)
+            return std::nullopt;
+        const FromItem& f = c.from[0];
+        const Expr& item = *c.items[0].expr;
+        if (f.sub || f.table.empty() || !f.join.empty() || item.kind != EK::Column || item.outer ||
+            item.name.size() > 2 || e.args[0]->kind != EK::Column || e.args[0]->outer)
+            return std::nullopt;
+        const std::string folded = foldParts(f.table, f.table.size());
+        const std::string owner = f.hasAlias ? f.alias.upper() : f.table.back().upper();
+        if (!cat_.isClientTable(folded) || (item.name.size() == 2 && item.name[0].upper() != owner))
+            return std::nullopt;
+        const std::string column = lowerAscii(item.name.back().upper());
+        const std::vector<std::string> known = cat_.columns(folded);
+        if (std::find(known.begin(), known.end(), column) == known.end()) return std::nullopt;
+        const Ty type = tyOf(cat_.columnType(folded, column));
+        std::vector<BoundArray> arrays = arrays_;
+        const std::optional<std::string> values = pr_.clientColumn(folded, column, cat_, arrays);
+        if (!values) return std::nullopt;
+        Out x = expr(*e.args[0], sc);  // a column: nothing else to undo when it does not apply
+        if (type == Ty::Unknown || x.type != type) return std::nullopt;
+        arrays_ = std::move(arrays);
+        noteTable(folded);
+        return Out{paren(x) + " = ANY(" + *values + ")", Ty::Unknown, false};
     }
 
     // A conjunct "c = DECODE(x, k, c, y)" of a WHERE (a filter where k stands

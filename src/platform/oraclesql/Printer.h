@@ -35,6 +35,13 @@ public:
         (void)key, (void)arrays;
         return fromTable(folded, emitName, c);
     }
+    // One column of a client table as a bound array ("CAST(:p AS numeric[])",
+    // added to arrays once), where the target reads arrays; else none.
+    virtual std::optional<std::string> clientColumn(const std::string& folded, const std::string& column,
+                                                    const Catalog& c, std::vector<BoundArray>& arrays) const {
+        (void)folded, (void)column, (void)c, (void)arrays;
+        return std::nullopt;
+    }
     // The target table of INSERT/UPDATE/DELETE, and its alias where columns are qualified by it.
     virtual std::string dmlTable(const std::string& folded, const Catalog& c) const = 0;
     virtual std::string dmlTableWithAlias(const std::string& folded, const Catalog& c) const = 0;
