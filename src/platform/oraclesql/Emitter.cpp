@@ -1090,8 +1090,7 @@ private:
         const Query& q = *e.sub;
         if (q.cores.size() != 1 || !q.orderBy.empty()) return std::nullopt;
         const SelectCore& c = q.cores[0];
-        if (c.where || c.having || !c.groupBy.empty() || c.from.size() != 1 || c.items.size() != 1 ||
-            c.items[0].star)
+        if (c.where || c.having || !c.groupBy.empty() || c.from.size() != 1 || c.items.size() != 1 || c.items[0].star)
             return std::nullopt;
         const FromItem& f = c.from[0];
         const Expr& item = *c.items[0].expr;
