@@ -649,15 +649,53 @@ namespace {
 // order. The OPs beyond the limit wait under keys of their own meanwhile.
 constexpr int kChaveEspera = 1000;  // key 1 waits under 1001, key 4 under 1004
 
-void moveChaves(db::Connection* c, const char* condicao, double limite, bool devolve) {
+// Keys 1 and 4 to their waiting keys (or back) where the condition holds.
+void moveChaves(db::Connection* c, const char* condicao, bool devolve,
+                std::initializer_list<std::pair<const char*, double>> valores = {}) {
     for (int chave : {1, 4}) {
         const int de = devolve ? kChaveEspera + chave : chave, para = devolve ? chave : kChaveEspera + chave;
         db::Query q(c, std::string("UPDATE KORVA.CLAUSULA_IN SET CHAVE = :para WHERE CHAVE = :de") + condicao);
         q.param("para").setAsInteger(para);
         q.param("de").setAsInteger(de);
-        if (db::Param* p = q.findParam("limite")) p->setAsFloat(limite);
+        for (const auto& [nome, valor] : valores) q.param(nome).setAsFloat(valor);
         q.execSQL();
     }
+}
+
+// The rows of Q_Relatorio for the OPs after `limite`, in OP ranges read at
+// once where sessions share the run's snapshot (each range its own keys 1 and
+// 4 while it is bound), else in one statement; the key lists as they were.
+std::vector<std::vector<db::Variant>> linhasApos(db::Connection* c, db::Query& relatorio,
+                                                 const std::vector<double>& ordens, double limite) {
+    const auto primeira = std::upper_bound(ordens.begin(), ordens.end(), limite);
+    const std::size_t resto = static_cast<std::size_t>(ordens.end() - primeira);
+    const std::size_t partes = std::min(c->partSessions(), resto);
+    std::optional<db::StatementResult> lidas;
+    if (partes > 1) {
+        auto ate = [&](std::size_t j) {
+            return *(primeira + static_cast<std::ptrdiff_t>((j + 1) * resto / partes - 1));
+        };
+        moveChaves(c, "", false);
+        lidas = c->executeParts(relatorio.sql(), relatorio.params(), partes, [&](std::size_t j) {
+            if (j > 0) moveChaves(c, "", false);
+            moveChaves(c, " AND NUMERO > :de_op AND NUMERO <= :ate_op", true,
+                       {{"de_op", j == 0 ? limite : ate(j - 1)}, {"ate_op", ate(j)}});
+        });
+        moveChaves(c, "", true);
+    }
+    if (lidas) return std::move(lidas->rows);
+    db::Query q(c, relatorio.sql());
+    q.params() = relatorio.params();
+    moveChaves(c, " AND NUMERO <= :limite", false, {{"limite", limite}});
+    q.open();
+    moveChaves(c, "", true);
+    std::vector<std::vector<db::Variant>> linhas;
+    for (std::size_t r = 0; r < q.rowCount(); ++r) {
+        std::vector<db::Variant> linha;
+        for (std::size_t k = 0; k < q.columns().size(); ++k) linha.push_back(q.at(r, k));
+        linhas.push_back(std::move(linha));
+    }
+    return linhas;
 }
 
 }  // namespace
@@ -678,22 +716,11 @@ void TF_RRastreabilidadeSinteseDesossaV6::abreRelatorio() {
     const double limite = ordens[primeirasOrdens - 1];
     // Nothing left waiting by a run that stopped half-way.
     for (int chave : {1, 4}) session::LimpaClausulaIn(kChaveEspera + chave);
-    moveChaves(c, " AND NUMERO > :limite", limite, false);
+    moveChaves(c, " AND NUMERO > :limite", false, {{"limite", limite}});
     Q_Relatorio.open();
-    moveChaves(c, "", limite, true);
-    Q_Relatorio.setPendingRows([this, c, limite](db::Dataset& relatorio) {
-        db::Query resto(c, Q_Relatorio.sql());
-        resto.params() = Q_Relatorio.params();
-        moveChaves(c, " AND NUMERO <= :limite", limite, false);
-        resto.open();
-        moveChaves(c, "", limite, true);
-        std::vector<std::vector<db::Variant>> linhas;
-        for (std::size_t r = 0; r < resto.rowCount(); ++r) {
-            std::vector<db::Variant> linha;
-            for (std::size_t k = 0; k < resto.columns().size(); ++k) linha.push_back(resto.at(r, k));
-            linhas.push_back(std::move(linha));
-        }
-        relatorio.append(std::move(linhas));
+    moveChaves(c, "", true);
+    Q_Relatorio.setPendingRows([this, c, ordens, limite](db::Dataset& relatorio) {
+        relatorio.append(linhasApos(c, Q_Relatorio, ordens, limite));
     });
 }
 

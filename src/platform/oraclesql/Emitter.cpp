@@ -620,6 +620,13 @@ private:
         fail("expressão não suportada");
     }
 
+    Out concatOf(const std::vector<Out>& parts) const {
+        std::vector<std::string> operands;
+        for (const Out& o : parts) operands.push_back(o.sql);
+        if (std::optional<std::string> s = pr_.concat(operands)) return Out{*s, Ty::Text};
+        return fn("ora_concat", parts, Ty::Text);
+    }
+
     void flattenConcat(const Expr& e, Scope& sc, std::vector<Out>& parts) {
         if (e.kind == EK::Binary && e.text == "||") {
             flattenConcat(*e.args[0], sc, parts);
@@ -636,7 +643,7 @@ private:
         if (op == "||") {
             std::vector<Out> parts;
             flattenConcat(e, sc, parts);
-            return fn("ora_concat", parts, Ty::Text);
+            return concatOf(parts);
         }
         Out l = expr(*e.args[0], sc), r = expr(*e.args[1], sc);
         if (op == "AND" || op == "OR") return Out{paren(l) + " " + op + " " + paren(r), Ty::Unknown, false};
@@ -803,7 +810,7 @@ private:
             Out l = text(a[0]), r = text(a[1]);
             l.sql = pr_.concatOperand(l.sql, l.type);
             r.sql = pr_.concatOperand(r.sql, r.type);
-            return fn("ora_concat", {l, r}, Ty::Text);
+            return concatOf({l, r});
         }
         if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" ||
             f == "TRIM") {

@@ -350,6 +350,11 @@ public:
     std::string concatOperand(const std::string& sql, SqlType t) const override {
         return t == SqlType::Text ? sql : "ora.tc(" + sql + ")";
     }
+    // The server's concat() skips NULLs, in C: a support function over an array
+    // cost a microsecond a row, on the entries' two million rows.
+    std::optional<std::string> concat(const std::vector<std::string>& operands) const override {
+        return "nullif(concat(" + join(operands) + "), '')";
+    }
     std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const override {
         std::string anyNull;
         for (const std::string& a : args) anyNull += (anyNull.empty() ? "" : " OR ") + a + " IS NULL";

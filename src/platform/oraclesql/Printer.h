@@ -64,6 +64,11 @@ public:
     virtual std::string param(const std::string& value, SqlType t) const = 0;
     // One operand of ||, already text when its type is Date.
     virtual std::string concatOperand(const std::string& sql, SqlType t) const = 0;
+    // Oracle's a || b || ...: NULL reads as '', and '' is NULL. Null: the support function.
+    virtual std::optional<std::string> concat(const std::vector<std::string>& operands) const {
+        (void)operands;
+        return std::nullopt;
+    }
     // GREATEST/LEAST: NULL when any argument is NULL.
     virtual std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const = 0;
     // Whether an INSERT/UPDATE value of this type goes through NULLIF(v, '').
