@@ -187,7 +187,10 @@ inline void pointSessionAtServer(r20::session::TGlobal_Library& library, const S
     deployment.rolePassword = d.settings.rolePassword.toStdString();
     deployment.driver = "postgresql";
     deployment.dialect = "postgresql";
+    deployment.serverTuning = {d.settings.parallelSessions.toStdString(), d.settings.parallelWorkers.toStdString(),
+                               d.settings.workMemMb.toStdString()};
     r20::session::setDeployment(deployment);
+    r20::session::applyServerTuning(conn, deployment.serverTuning);
     conn.driverName = "postgresql";
     conn.setParam("DIALECT", "postgresql");
     conn.database = d.conninfo;
