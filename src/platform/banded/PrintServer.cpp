@@ -1,5 +1,7 @@
 #include "platform/banded/PrintServer.h"
 
+#include "platform/banded/Devices.h"
+#include "platform/banded/Engine.h"
 #include "platform/banded/Model.h"
 
 #include <cups/cups.h>
@@ -238,6 +240,24 @@ void PrintServerJob::cancel() {
         throwText(QStringLiteral("O servidor de impressão não cancelou o trabalho %1 na impressora \"%2\": %3.")
                       .arg(id_)
                       .arg(settings_.queue, lastReason()));
+}
+
+int printToQueue(Generation& generation, PrintServerJob::Settings settings) {
+    const auto doc = generation.document();
+    // The title is the report's once its generation has begun.
+    bool more = generation.step();
+    settings.title = doc->documentTitle.isEmpty() ? doc->documentName : doc->documentTitle;
+    PrintServerJob job(settings);
+    PdfOutput pdf(job.device(), *doc);
+    int written = 0;
+    auto flush = [&] {
+        for (; written < doc->pageCount(); ++written) pdf.add(*doc->page(written));
+    };
+    for (; more; more = generation.step()) flush();
+    flush();
+    pdf.close();
+    job.finish();
+    return job.id();
 }
 
 }  // namespace r20::banded

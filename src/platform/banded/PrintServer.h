@@ -79,4 +79,12 @@ private:
     std::unique_ptr<Device> device_;
 };
 
+class Generation;
+
+// Generates and prints at the same time, without a window: each page goes to
+// the job as soon as it is laid out; returns once the server has accepted the
+// whole job (its id). The job is named as the report is titled. Throws with
+// the server's reason; a job that did not end whole is cancelled there.
+int printToQueue(Generation& generation, PrintServerJob::Settings settings);
+
 }  // namespace r20::banded
