@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cups/cups.h>
@@ -222,6 +223,44 @@ TEST_F(ServerPrinting, ThePrintDialogOffersTheServersQueuesWithItsDefaultChosen)
     EXPECT_EQ(chosen, "Arquivo");
     ASSERT_TRUE(target && target->printer);
     EXPECT_EQ(target->printQueue(), "Arquivo");
+}
+
+// A server that does not answer: the dialog says so, and print to file still works.
+TEST_F(ServerPrinting, AnUnreachableServerLeavesPrintToFileAndSaysSo) {
+    QTemporaryDir dir;
+    const QByteArray nowhere = (dir.path() + "/nenhum.sock").toLocal8Bit();
+    cupsSetServer(nowhere.constData());
+    struct Back {
+        ~Back() { cupsSetServer(nullptr); }
+    } back;
+    QString warning, file = dir.filePath("sem-servidor.pdf");
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no print dialog";
+        if (auto* label = dialog->findChild<QLabel*>("avisoServidorImpressao"))
+            warning = label->isVisible() ? label->text() : "(hidden)";
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        for (int i = 0; i < printers->count(); ++i) offered << printers->itemText(i);
+        printers->setCurrentIndex(printers->count() - 1);
+        dialog->findChild<QLineEdit*>("filename")->setText(file);
+        r20::testing::screenshot(dialog, "print-dialog-no-server");
+        dialog->accept();
+    });
+    std::optional<PrintTarget> target = r20::banded::askPrintTarget(&window, "Report");
+    EXPECT_TRUE(warning.startsWith(
+        QString("O servidor de impressão \"%1\" não respondeu: o soquete não existe. ").arg(nowhere.constData())))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.endsWith("Imprimir em arquivo (PDF) e o arquivo de relatório continuam disponíveis."));
+    EXPECT_FALSE(offered.contains("Arquivo")) << offered.join('|').toStdString();
+    ASSERT_TRUE(target && target->printer);
+    EXPECT_TRUE(target->printQueue().isEmpty());
+    r20::banded::Generation g(*report);
+    PrintJob job(
+        *target, g.document(), [&] { return g.step(); }, &window);
+    EXPECT_EQ(job.run(), PrintJob::Outcome::Printed);
+    EXPECT_EQ(r20::testing::pdfPages(file), 12);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/banded/Engine.h"
 #include "platform/banded/Model.h"
 
+#include <QFileInfo>
+
 #include <cups/cups.h>
 
 #include <cerrno>
@@ -16,6 +18,16 @@ QString server() { return QString::fromLocal8Bit(cupsServer()); }
 
 [[noreturn]] void throwText(const QString& text) { throw ReportError(text.toStdString()); }
 
+// Why a connection to the server failed; libcups keeps no reason of its own for it.
+[[noreturn]] void unreachable(int error) {
+    const QString name = server();
+    QString why;
+    if (name.startsWith(QLatin1Char('/')) && !QFileInfo::exists(name)) why = QStringLiteral("o soquete não existe");
+    else if (error && error != EBADF) why = QString::fromLocal8Bit(std::strerror(error));
+    else why = QStringLiteral("sem resposta");
+    throwText(QStringLiteral("O servidor de impressão \"%1\" não respondeu: %2.").arg(name, why));
+}
+
 QString lastReason() {
     const char* s = cupsLastErrorString();
     return s && *s ? QString::fromUtf8(s) : QStringLiteral("erro %1").arg(static_cast<int>(cupsLastError()));
@@ -26,13 +38,9 @@ bool failed(ipp_status_t status) { return status >= IPP_STATUS_REDIRECTION_OTHER
 // A connection to the server, closed when it goes.
 struct Connection {
     http_t* http = nullptr;
-    Connection() {
-        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-        if (!http) {
-            const int error = errno;
-            throwText(QStringLiteral("O servidor de impressão \"%1\" não respondeu: %2.")
-                          .arg(server(), QString::fromLocal8Bit(std::strerror(error ? error : ECONNREFUSED))));
-        }
+    explicit Connection(int msec = 30000) {
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+        if (!http) unreachable(errno);
     }
     ~Connection() {
         if (http) httpClose(http);
@@ -85,7 +93,7 @@ QString reasonText(const QString& reason) {
 QString printServerName() { return server(); }
 
 std::vector<PrintQueue> printQueues() {
-    Connection c;
+    Connection c(5000);  // the print dialog waits for it
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(c.http, &dests);
     const ipp_status_t status = cupsLastError();
@@ -195,9 +203,7 @@ void PrintServerJob::connect() {
     cupsSetServer(settings_.server.isEmpty() ? nullptr : settings_.server.toLocal8Bit().constData());
     cupsSetUser(settings_.user.isEmpty() ? nullptr : settings_.user.toUtf8().constData());
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-    if (!http_)
-        throwText(QStringLiteral("O servidor de impressão \"%1\" não respondeu: %2.")
-                      .arg(server(), QString::fromLocal8Bit(std::strerror(errno ? errno : ECONNREFUSED))));
+    if (!http_) unreachable(errno);
 }
 
 void PrintServerJob::fail(const QString& what) {

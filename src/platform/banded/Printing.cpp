@@ -5,6 +5,7 @@
 #include "platform/banded/PrintServer.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -273,6 +274,19 @@ std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& docume
     dialog.setMinMax(1, 99999);
     auto* tab = new ArchiveTab(archiveFile);
     dialog.setOptionTabs({tab});
+    // A print server that does not answer leaves only print to file and the archive: the user hears why.
+    try {
+        printQueues();
+    } catch (const ReportError& e) {
+        auto* aviso = new QLabel(QString::fromUtf8(e.what()) +
+                                 QStringLiteral(" Imprimir em arquivo (PDF) e o arquivo de relatório continuam "
+                                                "disponíveis."));
+        aviso->setObjectName(QStringLiteral("avisoServidorImpressao"));
+        aviso->setWordWrap(true);
+        aviso->setStyleSheet(QStringLiteral("color: #8b0000; font-weight: bold;"));
+        if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) box->insertWidget(0, aviso);
+        else tab->layout()->addWidget(aviso);
+    }
     QCheckBox* archival = addArchivalBox(dialog, *tab);
     // Print to file offers the documents folder, as the archive does.
     auto* pdf = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
