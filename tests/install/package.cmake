@@ -1,11 +1,6 @@
 # The Debian package: its files and its Depends, which come from the shared
 # libraries the program and the module link (dpkg-shlibdeps) plus the fonts.
 # Arguments: -DBUILD=<build dir> -DDIR=<work dir>
-# lpstat and lpadmin, to see and set up the print server's queues the module prints on.
-execute_process(COMMAND dpkg-deb -f ${deb} Suggests OUTPUT_VARIABLE suggests)
-if(NOT suggests MATCHES "cups-client")
-  message(FATAL_ERROR "Suggests without cups-client: ${suggests}")
-endif()
 file(REMOVE_RECURSE "${DIR}")
 file(MAKE_DIRECTORY "${DIR}")
 execute_process(COMMAND cpack -G DEB --config "${BUILD}/CPackConfig.cmake" -B "${DIR}" RESULT_VARIABLE rc
@@ -34,4 +29,9 @@ foreach(want libqt6core6 libqt6widgets6 libqt6printsupport6 libpq5 libsqlite3-0 
     message(FATAL_ERROR "Depends without ${want}: ${depends}")
   endif()
 endforeach()
+# lpstat and lpadmin, to see and set up the print server's queues the module prints on.
+execute_process(COMMAND dpkg-deb -f ${deb} Suggests OUTPUT_VARIABLE suggests)
+if(NOT suggests MATCHES "cups-client")
+  message(FATAL_ERROR "Suggests without cups-client: ${suggests}")
+endif()
 file(REMOVE_RECURSE "${DIR}")
