@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando",
-                            "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
-                            "install-support CONEXÃO | check-db");
+    p.addPositionalArgument(
+        "comando",
+        "session | open | pdf | imprime | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
+        "install-support CONEXÃO | check-db");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
     p.addOption({"produto", "pdf: código do produto (0 = todos).", "codigo"});
     p.addOption({"agrupar", "pdf: entradas agrupadas por tipo de peça e habilitação."});
     p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
+    // imprime: the same run as pdf, to a queue of the print server (CUPS_SERVER, client.conf).
+    p.addOption({"impressora", "imprime: fila do servidor de impressão (sem ela, a padrão do servidor).", "nome"});
+    p.addOption({"copias", "imprime: número de cópias.", "n", "1"});
     p.process(app);
     QApplication::setApplicationVersion(QStringLiteral(R20_VERSION));
     if (p.isSet("version")) {
@@ -251,11 +255,16 @@ int main(int argc, char** argv) {
             if (file.isEmpty()) rc = fail("open-archive: informe o arquivo de relatório (.raf)");
             else if (!lib.abreArquivoRelatorio(QFileInfo(file).absoluteFilePath().toStdString()))
                 rc = fail(QString::fromStdString(lib.error()));
-        } else if (command == "pdf") {
-            const QString out = QFileInfo(p.value("output")).absoluteFilePath();
+        } else if (command == "pdf" || command == "imprime") {
+            const bool imprime = command == "imprime";
+            const QString out = imprime ? QString() : QFileInfo(p.value("output")).absoluteFilePath();
+            const QString destino = p.value("impressora").isEmpty() ? QStringLiteral("padrão do servidor de impressão")
+                                                                    : "\"" + p.value("impressora") + "\"";
+            QString filtros = batchFilters(p);
+            if (imprime) filtros += "\r\nIMPRESSORA=" + p.value("impressora") + "\r\nCOPIAS=" + p.value("copias");
             int ops = 0, paginas = 0;
             const bool ok =
-                lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString(), [&](int feitas, int total, int pags) {
+                lib.gerarPdf(filtros.toStdString(), out.toStdString(), [&](int feitas, int total, int pags) {
                     ops = total;
                     paginas = pags;
                     progresso.mostra("relatório: OP " + std::to_string(feitas) + "/" + std::to_string(total) + ", " +
@@ -267,14 +276,16 @@ int main(int argc, char** argv) {
             } else {
                 // A scheduler's run that found nothing still succeeds, but its log says so.
                 if (ops == 0)
-                    std::cerr << "r20: nenhuma produção encontrada com estes filtros; o PDF tem só a página em branco"
+                    std::cerr << "r20: nenhuma produção encontrada com estes filtros; "
+                              << (imprime ? "foi impressa só a página em branco" : "o PDF tem só a página em branco")
                               << std::endl;
                 progresso.linha(
                     std::to_string(paginas) + (paginas == 1 ? " página, " : " páginas, ") + std::to_string(ops) +
                     (ops == 1 ? " OP, " : " OPs, ") +
                     QLocale(QLocale::Portuguese, QLocale::Brazil).toString(progresso.segundos(), 'f', 1).toStdString() +
-                    " s: " + out.toStdString());
-                std::cout << out.toStdString() << std::endl;
+                    " s: " + (imprime ? "impressora " + destino.toStdString() : out.toStdString()));
+                if (imprime) std::cout << "impresso em " << destino.toStdString() << std::endl;
+                else std::cout << out.toStdString() << std::endl;
                 const QString formato = p.isSet("formato") ? p.value("formato") : QFileInfo(out).suffix();
                 if (formato.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
                     std::cout << r20::sheets::companionFile(out, "entradas").toStdString() << std::endl;

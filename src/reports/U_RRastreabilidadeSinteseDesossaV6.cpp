@@ -6,6 +6,7 @@
 #include "platform/banded/OutputFile.h"
 #include "forms/ReportRun.h"
 #include "forms/U_Preview7.h"
+#include "platform/banded/PrintServer.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Regional.h"
 #include "platform/widgets/DateEdit.h"
@@ -764,6 +765,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::executaLote(bool planilha, forms::Repo
         run->rethrowError();
         throw banded::ReportError("Relatório cancelado.");
     }
+}
+
+void TF_RRastreabilidadeSinteseDesossaV6::imprimeLote(const QString& fila, int copias) {
+    banded::PrintServerJob::Settings job;
+    job.queue = fila.isEmpty() ? banded::defaultPrintQueue() : fila;
+    banded::checkPrintQueue(job.queue);  // before the run, not after it
+    job.user = banded::printUser();
+    job.copies = copias;
+    executaLote(false, [&job](banded::Generation& geracao) { banded::printToQueue(geracao, job); });
 }
 
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {

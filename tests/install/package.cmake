@@ -29,4 +29,9 @@ foreach(want libqt6core6 libqt6widgets6 libqt6printsupport6 libpq5 libsqlite3-0 
     message(FATAL_ERROR "Depends without ${want}: ${depends}")
   endif()
 endforeach()
+# lpstat and lpadmin, to see and set up the print server's queues the module prints on.
+execute_process(COMMAND dpkg-deb -f ${deb} Suggests OUTPUT_VARIABLE suggests)
+if(NOT suggests MATCHES "cups-client")
+  message(FATAL_ERROR "Suggests without cups-client: ${suggests}")
+endif()
 file(REMOVE_RECURSE "${DIR}")

@@ -54,6 +54,8 @@ R20_EXPORT int R20_SessionInfo(char* buffer, int size) {
 }
 
 // Headless run: the report form with the filters given as NAME=VALUE lines, written as PDF.
+// With IMPRESSORA=QUEUE (empty: the print server's default) and COPIAS=N among
+// them it is printed on that queue instead, and file may be empty.
 R20_EXPORT int R20_GerarPdf(const char* filters, const char* file) {
     return guarded([&] { Module::instance().gerarPdf(filters, file); });
 }
