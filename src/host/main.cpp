@@ -6,6 +6,7 @@
 #include "platform/sheets/Csv.h"
 #include "host/Progresso.h"
 #include "platform/widgets/Translations.h"
+#include "r20_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -158,7 +159,9 @@ int main(int argc, char** argv) {
     p.process(app);
     QApplication::setApplicationVersion(QStringLiteral(R20_VERSION));
     if (p.isSet("version")) {
-        std::cout << "r20 " << R20_VERSION << std::endl;
+        std::cout << "r20 " << R20_VERSION;
+        if (*R20_COMMIT) std::cout << " (commit " << R20_COMMIT << ", " << R20_COMMIT_DATE << ")";
+        std::cout << std::endl;
         try {
             const QString path = modulePath();
             r20::host::HostLibrary lib(path.toStdString());
@@ -183,6 +186,12 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD") : cfg.password;
     const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
+    if (command != "create-db" && command != "install-support") {
+        // Before any connection: a missing file would otherwise surface as an unresolved database.
+        const r20::enterprise::ConfigCheck config = r20::enterprise::checkConfigFile(!p.isSet("server"));
+        for (const QString& w : config.warnings) std::cerr << "r20: aviso: " << w.toStdString() << std::endl;
+        if (!config.error.isEmpty()) return fail(config.error);
+    }
 
     if (command == "create-db") {
         // The demo database; its passwords are generated into the configuration file.
@@ -232,6 +241,7 @@ int main(int argc, char** argv) {
                                      .toStdString();
         int rc = 0;
         if (command == "check-db") {
+            std::cout << "OK     versão: r20 " << R20_VERSION << ", módulo " << lib.version() << std::endl;
             // Connects itself, check by check: a failed login is one of its lines.
             const bool ok = lib.verificaBanco(text, [](bool ok, const std::string& nome, const std::string& mensagem) {
                 std::cout << (ok ? "OK     " : "FALHOU ") << nome << ": " << mensagem << std::endl;
