@@ -533,6 +533,13 @@ struct Lacking {
     std::vector<std::string> missing, unreadable;
 };
 
+// Rows "name mark" -> name: mark.
+std::map<std::string, char> marked(PGconn* c, const std::string& sql) {
+    std::map<std::string, char> out;
+    for (const std::string& r : rows(c, sql)) out[r.substr(0, r.size() - 2)] = r.back();
+    return out;
+}
+
 Lacking lackingObjects(PGconn* c) {
     Lacking out;
     std::set<std::string> columns;
@@ -542,13 +549,11 @@ Lacking lackingObjects(PGconn* c) {
                                "WHERE a.attnum > 0 AND NOT a.attisdropped"))
         columns.insert(std::move(r));
     // "schema.relation" -> 'u' no USAGE on its schema, 's' no SELECT, 'y' readable.
-    std::map<std::string, char> relations;
-    for (const std::string& r :
-         rows(c,
-              "SELECT n.nspname || '.' || k.relname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
-              "THEN 'u' WHEN NOT has_table_privilege(k.oid, 'SELECT') THEN 's' ELSE 'y' END FROM pg_class k "
-              "JOIN pg_namespace n ON n.oid = k.relnamespace WHERE k.relkind IN ('r', 'v', 'm', 'p', 'f')"))
-        relations[r.substr(0, r.size() - 2)] = r.back();
+    const std::map<std::string, char> relations =
+        marked(c,
+               "SELECT n.nspname || '.' || k.relname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
+               "THEN 'u' WHEN NOT has_table_privilege(k.oid, 'SELECT') THEN 's' ELSE 'y' END FROM pg_class k "
+               "JOIN pg_namespace n ON n.oid = k.relnamespace WHERE k.relkind IN ('r', 'v', 'm', 'p', 'f')");
     std::set<std::string> noUsage;  // schemas, named once for all their objects
     auto unreadable = [&](const std::string& object, const std::string& relation, char right) {
         const std::string schema = relation.substr(0, relation.find('.'));
@@ -569,13 +574,12 @@ Lacking lackingObjects(PGconn* c) {
             if (!columns.count(relation + "." + col)) out.missing.push_back("coluna " + relation + "." + col);
         if (r->second != 'y') unreadable(object, relation, r->second);
     }
-    std::map<std::string, char> functions;  // a version the login may run is enough
-    for (const std::string& r :
-         rows(c,
-              "SELECT n.nspname || '.' || p.proname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
-              "THEN 'u' WHEN bool_or(has_function_privilege(p.oid, 'EXECUTE')) THEN 'y' ELSE 'x' END "
-              "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace GROUP BY n.oid, n.nspname, p.proname"))
-        functions[r.substr(0, r.size() - 2)] = r.back();
+    // A version the login may run is enough.
+    const std::map<std::string, char> functions =
+        marked(c,
+               "SELECT n.nspname || '.' || p.proname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
+               "THEN 'u' WHEN bool_or(has_function_privilege(p.oid, 'EXECUTE')) THEN 'y' ELSE 'x' END "
+               "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace GROUP BY n.oid, n.nspname, p.proname");
     for (const std::string& st : statementsOf(serverResource("postgresql.sql"))) {
         const std::string fn = objectOf(st);
         if (!createsFunction(st) || moduleOwned(fn)) continue;
