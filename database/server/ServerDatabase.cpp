@@ -502,14 +502,16 @@ std::map<std::string, std::set<std::string>> readObjects() {
     static const std::regex view(R"(CREATE VIEW ([a-z][a-z0-9_]*?)__([a-z0-9_]+) AS\s+SELECT ([\s\S]*?)\n\s*FROM)");
     const std::string schema = databaseResource("schema.sql");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), table); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out["tabela " + (*it)[1].str() + "." + (*it)[2].str()];
-        const std::string body = "\n" + (*it)[3].str();
+        // Appended, never "literal" + temporary: GCC 12's inlined string insert warns of an overlap that
+        // is not there (-Wrestrict, Release builds).
+        std::set<std::string>& cols = out[std::string("tabela ").append((*it)[1]).append(".").append((*it)[2])];
+        const std::string body = std::string("\n").append((*it)[3]);
         for (auto c = std::sregex_iterator(body.begin(), body.end(), column); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);
     }
     static const std::regex viewColumn(R"(([a-z_][a-z0-9_]*)\s*(?:,|$))");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), view); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out["visão " + (*it)[1].str() + "." + (*it)[2].str()];
+        std::set<std::string>& cols = out[std::string("visão ").append((*it)[1]).append(".").append((*it)[2])];
         const std::string list = (*it)[3].str();
         for (auto c = std::sregex_iterator(list.begin(), list.end(), viewColumn); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);

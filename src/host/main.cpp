@@ -5,6 +5,7 @@
 #include "host/HostLibrary.h"
 #include "platform/sheets/Csv.h"
 #include "host/Progresso.h"
+#include "host/TextosDaLinhaDeComando.h"
 #include "platform/widgets/Translations.h"
 #include "r20_version.h"
 
@@ -74,9 +75,18 @@ std::string milhares(long long n) { return QLocale(QLocale::Portuguese, QLocale:
 // create-db's steps on the terminal: what is being loaded and how far.
 std::function<void(const std::string&, long long, long long)> progressoCriacao(r20::host::Progresso& progresso) {
     return [&progresso](const std::string& etapa, long long feito, long long total) {
-        std::string texto = "criando o banco: " + etapa;
+        // Appended piece by piece: "literal" + temporary makes GCC 12 see an overlap that is not there
+        // (-Wrestrict in the inlined string insert of a Release build).
+        std::string texto = "criando o banco: ";
+        texto.append(etapa);
         if (total > 0)
-            texto += " " + milhares(feito) + "/" + milhares(total) + " (" + std::to_string(feito * 100 / total) + "%)";
+            texto.append(" ")
+                .append(milhares(feito))
+                .append("/")
+                .append(milhares(total))
+                .append(" (")
+                .append(std::to_string(feito * 100 / total))
+                .append("%)");
         progresso.mostra(texto, total == 0 || feito == total);
     };
 }
@@ -122,13 +132,14 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("r20");
+    r20::host::instalaTextosDaLinhaDeComando(app);
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
     p.addPositionalArgument("comando",
                             "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
                             "install-support CONEXÃO | check-db");
-    p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
+    p.addOption({"server", "O banco de dados (SERVER NAME): arquivo, ou a conexão do servidor.", "banco"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});

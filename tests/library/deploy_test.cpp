@@ -239,3 +239,36 @@ TEST(Deploy, ConfigurationWithPasswordsReadableByOthersIsWarnedAbout) {
         }
     }
 }
+
+// The help is Portuguese, headings included, and the manual page names every option it lists.
+TEST(Deploy, HelpInPortugueseAndEveryOptionInTheManualPage) {
+    const HostRun help = runHost({"--help"}, hostEnv());
+    ASSERT_EQ(help.code, 0) << help.err.toStdString();
+    for (const char* pt : {"Uso: ", "[opções]", "Opções:", "Argumentos:", "Mostra esta ajuda."})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(pt))) << pt << "\n" << help.out.toStdString();
+    for (const char* en : {"Usage:", "Options:", "Arguments:", "Displays", "[options]"})
+        EXPECT_FALSE(help.out.contains(en)) << en << "\n" << help.out.toStdString();
+    const HostRun unknown = runHost({"--sem-tal-opcao"}, hostEnv());
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("Opção desconhecida: 'sem-tal-opcao'")) << unknown.err.toStdString();
+
+    QFile man(QStringLiteral(R20_SOURCE_DIR "/docs/r20.1"));
+    ASSERT_TRUE(man.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(man.readAll()).replace("\\-", "-");
+    static const QRegularExpression option(QStringLiteral("^  (?:-h, )?(--[a-z-]+)"),
+                                           QRegularExpression::MultilineOption);
+    int named = 0;
+    for (auto it = option.globalMatch(help.out); it.hasNext(); ++named) {
+        const QString o = it.next().captured(1);
+        EXPECT_TRUE(page.contains(QRegularExpression("\\B" + QRegularExpression::escape(o) + "\\b")))
+            << o.toStdString() << " is not in the manual page";
+    }
+    EXPECT_GT(named, 20) << help.out.toStdString();
+    // The tag of .TP is the one line after it: a tag continued on a second macro line shows as text.
+    const QStringList lines = page.split('\n');
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] != ".TP") continue;
+        EXPECT_FALSE(lines[i + 2].startsWith(".B") || lines[i + 2].startsWith(".I"))
+            << "line " << i + 3 << ": " << lines[i + 1].toStdString() << " / " << lines[i + 2].toStdString();
+    }
+}
