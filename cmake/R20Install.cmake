@@ -7,7 +7,7 @@ install(TARGETS r20 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # by the program itself (install-support --dry-run), so the file and the command never differ.
 set(_r20_support_sql ${CMAKE_BINARY_DIR}/install-support.sql)
 add_custom_command(OUTPUT ${_r20_support_sql}
-                   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen R20_CONFIG=/nonexistent
+                   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen R20_CONFIG=/nonexistent ASAN_OPTIONS=detect_leaks=0
                            $<TARGET_FILE:r20> install-support --dry-run > ${_r20_support_sql}
                    DEPENDS r20 R88506_SE18733 VERBATIM)
 add_custom_target(r20_support_sql ALL DEPENDS ${_r20_support_sql})
