@@ -851,6 +851,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (r20::bench::readServerOption(argc, argv, i, a.server)) continue;
         const std::string o = argv[i];
+        if (o == "--smoke") {  // the smallest data, a short step limit: does it still run
+            a.sizes = {2};
+            a.limit = 60;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr,
                          "uso: %s [--orders N[,N...]] [--seed S] [--server [CONNINFO]] [--sessoes K] [--limite S]\n",

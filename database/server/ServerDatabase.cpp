@@ -502,14 +502,16 @@ std::map<std::string, std::set<std::string>> readObjects() {
     static const std::regex view(R"(CREATE VIEW ([a-z][a-z0-9_]*?)__([a-z0-9_]+) AS\s+SELECT ([\s\S]*?)\n\s*FROM)");
     const std::string schema = databaseResource("schema.sql");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), table); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out["tabela " + (*it)[1].str() + "." + (*it)[2].str()];
-        const std::string body = "\n" + (*it)[3].str();
+        // Appended, never "literal" + temporary: GCC 12's inlined string insert warns of an overlap that
+        // is not there (-Wrestrict, Release builds).
+        std::set<std::string>& cols = out[std::string("tabela ").append((*it)[1]).append(".").append((*it)[2])];
+        const std::string body = std::string("\n").append((*it)[3]);
         for (auto c = std::sregex_iterator(body.begin(), body.end(), column); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);
     }
     static const std::regex viewColumn(R"(([a-z_][a-z0-9_]*)\s*(?:,|$))");
     for (auto it = std::sregex_iterator(schema.begin(), schema.end(), view); it != std::sregex_iterator(); ++it) {
-        std::set<std::string>& cols = out["visão " + (*it)[1].str() + "." + (*it)[2].str()];
+        std::set<std::string>& cols = out[std::string("visão ").append((*it)[1]).append(".").append((*it)[2])];
         const std::string list = (*it)[3].str();
         for (auto c = std::sregex_iterator(list.begin(), list.end(), viewColumn); c != std::sregex_iterator(); ++c)
             cols.insert((*c)[1]);
@@ -525,43 +527,76 @@ std::vector<std::string> rows(PGconn* c, const std::string& sql) {
     return out;
 }
 
-// What the database lacks of what the module reads and calls, one line each.
-std::vector<std::string> missingObjects(PGconn* c) {
-    std::vector<std::string> missing;
-    std::set<std::string> present;
+// What the database lacks of what the module reads and calls, one line each;
+// and what is there but out of this login's reach, with the right it lacks.
+// Read from pg_catalog, which shows every object whatever the login's rights
+// (information_schema hides what the login may not use).
+struct Lacking {
+    std::vector<std::string> missing, unreadable;
+};
+
+// Rows "name mark" -> name: mark.
+std::map<std::string, char> marked(PGconn* c, const std::string& sql) {
+    std::map<std::string, char> out;
+    for (const std::string& r : rows(c, sql)) out[r.substr(0, r.size() - 2)] = r.back();
+    return out;
+}
+
+Lacking lackingObjects(PGconn* c) {
+    Lacking out;
+    std::set<std::string> columns;
     for (std::string& r : rows(c,
-                               "SELECT table_schema || '.' || table_name || '.' || column_name "
-                               "FROM information_schema.columns"))
-        present.insert(std::move(r));
-    std::set<std::string> relations;
-    for (std::string& r : rows(c, "SELECT table_schema || '.' || table_name FROM information_schema.tables"))
-        relations.insert(std::move(r));
-    for (const auto& [object, columns] : readObjects()) {
+                               "SELECT n.nspname || '.' || k.relname || '.' || a.attname FROM pg_attribute a "
+                               "JOIN pg_class k ON k.oid = a.attrelid JOIN pg_namespace n ON n.oid = k.relnamespace "
+                               "WHERE a.attnum > 0 AND NOT a.attisdropped"))
+        columns.insert(std::move(r));
+    // "schema.relation" -> 'u' no USAGE on its schema, 's' no SELECT, 'y' readable.
+    const std::map<std::string, char> relations =
+        marked(c,
+               "SELECT n.nspname || '.' || k.relname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
+               "THEN 'u' WHEN NOT has_table_privilege(k.oid, 'SELECT') THEN 's' ELSE 'y' END FROM pg_class k "
+               "JOIN pg_namespace n ON n.oid = k.relnamespace WHERE k.relkind IN ('r', 'v', 'm', 'p', 'f')");
+    std::set<std::string> noUsage;  // schemas, named once for all their objects
+    auto unreadable = [&](const std::string& object, const std::string& relation, char right) {
+        const std::string schema = relation.substr(0, relation.find('.'));
+        if (right == 'u') {
+            if (noUsage.insert(schema).second) out.unreadable.push_back("esquema " + schema + ": falta USAGE");
+        } else {
+            out.unreadable.push_back(object + ": falta " + (right == 's' ? "SELECT" : "EXECUTE"));
+        }
+    };
+    for (const auto& [object, cols] : readObjects()) {
         const std::string relation = object.substr(object.find(' ') + 1);
-        if (!relations.count(relation)) {
-            missing.push_back(object);
+        const auto r = relations.find(relation);
+        if (r == relations.end()) {
+            out.missing.push_back(object);
             continue;
         }
-        for (const std::string& col : columns)
-            if (!present.count(relation + "." + col)) missing.push_back("coluna " + relation + "." + col);
+        for (const std::string& col : cols)
+            if (!columns.count(relation + "." + col)) out.missing.push_back("coluna " + relation + "." + col);
+        if (r->second != 'y') unreadable(object, relation, r->second);
     }
-    std::set<std::string> functions;
-    for (std::string& r : rows(c,
-                               "SELECT n.nspname || '.' || p.proname FROM pg_proc p "
-                               "JOIN pg_namespace n ON n.oid = p.pronamespace"))
-        functions.insert(std::move(r));
+    // A version the login may run is enough.
+    const std::map<std::string, char> functions =
+        marked(c,
+               "SELECT n.nspname || '.' || p.proname || ' ' || CASE WHEN NOT has_schema_privilege(n.oid, 'USAGE') "
+               "THEN 'u' WHEN bool_or(has_function_privilege(p.oid, 'EXECUTE')) THEN 'y' ELSE 'x' END "
+               "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace GROUP BY n.oid, n.nspname, p.proname");
     for (const std::string& st : statementsOf(serverResource("postgresql.sql"))) {
         const std::string fn = objectOf(st);
-        if (createsFunction(st) && !moduleOwned(fn) && !functions.count(fn)) missing.push_back("rotina " + fn);
+        if (!createsFunction(st) || moduleOwned(fn)) continue;
+        const auto f = functions.find(fn);
+        if (f == functions.end()) out.missing.push_back("rotina " + fn);
+        else if (f->second != 'y') unreadable("rotina " + fn, fn, f->second);
     }
     const std::string crypto = scalar(c,
                                       "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n "
                                       "ON n.oid = e.extnamespace WHERE e.extname = 'pgcrypto'");
     if (!crypto.empty() && crypto != "sys")
-        missing.push_back("extensão pgcrypto no esquema sys (está em " + crypto + ")");
+        out.missing.push_back("extensão pgcrypto no esquema sys (está em " + crypto + ")");
     else if (crypto.empty() && scalar(c, "SELECT 1 FROM pg_available_extensions WHERE name = 'pgcrypto'").empty())
-        missing.push_back("extensão pgcrypto disponível no servidor (pacote postgresql-contrib)");
-    return missing;
+        out.missing.push_back("extensão pgcrypto disponível no servidor (pacote postgresql-contrib)");
+    return out;
 }
 
 }  // namespace
@@ -601,6 +636,21 @@ DELETE FROM sys.r20_suporte;
     return out;
 }
 
+std::string missingSupportObject(const std::string& serverMessage) {
+    // PostgreSQL's own words, as the driver passes them on inside the ORA- message.
+    static const std::regex named(
+        R"re((?:function ([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*)\([^)]*\)|relation "([a-z_][a-z0-9_]*\.[a-z_][a-z0-9_]*)"|)re"
+        R"re(schema "([a-z_][a-z0-9_]*)") does not exist)re");
+    for (auto it = std::sregex_iterator(serverMessage.begin(), serverMessage.end(), named);
+         it != std::sregex_iterator(); ++it) {
+        const std::string object = (*it)[1].matched   ? (*it)[1].str()
+                                   : (*it)[2].matched ? (*it)[2].str()
+                                                      : (*it)[3].str();
+        if (moduleOwned(object) || object == "ora" || object == "sys" || object.rfind("ora.", 0) == 0) return object;
+    }
+    return "";
+}
+
 SupportInstall installSupport(const std::string& target, bool dryRun) {
     SupportInstall out;
     out.sql = "BEGIN;\n" + supportSql() + "COMMIT;\n";
@@ -609,10 +659,23 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
-    const std::vector<std::string> missing = missingObjects(pg.c);
-    if (!missing.empty()) {
-        std::string text = "O banco de dados não tem o que o módulo lê; nada foi instalado. Falta:";
-        for (const std::string& m : missing) text += "\n  " + m;
+    const Lacking lacking = lackingObjects(pg.c);
+    if (!lacking.missing.empty() || !lacking.unreadable.empty()) {
+        std::string text;
+        if (!lacking.missing.empty()) {
+            text = "O banco de dados não tem o que o módulo lê; nada foi instalado. Falta:";
+            for (const std::string& m : lacking.missing) text += "\n  " + m;
+        }
+        if (!lacking.unreadable.empty()) {
+            const std::string login = scalar(pg.c, "SELECT current_user");
+            text += std::string(text.empty() ? "" : "\n") + "O login " + login +
+                    " não tem direito ao que o módulo lê (existe no banco); nada foi instalado. Sem direito:";
+            for (const std::string& m : lacking.unreadable) text += "\n  " + m;
+            text +=
+                "\nRode install-support como o dono dos esquemas (ou um superusuário), ou conceda esses "
+                "direitos a " +
+                login + ".";
+        }
         throw std::runtime_error(text);
     }
     if (!scalar(pg.c, "SELECT 1 FROM pg_tables WHERE schemaname = 'sys' AND tablename = 'r20_suporte'").empty()) {

@@ -70,4 +70,8 @@ struct SupportInstall {
 // dryRun: the same checks, nothing applied.
 SupportInstall installSupport(const std::string& target, bool dryRun);
 
+// The support object a server's error names as missing ("korva.inicia_sessao",
+// "sys.desafio_papel", "ora"...), or "" when the message is about anything else.
+std::string missingSupportObject(const std::string& serverMessage);
+
 }  // namespace r20::enterprise

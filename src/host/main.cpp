@@ -5,7 +5,9 @@
 #include "host/HostLibrary.h"
 #include "platform/sheets/Csv.h"
 #include "host/Progresso.h"
+#include "host/TextosDaLinhaDeComando.h"
 #include "platform/widgets/Translations.h"
+#include "r20_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -73,9 +75,18 @@ std::string milhares(long long n) { return QLocale(QLocale::Portuguese, QLocale:
 // create-db's steps on the terminal: what is being loaded and how far.
 std::function<void(const std::string&, long long, long long)> progressoCriacao(r20::host::Progresso& progresso) {
     return [&progresso](const std::string& etapa, long long feito, long long total) {
-        std::string texto = "criando o banco: " + etapa;
+        // Appended piece by piece: "literal" + temporary makes GCC 12 see an overlap that is not there
+        // (-Wrestrict in the inlined string insert of a Release build).
+        std::string texto = "criando o banco: ";
+        texto.append(etapa);
         if (total > 0)
-            texto += " " + milhares(feito) + "/" + milhares(total) + " (" + std::to_string(feito * 100 / total) + "%)";
+            texto.append(" ")
+                .append(milhares(feito))
+                .append("/")
+                .append(milhares(total))
+                .append(" (")
+                .append(std::to_string(feito * 100 / total))
+                .append("%)");
         progresso.mostra(texto, total == 0 || feito == total);
     };
 }
@@ -121,6 +132,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("r20");
+    r20::host::instalaTextosDaLinhaDeComando(app);
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
@@ -128,7 +140,7 @@ int main(int argc, char** argv) {
         "comando",
         "session | open | pdf | imprime | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
         "install-support CONEXÃO | check-db");
-    p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
+    p.addOption({"server", "O banco de dados (SERVER NAME): arquivo, ou a conexão do servidor.", "banco"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});
@@ -162,7 +174,9 @@ int main(int argc, char** argv) {
     p.process(app);
     QApplication::setApplicationVersion(QStringLiteral(R20_VERSION));
     if (p.isSet("version")) {
-        std::cout << "r20 " << R20_VERSION << std::endl;
+        std::cout << "r20 " << R20_VERSION;
+        if (*R20_COMMIT) std::cout << " (commit " << R20_COMMIT << ", " << R20_COMMIT_DATE << ")";
+        std::cout << std::endl;
         try {
             const QString path = modulePath();
             r20::host::HostLibrary lib(path.toStdString());
@@ -187,6 +201,12 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD") : cfg.password;
     const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
+    if (command != "create-db" && command != "install-support") {
+        // Before any connection: a missing file would otherwise surface as an unresolved database.
+        const r20::enterprise::ConfigCheck config = r20::enterprise::checkConfigFile(!p.isSet("server"));
+        for (const QString& w : config.warnings) std::cerr << "r20: aviso: " << w.toStdString() << std::endl;
+        if (!config.error.isEmpty()) return fail(config.error);
+    }
 
     if (command == "create-db") {
         // The demo database; its passwords are generated into the configuration file.
@@ -236,6 +256,7 @@ int main(int argc, char** argv) {
                                      .toStdString();
         int rc = 0;
         if (command == "check-db") {
+            std::cout << "OK     versão: r20 " << R20_VERSION << ", módulo " << lib.version() << std::endl;
             // Connects itself, check by check: a failed login is one of its lines.
             const bool ok = lib.verificaBanco(text, [](bool ok, const std::string& nome, const std::string& mensagem) {
                 std::cout << (ok ? "OK     " : "FALHOU ") << nome << ": " << mensagem << std::endl;

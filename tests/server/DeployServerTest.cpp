@@ -274,3 +274,92 @@ TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
     EXPECT_EQ(marcaParalela(b, "korva.inicia_sessao()"), "u");
     EXPECT_EQ(linhaDe(checkDb(b, "postgresql"), "execução paralela").rfind("OK ", 0), 0u);
 }
+
+// A database without (part of) the module's support: check-db says what is missing and which
+// command installs it; once installed, every check passes.
+TEST(InstallSupport, CheckDbNamesMissingSupportAndTheCommandThatInstallsIt) {
+    const Banco b = novoBanco("r20_sem_suporte");
+    struct Case {
+        const char* sql;
+        const char* missing;
+        const char* failsAt;
+    };
+    const Case cases[] = {
+        {"DROP FUNCTION korva.inicia_sessao()", "falta korva.inicia_sessao", "FALHOU conexão:"},
+        {"DROP FUNCTION sys.desafio_papel(varchar)", "falta sys.desafio_papel", "FALHOU papel KORVA_USER e sessão:"},
+        {"DROP SCHEMA ora CASCADE", "falta o esquema ora", "FALHOU instrução Q_Relatorio:"},
+    };
+    for (const Case& c : cases) {
+        pgAdminScalar(b.nome, c.sql);
+        const HostRun r = checkDb(b, "postgresql");
+        EXPECT_EQ(r.code, 1) << c.sql << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.failsAt)) << c.sql << "\n" << r.out.toStdString();
+        const QString hint = "FALHOU suporte do módulo: este banco não tem o suporte do módulo R20 (" +
+                             QString::fromUtf8(c.missing) + "); instale-o com: r20 install-support \"";
+        EXPECT_TRUE(r.out.contains(hint)) << c.sql << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromStdString("dbname=" + b.nome))) << r.out.toStdString();
+        EXPECT_EQ(r.out.count("suporte do módulo:"), 1) << r.out.toStdString();
+
+        enterprise::installSupport(b.conninfo, false);
+        const HostRun fixed = checkDb(b, "postgresql");
+        EXPECT_EQ(fixed.code, 0) << c.sql << "\n" << fixed.out.toStdString();
+        EXPECT_FALSE(fixed.out.contains("suporte do módulo")) << fixed.out.toStdString();
+    }
+    // A failure that is not the support's gets no such advice.
+    pgAdminScalar(b.nome, "DROP FUNCTION korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(numeric, varchar)");
+    const HostRun other = checkDb(b, "postgresql");
+    EXPECT_TRUE(other.out.contains("FALHOU rotinas armazenadas:")) << other.out.toStdString();
+    EXPECT_FALSE(other.out.contains("suporte do módulo")) << other.out.toStdString();
+}
+
+// install-support with a login that sees the objects in the catalog but has no right to them: each
+// is named with the right it lacks, apart from what is really missing; nothing is installed.
+TEST(InstallSupport, TellsMissingObjectsFromObjectsThisLoginMayNotRead) {
+    const Banco b = novoBanco("r20_suporte_direitos");
+    const std::string login = pgUniqueName("r20_semdireito");
+    const std::shared_ptr<void> limpa(nullptr, [login](void*) {
+        try {
+            pgAdminScalar("", "DROP ROLE IF EXISTS " + login);
+        } catch (...) {}
+    });
+    pgAdminScalar("", "CREATE ROLE " + login + " LOGIN PASSWORD 'senha-de-teste'");
+    pgAdminScalar(b.nome, "REVOKE USAGE ON SCHEMA korva_pec FROM PUBLIC");
+    pgAdminScalar(b.nome, "DROP TABLE korva_ven.tipo_conservacao CASCADE");
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
+    const std::string semDireito = b.conninfo + " user=" + login + " password=senha-de-teste";
+
+    struct Case {
+        const char* line;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"\n  tabela korva_ven.tipo_conservacao", true},          // missing, for every login
+        {"\n  tabela korva_pcp.tabela_pcp: falta SELECT", true},  // there, not granted to this login
+        {"\n  visão korva.empresas_permitidas: falta SELECT", true},
+        {"\n  esquema korva_pec: falta USAGE", true},  // once for the schema, not per table
+        {"\n  tabela korva_pec.pesagem_desossa", false},
+        {"\n  tabela korva_pcp.tabela_pcp\n", false},
+        {"\n  coluna korva_pcp.tabela_pcp.descricao", false},
+    };
+    try {
+        enterprise::installSupport(semDireito, false);
+        FAIL() << "installed with a login that may not read the schema";
+    } catch (const std::runtime_error& e) {
+        const std::string m = std::string(e.what()) + "\n";
+        EXPECT_NE(m.find("Falta:"), std::string::npos) << m;
+        EXPECT_NE(m.find("O login " + login + " não tem direito ao que o módulo lê"), std::string::npos) << m;
+        EXPECT_LT(m.find("Falta:"), m.find("Sem direito:")) << m;
+        for (const Case& c : cases) EXPECT_EQ(m.find(c.line) != std::string::npos, c.expected) << c.line << "\n" << m;
+    }
+    EXPECT_EQ(versao(b), "0");  // nothing changed
+
+    // The owner sees the same objects: only the missing table is named.
+    try {
+        enterprise::installSupport(b.conninfo, false);
+        FAIL() << "installed into a database without a table the statements read";
+    } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("\n  tabela korva_ven.tipo_conservacao"), std::string::npos) << m;
+        EXPECT_EQ(m.find("Sem direito"), std::string::npos) << m;
+    }
+}

@@ -1,6 +1,7 @@
 // The exported entry points of the report module.
 #include "library/Module.h"
 #include "library/VerificaBanco.h"
+#include "r20_version.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -79,7 +80,8 @@ R20_EXPORT int R20_AbreArquivoRelatorio(const char* file) {
     return guarded([&] { Module::instance().abreArquivoRelatorio(file); });
 }
 
-// The module's version ("0.1"), for the host's diagnostics; a constant, so nothing can fail.
+// The module's version (tag, commits since, commit: "0.4.0+27.g033301b"), for the host's diagnostics;
+// a constant, so nothing can fail.
 R20_EXPORT const char* R20_Version() noexcept { return R20_VERSION; }
 
 // Proves a database for the module (r20 check-db): one call of linha per check, in order, with
