@@ -9,7 +9,6 @@
 #include "platform/db/postgresql/PostgresDriver.h"
 
 #include <QFile>
-#include <QMessageAuthenticationCode>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -29,7 +28,8 @@ namespace r20::enterprise {
 // What a login calls before its role is set (the role check): create-db grants
 // it to the user it makes, install-support to every user granted KORVA_USER.
 const char* const kRoleCheckFunctions =
-    "sys.desafio_papel(varchar), sys.empresta_papel(varchar, text), sys.habilita_papel(varchar, text)";
+    "sys.desafio_papel(varchar), sys.responde_papel(varchar, text), sys.empresta_papel(varchar), "
+    "sys.habilita_papel(varchar)";
 
 namespace {
 
@@ -213,8 +213,10 @@ void refuseForeignLogin(PGconn* admin, const std::string& target, const std::str
                              "Use --user com outro nome, ou a configuração que criou esse usuário.");
 }
 
-// SET ROLE's password on PostgreSQL (sys.desafio_papel, sys.habilita_papel):
-// only a proof derived from it and the server's one-time nonce goes out.
+// SET ROLE's password on PostgreSQL (sys.desafio_papel, sys.responde_papel,
+// sys.habilita_papel): only a SCRAM proof for the server's one-time nonce goes
+// out. The answer commits before its verdict is asked (the session is in
+// autocommit), so that no rollback ever keeps a nonce for a second answer.
 void enableRoleByChallenge(const db::server::BoundRunner& run, const std::string& role, const std::string& password) {
     const db::Param papel{"papel", db::DataType::String, db::Variant::unicodeString(role)};
     const db::StatementResult c = run("SELECT sal, iteracoes, tamanho, nonce FROM sys.desafio_papel(:papel)", {papel});
@@ -225,13 +227,16 @@ void enableRoleByChallenge(const db::server::BoundRunner& run, const std::string
     if (!r[0].isNull() && !r[3].isNull()) {
         const QByteArray salt = QByteArray::fromHex(QByteArray::fromStdString(r[0].toString()));
         const QByteArray nonce = QByteArray::fromHex(QByteArray::fromStdString(r[3].toString()));
-        QByteArray key = pbkdf2Sha256(QByteArray::fromStdString(password), salt, static_cast<int>(r[1].toInt64()),
-                                      static_cast<int>(r[2].toInt64()));
-        proof = QMessageAuthenticationCode::hash(nonce, key, QCryptographicHash::Sha256).toHex().toStdString();
-        key.fill('\0');
+        QByteArray salted = pbkdf2Sha256(QByteArray::fromStdString(password), salt, static_cast<int>(r[1].toInt64()),
+                                         static_cast<int>(r[2].toInt64()));
+        QByteArray clientKey = scramClientKey(salted);
+        proof = scramProof(clientKey, nonce).toHex().toStdString();
+        salted.fill('\0');
+        clientKey.fill('\0');
     }
     const db::Param prova{"prova", db::DataType::String, db::Variant::unicodeString(proof)};
-    run("SELECT sys.habilita_papel(:papel, :prova)", {papel, prova});
+    run("SELECT sys.responde_papel(:papel, :prova)", {papel, prova});
+    run("SELECT sys.habilita_papel(:papel)", {papel});
 }
 
 std::atomic<bool>& standbyRoleByMembership() {

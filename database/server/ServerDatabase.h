@@ -53,7 +53,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
 // script is idempotent (CREATE OR REPLACE, IF NOT EXISTS).
 // 2: the support's read-only functions PARALLEL SAFE (CREATE OR REPLACE sets
 // the marking anew, so the script upgrades 1 as it stands).
-inline constexpr int kSupportVersion = 2;
+// 3: the role's verifier is SCRAM's StoredKey || ServerKey (made from the older
+// verifier in place), and a nonce serves one answer (sys.responde_papel).
+inline constexpr int kSupportVersion = 3;
 std::string supportSql();
 
 struct SupportInstall {

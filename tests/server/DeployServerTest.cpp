@@ -4,6 +4,7 @@
 #include "library/HostRun.h"
 #include "support/PgTestServer.h"
 
+#include "database/Credentials.h"
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
@@ -96,6 +97,19 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     // script and changes nothing; the run brings it up to date.
     pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
     pgAdminScalar(b.nome, "DROP FUNCTION korva.inicia_sessao()");
+    // Its role verifier was the salted password itself, and its answer took a proof made from it.
+    const QByteArray salgada = enterprise::pbkdf2Sha256(
+        b.login.rolePassword.toUtf8(),
+        QByteArray::fromHex(QByteArray::fromStdString(
+            pgAdminScalar(b.nome, "SELECT encode(password_salt, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'"))),
+        std::stoi(pgAdminScalar(b.nome, "SELECT iterations FROM sys.roles WHERE role = 'KORVA_USER'")), 32);
+    pgAdminScalar(b.nome, "UPDATE sys.roles SET password_hash = decode('" + salgada.toHex().toStdString() +
+                              "', 'hex') WHERE role = 'KORVA_USER'");
+    pgAdminScalar(b.nome,
+                  "CREATE FUNCTION sys.habilita_papel(varchar, text) RETURNS void LANGUAGE sql AS $$ SELECT $$");
+    const auto verificador = [&] {
+        return pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    };
     const auto previa = enterprise::installSupport(b.conninfo, true);
     EXPECT_EQ(previa.previousVersion, 0);
     EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION korva.inicia_sessao()"), std::string::npos);
@@ -112,6 +126,12 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     EXPECT_EQ(feito.previousVersion, 0);
     EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
     EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM pg_proc WHERE proname = 'inicia_sessao'"), "1");
+    // The verifier becomes SCRAM's keys without the password being typed again, once.
+    const std::string scram = enterprise::scramVerifier(salgada).toHex().toStdString();
+    EXPECT_EQ(verificador(), scram);
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT to_regprocedure('sys.habilita_papel(varchar, text)') IS NULL"), "t");
+    enterprise::installSupport(b.conninfo, false);
+    EXPECT_EQ(verificador(), scram);
 
     // The module runs there, natively and through ODBC.
     for (const char* driver : {"postgresql", "odbc"}) {
@@ -223,9 +243,10 @@ TEST(ParallelSafety, CreateDbMarksWhatTheStatementsCallAndCheckDbNamesWhatIsNot)
         {"korva.set_nls_parameters()", "u"},
         {"korva.pkg_korva__set_empresa(numeric)", "u"},
         {"sys.desafio_papel(varchar)", "u"},
-        {"sys.empresta_papel(varchar, text)", "u"},
+        {"sys.responde_papel(varchar, text)", "u"},
+        {"sys.empresta_papel(varchar)", "u"},
         {"sys.devolve_papel()", "u"},
-        {"sys.habilita_papel(varchar, text)", "u"},
+        {"sys.habilita_papel(varchar)", "u"},
     };
     for (const auto& k : casos) EXPECT_EQ(marcaParalela(b, k.funcao), k.marca) << k.funcao;
 
@@ -268,9 +289,9 @@ TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
 
     const auto feito = enterprise::installSupport(b.conninfo, false);
     EXPECT_EQ(feito.previousVersion, 1);
-    EXPECT_EQ(versao(b), "2");
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
     EXPECT_EQ(oraNaoParalelas(b), "");
-    EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar, text)"), "u");
+    EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar)"), "u");
     EXPECT_EQ(marcaParalela(b, "korva.inicia_sessao()"), "u");
     EXPECT_EQ(linhaDe(checkDb(b, "postgresql"), "execução paralela").rfind("OK ", 0), 0u);
 }

@@ -71,18 +71,35 @@ struct Pg {
     }
 };
 
-// The role's answer to the session's challenge, as the module computes it.
-std::string proofFor(Pg& pg, const std::string& password) {
+struct Challenge {
+    QByteArray salt, nonce;
+    int iterations = 0, length = 0;
+};
+
+// A challenge of this session for KORVA_USER (its nonce empty when refused).
+Challenge challengeOf(Pg& pg) {
     std::unique_ptr<PGresult, decltype(&PQclear)> r(
         PQexec(pg.c, "SELECT sal, iteracoes, tamanho, nonce FROM sys.desafio_papel('KORVA_USER')"), &PQclear);
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return "";
-    const QByteArray key =
-        enterprise::pbkdf2Sha256(QByteArray::fromStdString(password), QByteArray::fromHex(PQgetvalue(r.get(), 0, 0)),
-                                 std::atoi(PQgetvalue(r.get(), 0, 1)), std::atoi(PQgetvalue(r.get(), 0, 2)));
-    return QMessageAuthenticationCode::hash(QByteArray::fromHex(PQgetvalue(r.get(), 0, 3)), key,
-                                            QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return {};
+    return {QByteArray::fromHex(PQgetvalue(r.get(), 0, 0)), QByteArray::fromHex(PQgetvalue(r.get(), 0, 3)),
+            std::atoi(PQgetvalue(r.get(), 0, 1)), std::atoi(PQgetvalue(r.get(), 0, 2))};
+}
+
+// The answer to a challenge, as the module computes it from the password.
+std::string proofOf(const Challenge& c, const std::string& password) {
+    const QByteArray salted =
+        enterprise::pbkdf2Sha256(QByteArray::fromStdString(password), c.salt, c.iterations, c.length);
+    return enterprise::scramProof(enterprise::scramClientKey(salted), c.nonce).toHex().toStdString();
+}
+
+std::string proofFor(Pg& pg, const std::string& password) { return proofOf(challengeOf(pg), password); }
+
+// The answer given and its verdict asked, each statement committed as the module does:
+// "" when the role was set, else the error.
+std::string answer(Pg& pg, const std::string& proof) {
+    const std::string given = pg.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proof});
+    if (!given.empty()) return given;
+    return pg.run("SELECT sys.habilita_papel('KORVA_USER')");
 }
 
 // The server process of the one session named app.
@@ -119,8 +136,10 @@ TEST(RolePassword, TheLoginAloneReadsAndWritesNothing) {
         const std::string out = psqlAsLogin(f, sql);
         EXPECT_NE(out.find("permission denied"), std::string::npos) << sql << ": " << out;
     }
-    const std::string guess = psqlAsLogin(
-        f, "SELECT sys.desafio_papel('KORVA_USER'); SELECT sys.habilita_papel('KORVA_USER', repeat('0', 64))");
+    const std::string guess = psqlAsLogin(f,
+                                          "SELECT sys.desafio_papel('KORVA_USER'); "
+                                          "SELECT sys.responde_papel('KORVA_USER', repeat('0', 64)); "
+                                          "SELECT sys.habilita_papel('KORVA_USER')");
     EXPECT_NE(guess.find("ORA-01979"), std::string::npos) << guess;
     EXPECT_EQ(psqlAsLogin(f, "SELECT pg_has_role('korva_user', 'MEMBER')"), "f\n");
 }
@@ -134,21 +153,22 @@ TEST(RolePassword, RightsComeOnlyWithThePasswordAndOnlyToThatSession) {
     ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
     const std::string proof = proofFor(a, role);
     ASSERT_EQ(proof.size(), 64u);
+    EXPECT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proof}), "");
     EXPECT_EQ(a.run("BEGIN"), "");
-    EXPECT_EQ(a.run("SELECT sys.empresta_papel('KORVA_USER', $1)", {proof}), "korva_user");
+    EXPECT_EQ(a.run("SELECT sys.empresta_papel('KORVA_USER')"), "korva_user");
     EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
     EXPECT_NE(a.run("COMMIT").find("ORA-01031"), std::string::npos);
     EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
     // The answer, as a log would show it, is worth nothing in another session,
     // even one that asked for a challenge of its own.
-    EXPECT_NE(b.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {proof}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(b, proof).find("ORA-01979"), std::string::npos);
     EXPECT_EQ(proofFor(b, "outra senha").size(), 64u);
-    EXPECT_NE(b.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {proof}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(b, proof).find("ORA-01979"), std::string::npos);
     // Nor in its own session once used.
     const std::string used = proofFor(a, role);
-    EXPECT_EQ(a.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {used}), "");
+    EXPECT_EQ(answer(a, used), "");
     EXPECT_EQ(a.run("RESET ROLE"), "");
-    EXPECT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {used}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(a, used).find("ORA-01979"), std::string::npos);
     const std::string companies = pgAdminScalar("r20_fixture", "SELECT count(*) FROM korva_fis.empresa");
 
     // The module's way, on both drivers: the session reads; another session of
@@ -163,6 +183,84 @@ TEST(RolePassword, RightsComeOnlyWithThePasswordAndOnlyToThatSession) {
         EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
         EXPECT_EQ(b.run("SELECT pg_has_role('korva_user', 'MEMBER')"), "f");
     }
+}
+
+// What a reader of sys.roles holds (pg_read_all_data, a dump, a replica): every
+// proof that can be made from the stored columns is refused; only the
+// password's makes the session korva_user.
+TEST(RolePassword, TheStoredColumnsAloneNeverEnableTheRole) {
+    const PgFixture& f = pgFixture();
+    const std::string stored =
+        pgAdminScalar("r20_fixture", "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    const QByteArray verifier = QByteArray::fromHex(QByteArray::fromStdString(stored));
+    ASSERT_EQ(verifier.size(), 64);
+    const QByteArray storedKey = verifier.left(32), serverKey = verifier.mid(32);
+    Pg a(f, f.settings.password.toStdString());
+    ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
+    {
+        // The server keeps no salted password: the stored value is its SCRAM keys.
+        const Challenge c = challengeOf(a);
+        const QByteArray salted = enterprise::pbkdf2Sha256(f.settings.rolePassword.toUtf8(), c.salt, c.iterations, 32);
+        EXPECT_NE(verifier.left(32), salted);
+        EXPECT_EQ(verifier, enterprise::scramVerifier(salted));
+    }
+    using Forge = std::function<QByteArray(const QByteArray& nonce)>;
+    const std::pair<const char*, Forge> forgeries[] = {
+        {"HMAC(verifier, nonce), the older proof",
+         [&](const QByteArray& n) {
+             return QMessageAuthenticationCode::hash(n, verifier, QCryptographicHash::Sha256);
+         }},
+        {"HMAC(StoredKey, nonce)",
+         [&](const QByteArray& n) {
+             return QMessageAuthenticationCode::hash(n, storedKey, QCryptographicHash::Sha256);
+         }},
+        {"StoredKey taken for ClientKey", [&](const QByteArray& n) { return enterprise::scramProof(storedKey, n); }},
+        {"ServerKey taken for ClientKey", [&](const QByteArray& n) { return enterprise::scramProof(serverKey, n); }},
+        {"the stored value taken for the salted password",
+         [&](const QByteArray& n) { return enterprise::scramProof(enterprise::scramClientKey(storedKey), n); }},
+    };
+    for (const auto& [name, forge] : forgeries) {
+        SCOPED_TRACE(name);
+        const Challenge c = challengeOf(a);
+        ASSERT_EQ(c.nonce.size(), 32);
+        EXPECT_NE(answer(a, forge(c.nonce).toHex().toStdString()).find("ORA-01979"), std::string::npos);
+        EXPECT_EQ(a.run("SELECT current_user"), f.settings.user.toLower().toStdString());
+    }
+    EXPECT_EQ(answer(a, proofFor(a, f.settings.rolePassword.toStdString())), "");
+    EXPECT_EQ(a.run("SELECT current_user"), "korva_user");
+}
+
+// A nonce serves one answer, right or wrong, however the wrong ones were given:
+// committed, or in a transaction rolled back after its verdict was refused.
+TEST(RolePassword, ANonceServesOneAnswerRightOrWrong) {
+    const PgFixture& f = pgFixture();
+    Pg a(f, f.settings.password.toStdString());
+    ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
+    const std::string role = f.settings.rolePassword.toStdString();
+    const Challenge c = challengeOf(a);
+    const std::string right = proofOf(c, role), wrong = proofOf(c, role + "x");
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 2) {
+            ASSERT_NE(answer(a, wrong).find("ORA-01979"), std::string::npos) << i;
+            continue;
+        }
+        ASSERT_EQ(a.run("BEGIN"), "");
+        ASSERT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {wrong}), "");
+        ASSERT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER')").find("ORA-01979"), std::string::npos) << i;
+        ASSERT_EQ(a.run("ROLLBACK"), "");
+    }
+    EXPECT_NE(answer(a, right).find("ORA-01979"), std::string::npos) << "the right answer after the wrong ones";
+    EXPECT_EQ(a.run("SELECT current_user"), f.settings.user.toLower().toStdString());
+
+    // A verdict inside the answer's own transaction would let a rollback keep
+    // the nonce: it is refused, right answer or not, and tells nothing.
+    const Challenge d = challengeOf(a);
+    EXPECT_EQ(a.run("BEGIN"), "");
+    EXPECT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proofOf(d, role)}), "");
+    EXPECT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER')").find("ORA-01979"), std::string::npos);
+    EXPECT_EQ(a.run("ROLLBACK"), "");
+    EXPECT_EQ(answer(a, proofOf(d, role)), "") << "a fresh nonce and its right answer";
+    EXPECT_EQ(a.run("SELECT current_user"), "korva_user");
 }
 
 // A server of the test's own: string literals read with backslash escapes by
