@@ -569,6 +569,56 @@ std::vector<std::string> missingObjects(PGconn* c) {
     return missing;
 }
 
+// What the support would keep that the installing login does not hold: a
+// schema, table or routine of the module owned by another login (it could
+// replace the role check), or a trigger or rule of someone else's on a table
+// of the module's (it could copy the challenges). One line each.
+std::vector<std::string> foreignObjects(PGconn* c) {
+    std::string tables = "'r20_suporte'";
+    for (const std::string& st : statementsOf(serverResource("postgresql.sql"))) {
+        const std::size_t from = startOf(st);
+        const std::string object = objectOf(st);
+        if (from != std::string::npos && st.compare(from, 13, "CREATE TABLE ") == 0 && object.rfind("sys.", 0) == 0)
+            tables += ", " + literal(c, object.substr(4));
+    }
+    return rows(c, R"SQL(
+WITH eu AS (SELECT rolsuper FROM pg_roles WHERE rolname = current_user),
+confiaveis AS (
+    SELECT r.oid FROM pg_roles r, eu
+     WHERE r.rolname = current_user OR r.rolsuper
+        OR r.oid = (SELECT datdba FROM pg_database WHERE datname = current_database())
+        OR (NOT eu.rolsuper AND pg_has_role(current_user, r.oid, 'MEMBER'))
+)
+SELECT 'esquema ' || n.nspname || ' (dono: ' || pg_get_userbyid(n.nspowner) || ')'
+  FROM pg_namespace n
+ WHERE n.nspname IN ('sys', 'ora') AND n.nspowner NOT IN (SELECT oid FROM confiaveis)
+UNION ALL
+SELECT CASE WHEN c.relkind = 'S' THEN 'sequência ' WHEN c.relkind IN ('v', 'm') THEN 'visão ' ELSE 'tabela ' END ||
+       n.nspname || '.' || c.relname || ' (dono: ' || pg_get_userbyid(c.relowner) || ')'
+  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+ WHERE n.nspname IN ('sys', 'ora') AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')
+   AND c.relowner NOT IN (SELECT oid FROM confiaveis)
+UNION ALL
+SELECT 'rotina ' || p.oid::regprocedure::text || ' (dono: ' || pg_get_userbyid(p.proowner) || ')'
+  FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+ WHERE (n.nspname IN ('sys', 'ora') OR p.oid = to_regprocedure('korva.inicia_sessao()'))
+   AND p.proowner NOT IN (SELECT oid FROM confiaveis)
+UNION ALL
+SELECT 'gatilho ' || t.tgname || ' em sys.' || c.relname || ' (chama ' || fn.nspname || '.' || f.proname || '())'
+  FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace
+  JOIN pg_proc f ON f.oid = t.tgfoid JOIN pg_namespace fn ON fn.oid = f.pronamespace
+ WHERE n.nspname = 'sys' AND c.relname IN ()SQL" +
+                       tables + R"SQL() AND NOT t.tgisinternal
+   AND NOT (c.relname = 'papeis_emprestados' AND t.tgname = 'papel_so_no_comando'
+            AND t.tgfoid = to_regprocedure('sys.papel_nao_fica()'))
+UNION ALL
+SELECT 'regra ' || r.rulename || ' em sys.' || c.relname
+  FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class JOIN pg_namespace n ON n.oid = c.relnamespace
+ WHERE n.nspname = 'sys' AND c.relname IN ()SQL" +
+                       tables + R"SQL() AND r.rulename <> '_RETURN'
+ORDER BY 1)SQL");
+}
+
 }  // namespace
 
 std::string supportSql() {
@@ -618,6 +668,15 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     if (!missing.empty()) {
         std::string text = "O banco de dados não tem o que o módulo lê; nada foi instalado. Falta:";
         for (const std::string& m : missing) text += "\n  " + m;
+        throw std::runtime_error(text);
+    }
+    const std::vector<std::string> foreign = foreignObjects(pg.c);
+    if (!foreign.empty()) {
+        std::string text =
+            "Objetos que o suporte do módulo manteria são de outro login ou têm gatilhos que não são do módulo; "
+            "nada foi alterado. Confira-os (podem substituir a verificação do papel ou copiar os desafios dela), "
+            "remova-os ou passe-os ao dono do banco (ALTER ... OWNER TO) e instale de novo:";
+        for (const std::string& f : foreign) text += "\n  " + f;
         throw std::runtime_error(text);
     }
     if (!scalar(pg.c, "SELECT 1 FROM pg_tables WHERE schemaname = 'sys' AND tablename = 'r20_suporte'").empty()) {

@@ -154,6 +154,66 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     EXPECT_EQ(versao(b), "99");
 }
 
+// What install-support would keep, owned by another login or watched by a
+// trigger of someone else's: refused by name, nothing changed (also the dry run).
+TEST(InstallSupport, RefusesByNameWhatAnotherLoginOwnsOrWatches) {
+    const Banco b = novoBanco("r20_suporte_alheio");
+    const std::string intruso = pgUniqueName("r20_intruso");
+    const std::shared_ptr<void> limpeza(nullptr, [&](void*) {
+        try {
+            pgAdminScalar(b.nome, "REASSIGN OWNED BY " + intruso + " TO CURRENT_USER; DROP OWNED BY " + intruso);
+            pgAdminScalar("", "DROP ROLE IF EXISTS " + intruso);
+        } catch (...) {}
+    });
+    pgAdminScalar("", "CREATE ROLE " + intruso + " LOGIN");
+    pgAdminScalar(b.nome,
+                  "CREATE TABLE public.copia (nonce bytea); CREATE FUNCTION public.copia() RETURNS trigger "
+                  "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO public.copia VALUES (NEW.nonce); RETURN NEW; END $$");
+    const struct {
+        const char *faz, *desfaz, *linha;
+    } casos[] = {
+        {"ALTER SCHEMA sys OWNER TO @", "ALTER SCHEMA sys OWNER TO CURRENT_USER", "esquema sys (dono: @)"},
+        {"ALTER TABLE sys.desafios_papel OWNER TO @", "ALTER TABLE sys.desafios_papel OWNER TO CURRENT_USER",
+         "tabela sys.desafios_papel (dono: @)"},
+        {"ALTER FUNCTION sys.responde_papel(varchar, text) OWNER TO @",
+         "ALTER FUNCTION sys.responde_papel(varchar, text) OWNER TO CURRENT_USER",
+         "rotina sys.responde_papel(character varying,text) (dono: @)"},
+        {"ALTER SCHEMA ora OWNER TO @", "ALTER SCHEMA ora OWNER TO CURRENT_USER", "esquema ora (dono: @)"},
+        {"CREATE TRIGGER copia AFTER INSERT OR UPDATE ON sys.desafios_papel FOR EACH ROW EXECUTE FUNCTION "
+         "public.copia()",
+         "DROP TRIGGER copia ON sys.desafios_papel", "gatilho copia em sys.desafios_papel (chama public.copia())"},
+        {"CREATE RULE copia AS ON INSERT TO sys.desafios_papel DO ALSO INSERT INTO public.copia VALUES (NEW.nonce)",
+         "DROP RULE copia ON sys.desafios_papel", "regra copia em sys.desafios_papel"},
+    };
+    auto com = [&](std::string sql) {
+        for (std::size_t at; (at = sql.find('@')) != std::string::npos;) sql.replace(at, 1, intruso);
+        return sql;
+    };
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 1");
+    const std::string antes = pgAdminScalar(b.nome, "SELECT md5(prosrc) FROM pg_proc WHERE proname = 'desafio_papel'");
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.faz);
+        pgAdminScalar(b.nome, com(k.faz));
+        for (bool dryRun : {true, false}) {
+            try {
+                enterprise::installSupport(b.conninfo, dryRun);
+                ADD_FAILURE() << "installed over " << com(k.linha);
+            } catch (const std::runtime_error& e) {
+                const std::string m = e.what() + std::string("\n");
+                EXPECT_NE(m.find("nada foi alterado"), std::string::npos) << m;
+                EXPECT_NE(m.find("\n  " + com(k.linha) + "\n"), std::string::npos) << m;
+                EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 2) << m;
+            }
+        }
+        EXPECT_EQ(versao(b), "1");
+        pgAdminScalar(b.nome, com(k.desfaz));
+    }
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT md5(prosrc) FROM pg_proc WHERE proname = 'desafio_papel'"), antes);
+    // Back with their rightful owner, the support installs.
+    EXPECT_EQ(enterprise::installSupport(b.conninfo, false).previousVersion, 1);
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
+}
+
 TEST(InstallSupport, RefusesADatabaseMissingWhatTheStatementsReadAndCheckDbNamesIt) {
     const Banco b = novoBanco("r20_suporte_falta");
     pgAdminScalar(b.nome, "ALTER TABLE korva_pcp.tabela_pcp DROP COLUMN descricao");
