@@ -4,6 +4,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
+#include "database/StoredCode.h"
 #include "platform/oraclesql/Translator.h"
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/db/postgresql/PostgresDriver.h"
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -307,6 +309,151 @@ bool isServerTarget(const std::string& target) {
            target.find('=') != std::string::npos;
 }
 
+namespace {
+
+// Another create-db made the same login (or korva_user) at the same instant:
+// the server's unique index held this one until that one committed.
+struct LoginRace {};
+
+// A statement of the roles' step; a concurrent creation of the same role is a LoginRace.
+void execRole(PGconn* c, const std::string& sql) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
+    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && (std::strcmp(state, "23505") == 0 || std::strcmp(state, "42710") == 0)) throw LoginRace{};
+    throw std::runtime_error(PQerrorMessage(c));
+}
+
+// The new configuration used as a report would: its login, its role password, a table read.
+void proveConfiguration(const EnterpriseSettings& s) {
+    static std::once_flag drivers;
+    std::call_once(drivers, installServerDrivers);
+    db::Connection c;
+    c.driverName = "postgresql";
+    c.database = s.databaseFile.toStdString();
+    c.userName = s.user.toStdString();
+    c.password = s.password.toStdString();
+    c.setParam("DIALECT", "postgresql");
+    c.open();
+    db::Query(&c, "SET ROLE " + std::string(kRoleKorvaUser) + " IDENTIFIED BY " + s.rolePassword.toStdString())
+        .execSQL();
+    db::Query q(&c, "SELECT COUNT(*) FROM KORVA_FIS.EMPRESA");
+    q.open();
+}
+
+// One attempt; LoginRace when another create-db took the login meanwhile.
+CreatedDatabase createOnce(PGconn* pg, const std::string& target, const CreateOptions& options) {
+    {
+        const EnterpriseSettings cfg = readSettings();
+        const std::string named = options.user.empty() ? cfg.user.toStdString() : options.user;
+        refuseForeignLogin(pg, target, lowerAscii(named.empty() ? std::string("DEMO") : named));
+    }
+    EnterpriseSettings out = prepareCredentials(userConninfo(target), options);
+    out.driver = "postgresql";
+    out.dialect = "postgresql";
+    const std::string user = out.user.toStdString();
+    const SettingsSnapshot before;
+    try {
+        // The data as the embedded database would hold it, then copied over.
+        sqlite3* mem = nullptr;
+        sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> memGuard(mem, &sqlite3_close_v2);
+        execScript(mem, "BEGIN");
+        fillDatabase(mem, options, user, out.password, out.rolePassword);
+        execScript(mem, "COMMIT");
+        auto step = [&](const char* name) {
+            if (options.progress) options.progress(name, 0, 0);
+        };
+
+        exec(pg, "SET client_min_messages = warning");
+        exec(pg, "BEGIN");
+        // The role and the login first, cluster-wide: checked and made in one step. A
+        // login made by another create-db not yet committed holds this one here (the
+        // server's unique index), and then it is seen as that login.
+        const std::string login = lowerAscii(user);
+        char* ident = PQescapeIdentifier(pg, login.c_str(), login.size());
+        const std::string who = ident ? ident : login;
+        PQfreemem(ident);
+        if (scalar(pg, "SELECT 1 FROM pg_roles WHERE rolname = 'korva_user'").empty())
+            execRole(pg, "CREATE ROLE korva_user NOLOGIN");
+        // An existing login has this configuration's password (refuseForeignLogin): kept as it is.
+        if (scalar(pg, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg, login)).empty()) {
+            // The server keeps only the SCRAM verifier: the password itself is never sent.
+            char* verifier =
+                PQencryptPasswordConn(pg, out.password.toUtf8().constData(), login.c_str(), "scram-sha-256");
+            if (!verifier) throw std::runtime_error(PQerrorMessage(pg));
+            const std::string pass = literal(pg, verifier);
+            PQfreemem(verifier);
+            execRole(pg, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
+        }
+        // No membership of korva_user: the role comes only with its password (sys.habilita_papel).
+        if (!scalar(pg, "SELECT 1 FROM pg_auth_members WHERE roleid = 'korva_user'::regrole AND member = " +
+                            literal(pg, who) + "::regrole")
+                 .empty())
+            exec(pg, "REVOKE korva_user FROM " + who);
+
+        const std::string schema = postgresSchemaSql();
+        const std::set<std::string> schemas = schemasOf(databaseResource("schema.sql"));
+        for (const std::string& s : schemas) exec(pg, "CREATE SCHEMA " + s);
+        exec(pg, "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys");
+        // The view calls it; the rest of the stored code comes after the tables.
+        exec(pg,
+             "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE PARALLEL SAFE "
+             "AS $$ SELECT upper(session_user::text)::varchar $$");
+        step("esquema");
+        exec(pg, schema);
+        copyTables(mem, pg, options);
+        step("índices");
+        exec(pg, postgresIndexesSql());
+        step("rotinas e suporte do módulo");
+        std::string code = serverResource("postgresql.sql");
+        const auto dup = code.find("CREATE FUNCTION korva.usuario_sessao()");
+        code.erase(dup, code.find("$$;", dup) + 3 - dup);
+        exec(pg, code);
+        exec(pg, oraclesql::postgresSupportSql());
+        for (const std::string& s : schemas) {
+            exec(pg, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
+            if (s != "sys")
+                exec(pg, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
+        }
+        exec(pg, supportSql());  // as install-support leaves it, with its version
+
+        exec(pg, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
+        exec(pg, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
+        // Written before the commit, so that a create-db the login held sees this
+        // configuration's password once it goes on; put back if the commit fails.
+        writeSettings(out);
+        exec(pg, "COMMIT");
+    } catch (const LoginRace&) {
+        PQclear(PQexec(pg, "ROLLBACK"));
+        throw;
+    } catch (const std::exception& e) {
+        PQclear(PQexec(pg, "ROLLBACK"));
+        before.restore();
+        throw std::runtime_error(std::string("Falha ao criar o banco de dados no servidor: ") + e.what());
+    }
+    try {
+        proveConfiguration(out);
+    } catch (const std::exception& e) {
+        // The new passwords are kept aside, private: the database holds nothing else of them.
+        const QString aside = configFilePath() + ".novo";
+        QFile::remove(aside);
+        const bool kept =
+            QFile::copy(configFilePath(), aside) && QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
+        before.restore();
+        throw std::runtime_error(
+            std::string("O banco de dados foi criado no servidor, mas a configuração escrita não entra nele (") +
+            e.what() + "); a configuração anterior foi mantida" +
+            (kept ? ", e a nova está em \"" + aside.toStdString() + "\"" : std::string()) +
+            ". Confira as regras de acesso do servidor (pg_hba.conf) para o login " + lowerAscii(user) + " com senha.");
+    }
+    if (options.progress) options.progress("estatísticas (ANALYZE)", 0, 0);
+    exec(pg, "ANALYZE");
+    return {target, user};
+}
+
+}  // namespace
+
 CreatedDatabase createServerDatabase(const std::string& target, const CreateOptions& options) {
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
@@ -322,94 +469,17 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
     if (collate != "C" && collate != "POSIX")
         throw std::runtime_error("O banco de dados do servidor deve ser criado com LC_COLLATE \"C\" (tem \"" + collate +
                                  "\"): CREATE DATABASE ... LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0.");
-
-    {
-        const EnterpriseSettings cfg = readSettings();
-        const std::string named = options.user.empty() ? cfg.user.toStdString() : options.user;
-        refuseForeignLogin(pg.c, target, lowerAscii(named.empty() ? std::string("DEMO") : named));
-    }
-    EnterpriseSettings out = prepareCredentials(userConninfo(target), options);
-    const std::string user = out.user.toStdString();
-
-    try {
-        // The data as the embedded database would hold it, then copied over.
-        sqlite3* mem = nullptr;
-        sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> memGuard(mem, &sqlite3_close_v2);
-        execScript(mem, "BEGIN");
-        fillDatabase(mem, options, user, out.password, out.rolePassword);
-        execScript(mem, "COMMIT");
-        auto step = [&](const char* name) {
-            if (options.progress) options.progress(name, 0, 0);
-        };
-
-        const std::string schema = postgresSchemaSql();
-        const std::set<std::string> schemas = schemasOf(databaseResource("schema.sql"));
-        exec(pg.c, "SET client_min_messages = warning");
-        exec(pg.c, "BEGIN");
-        for (const std::string& s : schemas) exec(pg.c, "CREATE SCHEMA " + s);
-        exec(pg.c, "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys");
-        // The view calls it; the rest of the stored code comes after the tables.
-        exec(pg.c,
-             "CREATE FUNCTION korva.usuario_sessao() RETURNS varchar LANGUAGE sql STABLE PARALLEL SAFE "
-             "AS $$ SELECT upper(session_user::text)::varchar $$");
-        step("esquema");
-        exec(pg.c, schema);
-        copyTables(mem, pg.c, options);
-        step("índices");
-        exec(pg.c, postgresIndexesSql());
-        step("rotinas e suporte do módulo");
-        std::string code = serverResource("postgresql.sql");
-        const auto dup = code.find("CREATE FUNCTION korva.usuario_sessao()");
-        code.erase(dup, code.find("$$;", dup) + 3 - dup);
-        exec(pg.c, code);
-        exec(pg.c, oraclesql::postgresSupportSql());
-
-        // The role and the user, cluster-wide: kept when there, the password set anew.
-        const std::string login = [&] {
-            std::string l = user;
-            for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            return l;
-        }();
-        char* ident = PQescapeIdentifier(pg.c, login.c_str(), login.size());
-        const std::string who = ident ? ident : login;
-        PQfreemem(ident);
-        // The server keeps only the SCRAM verifier: the password itself is never sent.
-        char* verifier = PQencryptPasswordConn(pg.c, out.password.toUtf8().constData(), login.c_str(), "scram-sha-256");
-        if (!verifier) throw std::runtime_error(PQerrorMessage(pg.c));
-        const std::string pass = literal(pg.c, verifier);
-        PQfreemem(verifier);
-        exec(pg.c,
-             "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'korva_user') THEN "
-             "CREATE ROLE korva_user NOLOGIN; END IF; END $$");
-        // An existing login has this configuration's password (refuseForeignLogin): kept as it is.
-        if (scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login)).empty())
-            exec(pg.c, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
-        // No membership of korva_user: the role comes only with its password (sys.habilita_papel).
-        if (!scalar(pg.c, "SELECT 1 FROM pg_auth_members WHERE roleid = 'korva_user'::regrole AND member = " +
-                              literal(pg.c, who) + "::regrole")
-                 .empty())
-            exec(pg.c, "REVOKE korva_user FROM " + who);
-        for (const std::string& s : schemas) {
-            exec(pg.c, "GRANT USAGE ON SCHEMA " + s + " TO PUBLIC");
-            if (s != "sys")
-                exec(pg.c, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO korva_user");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return createOnce(pg.c, target, options);
+        } catch (const LoginRace&) {
+            // Seen now as the login that is there: kept when this configuration logs in with it, else refused.
+            if (attempt > 0)
+                throw std::runtime_error(
+                    "Falha ao criar o banco de dados no servidor: outro create-db criou o mesmo login ao mesmo "
+                    "tempo; nada foi criado.");
         }
-        exec(pg.c, supportSql());  // as install-support leaves it, with its version
-
-        exec(pg.c, "GRANT USAGE ON SCHEMA ora TO PUBLIC");
-        exec(pg.c, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
-        exec(pg.c, "COMMIT");
-        step("estatísticas (ANALYZE)");
-        exec(pg.c, "ANALYZE");
-    } catch (const std::exception& e) {
-        PQclear(PQexec(pg.c, "ROLLBACK"));
-        throw std::runtime_error(std::string("Falha ao criar o banco de dados no servidor: ") + e.what());
     }
-    out.driver = "postgresql";
-    out.dialect = "postgresql";
-    writeSettings(out);
-    return {target, user};
 }
 
 namespace {

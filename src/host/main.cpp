@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
         r20::enterprise::CreateOptions o;
         o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
         o.orders = p.value("orders").toInt(&okOrders);
+        if (p.isSet("user")) o.user = p.value("user").toStdString();
         if (progresso.ativo()) o.progress = progressoCriacao(progresso);
         o.seed = p.value("seed").toULongLong(&okSeed);
         if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
