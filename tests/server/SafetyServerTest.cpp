@@ -432,5 +432,135 @@ TEST(CreateDb, KeepsOnlyWhereTheDatabaseIsAndNeverResetsAnotherConfigurationsLog
     EXPECT_EQ(logsIn(first), "(sem erro)");
 }
 
+// Logs in as the configuration says, to database db, and takes the role: "" or the error.
+std::string configurationWorks(const QString& conf, const std::string& db) {
+    QSettings ini(conf, QSettings::IniFormat);
+    db::Connection c;
+    c.driverName = "postgresql";
+    c.database = pgDatabase(db);
+    c.userName = ini.value("database/user").toString().toStdString();
+    c.password = ini.value("database/password").toString().toStdString();
+    c.setParam("DIALECT", "postgresql");
+    const std::string role = ini.value("session/role_password").toString().toStdString();
+    const std::string e = errorOf([&] {
+        c.open();
+        db::Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + role).execSQL();
+    });
+    if (e != "(sem erro)") return e;
+    return firstValue(c, "SELECT COUNT(*) FROM KORVA_FIS.EMPRESA") == "0" ? "sem empresas" : "";
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(não existe)");
+}
+
+// Databases and logins of a test, dropped also when an expectation throws.
+struct Leftovers {
+    std::vector<std::string> databases, logins;
+    ~Leftovers() {
+        for (const std::string& d : databases) pgAdminScalar("", "DROP DATABASE IF EXISTS " + d + " WITH (FORCE)");
+        for (const std::string& l : logins) pgAdminScalar("", "DROP ROLE IF EXISTS " + l);
+    }
+};
+
+// A create-db that fails, before or inside its transaction, leaves the
+// configuration as it was (still logging in) and makes no login.
+TEST(CreateDb, AFailureKeepsTheWorkingConfiguration) {
+    pgFixture();
+    QTemporaryDir dir;
+    Leftovers left;
+    const std::string user = pgUniqueName("r20_falha"), other = user + "_outro";
+    const std::string good = user + "_boa", taken = user + "_ocupado";
+    left.databases = {good, taken};
+    left.logins = {user, other};
+    const QByteArray saved = qgetenv("R20_CONFIG");
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { qputenv("R20_CONFIG", saved); });
+    const QString conf = dir.filePath("r20.conf");
+    qputenv("R20_CONFIG", conf.toUtf8());
+    for (const std::string& d : left.databases) pgAdminScalar("", "CREATE DATABASE " + d);
+    enterprise::CreateOptions o;
+    o.kind = enterprise::DataKind::Fixture;
+    o.user = user;
+    enterprise::createServerDatabase(pgDatabase(good), o);
+    const QByteArray working = bytesOf(conf);
+    ASSERT_EQ(configurationWorks(conf, good), "");
+
+    // A schema of the enterprise's already there: refused inside the transaction, after the login was made there.
+    pgAdminScalar(taken, "CREATE SCHEMA korva_pcp");
+    const struct {
+        const char* caso;
+        std::string db, user, cause;
+    } cases[] = {
+        {"the database already holds it", good, user, "já contém o esquema KORVA"},
+        {"a schema already there", taken, other, "schema \"korva_pcp\" already exists"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.caso);
+        o.user = k.user;
+        const std::string e = errorOf([&] { enterprise::createServerDatabase(pgDatabase(k.db), o); });
+        EXPECT_NE(e.find(k.cause), std::string::npos) << e;
+        EXPECT_EQ(bytesOf(conf), working);
+        EXPECT_EQ(configurationWorks(conf, good), "");
+        EXPECT_EQ(pgAdminScalar("", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other + "'"), "0");
+    }
+}
+
+// Two create-db at once on one cluster, for one new login: with one
+// configuration both end logged in with it; with two, the second is refused,
+// its configuration untouched. Whichever comes first, and however they overlap.
+TEST(CreateDb, TwoAtOnceOnOneClusterEndLoggedInOrRefused) {
+    pgFixture();
+    QTemporaryDir dir;
+    Leftovers left;
+    const std::string user = pgUniqueName("r20_duplo");
+    left.logins = {user, user + "_b"};
+    auto createBoth = [&](const std::string& login, const QString& confA, const QString& confB) {
+        std::vector<std::pair<std::string, QString>> runs = {{login + "_p", confA}, {login + "_q", confB}};
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (const auto& [db, conf] : runs) {
+            left.databases.push_back(db);
+            pgAdminScalar("", "CREATE DATABASE " + db);
+        }
+        for (const auto& [db, conf] : runs) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("R20_CONFIG", conf);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral(R20_BINARY_DIR "/r20"),
+                     {"create-db", "--fixture", "--quiet", "--user", QString::fromStdString(login),
+                      QString::fromStdString(pgDatabase(db))});
+            procs.push_back(std::move(p));
+        }
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& p : procs) {
+            p->waitForFinished(180000);
+            out.emplace_back(p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1,
+                             (p->readAllStandardOutput() + p->readAllStandardError()).toStdString());
+        }
+        return std::make_pair(runs, out);
+    };
+
+    const QString shared = dir.filePath("uma.conf");
+    const auto [sameRuns, same] = createBoth(user, shared, shared);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(same[i].first, 0) << same[i].second;
+        EXPECT_NE(same[i].second.find("banco criado no servidor"), std::string::npos) << same[i].second;
+        EXPECT_EQ(configurationWorks(shared, sameRuns[i].first), "") << sameRuns[i].first;
+    }
+
+    const QString a = dir.filePath("a.conf"), b = dir.filePath("b.conf");
+    const auto [twoRuns, two] = createBoth(user + "_b", a, b);
+    const int winner = two[0].first == 0 ? 0 : 1, loser = 1 - winner;
+    EXPECT_EQ(two[winner].first, 0) << two[winner].second;
+    EXPECT_EQ(configurationWorks(winner ? b : a, twoRuns[winner].first), "");
+    EXPECT_EQ(two[loser].first, 1) << two[loser].second;
+    EXPECT_NE(two[loser].second.find("já existe neste servidor"), std::string::npos) << two[loser].second;
+    EXPECT_EQ(two[loser].second.find("banco criado"), std::string::npos) << two[loser].second;
+    EXPECT_EQ(bytesOf(loser ? b : a), QByteArray("(não existe)"));
+    EXPECT_EQ(pgAdminScalar(twoRuns[loser].first, "SELECT count(*) FROM pg_namespace WHERE nspname = 'korva'"), "0");
+}
+
 }  // namespace
 }  // namespace r20::seguranca
