@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
@@ -768,6 +769,135 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
         PQclear(PQexec(pg.c, "ROLLBACK"));
         throw std::runtime_error(std::string("Falha ao instalar o suporte do módulo; nada foi alterado: ") + e.what());
     }
+    return out;
+}
+
+namespace {
+
+Conn connectAdmin(const std::string& target) {
+    Conn pg;
+    pg.c = PQconnectdb(target.c_str());
+    if (PQstatus(pg.c) != CONNECTION_OK)
+        throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
+                                 PQerrorMessage(pg.c));
+    return pg;
+}
+
+std::string loginOf(const std::string& name) {
+    const std::string user = upperAscii(name);
+    refuseBadUserName(user);
+    return lowerAscii(user);
+}
+
+}  // namespace
+
+bool loginMissing(const std::string& target, const std::string& login) {
+    const std::string l = loginOf(login);
+    Conn pg = connectAdmin(target);
+    return scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, l)).empty();
+}
+
+AddedUser addServerUser(const std::string& target, const std::string& loginName, const std::vector<int>& companies,
+                        const std::string& password) {
+    const std::string login = loginOf(loginName);
+    AddedUser out;
+    out.user = upperAscii(login);
+    out.conninfo = userConninfo(target);
+    Conn pg = connectAdmin(target);
+    auto refuse = [&](const std::string& why) {
+        throw std::runtime_error("add-user " + out.user + ": " + why + "; nada foi alterado.");
+    };
+    const std::string me = scalar(pg.c, "SELECT current_user");
+    if (me == login) refuse("este é o login que está adicionando; use o login do dono do banco");
+    // The rows the session set-up reads are the owner's to write.
+    for (const char* table : {"sys.users", "sys.role_privs", "korva.usuario_empresa"})
+        if (scalar(pg.c, std::string("SELECT CASE WHEN to_regclass('") + table + "') IS NULL OR has_table_privilege('" +
+                             table + "', 'INSERT') THEN 1 END")
+                .empty())
+            refuse("o login " + me + " não pode gravar em " + table + " (rode como o dono do banco)");
+    const std::string version = scalar(pg.c, "SELECT CASE WHEN to_regclass('sys.r20_suporte') IS NULL THEN '0' END");
+    const int installed =
+        version == "0" ? 0 : std::stoi(scalar(pg.c, "SELECT coalesce(max(versao), 0) FROM sys.r20_suporte"));
+    if (installed < kSupportVersion)
+        refuse("o banco não tem o suporte do módulo na versão " + std::to_string(kSupportVersion) +
+               (installed ? " (tem a " + std::to_string(installed) + ")" : std::string()) +
+               "; instale-o antes com r20 install-support");
+    const bool exists = !scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login)).empty();
+    if (!exists) {
+        if (scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = current_user AND (rolcreaterole OR rolsuper)").empty())
+            refuse("o login " + login + " não existe e " + me +
+                   " não pode criar logins (CREATEROLE); crie-o antes (CREATE ROLE " + login +
+                   " LOGIN PASSWORD ...) e rode add-user de novo, que o adota");
+        if (password.size() < 8) refuse("a senha do novo login deve ter ao menos 8 caracteres");
+    } else {
+        if (!scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login) + " AND NOT rolcanlogin")
+                 .empty())
+            refuse("o papel " + login + " existe mas não é um login (NOLOGIN)");
+        if (!scalar(pg.c, "SELECT 1 FROM pg_roles WHERE rolname = " + literal(pg.c, login) + " AND rolsuper").empty())
+            out.warnings.push_back("o login " + login + " é superusuário: lê e grava tudo sem a senha do papel");
+        else if (!scalar(pg.c, "SELECT 1 FROM pg_auth_members WHERE roleid = 'korva_user'::regrole AND member = " +
+                                   literal(pg.c, login) + "::regrole")
+                      .empty())
+            out.warnings.push_back("o login " + login +
+                                   " é membro de korva_user: lê os dados sem a senha do papel (REVOKE korva_user "
+                                   "FROM " +
+                                   login + " o impede)");
+    }
+    std::vector<std::string> all = rows(pg.c, "SELECT codigo_empresa::text FROM korva_fis.empresa ORDER BY 1");
+    if (companies.empty()) {
+        if (all.size() != 1) {
+            std::string list;
+            for (const std::string& c : all) list += (list.empty() ? "" : ", ") + c;
+            refuse("informe as empresas do usuário com --empresas (códigos separados por vírgula); este banco tem " +
+                   std::to_string(all.size()) + (all.size() == 1 ? " empresa" : " empresas") +
+                   (list.empty() ? std::string() : " (" + list + ")"));
+        }
+        out.companies = {std::stoi(all[0])};
+    } else {
+        for (int c : companies)
+            if (std::find(all.begin(), all.end(), std::to_string(c)) == all.end())
+                refuse("a empresa " + std::to_string(c) + " não existe em korva_fis.empresa");
+        out.companies = companies;
+    }
+
+    char* ident = PQescapeIdentifier(pg.c, login.c_str(), login.size());
+    const std::string who = ident ? ident : login;
+    PQfreemem(ident);
+    try {
+        exec(pg.c, "SET client_min_messages = warning");
+        exec(pg.c, "BEGIN");
+        if (!exists) {
+            char* verifier = PQencryptPasswordConn(pg.c, password.c_str(), login.c_str(), "scram-sha-256");
+            if (!verifier) throw std::runtime_error(PQerrorMessage(pg.c));
+            const std::string pass = literal(pg.c, verifier);
+            PQfreemem(verifier);
+            // A login made meanwhile by someone else fails here on the server's unique index.
+            exec(pg.c, "CREATE ROLE " + who + " LOGIN NOINHERIT PASSWORD " + pass);
+        }
+        // The server checks the login's password: sys.users keeps no copy of it.
+        exec(pg.c,
+             "INSERT INTO sys.users (username, password_salt, password_hash, iterations, account_status, created) "
+             "VALUES (" +
+                 literal(pg.c, out.user) +
+                 ", ''::bytea, ''::bytea, 0, 'OPEN', localtimestamp(0)) "
+                 "ON CONFLICT (username) DO NOTHING");
+        exec(pg.c, "INSERT INTO sys.role_privs (grantee, granted_role) VALUES (" + literal(pg.c, out.user) +
+                       ", 'KORVA_USER') ON CONFLICT DO NOTHING");
+        for (int c : out.companies)
+            exec(pg.c, "INSERT INTO korva.usuario_empresa (usuario, codigo_empresa) VALUES (" +
+                           literal(pg.c, out.user) + ", " + std::to_string(c) + ") ON CONFLICT DO NOTHING");
+        exec(pg.c,
+             "GRANT CONNECT ON DATABASE " + scalar(pg.c, "SELECT quote_ident(current_database())") + " TO " + who);
+        for (const std::string& schema : schemasOf(databaseResource("schema.sql")))
+            exec(pg.c, "GRANT USAGE ON SCHEMA " + schema + " TO " + who);
+        exec(pg.c, "GRANT USAGE ON SCHEMA ora TO " + who);
+        exec(pg.c, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
+        exec(pg.c, "COMMIT");
+    } catch (const std::exception& e) {
+        PQclear(PQexec(pg.c, "ROLLBACK"));
+        throw std::runtime_error("add-user " + out.user + ": " + e.what() + " Nada foi alterado.");
+    }
+    out.created = !exists;
     return out;
 }
 

@@ -72,4 +72,24 @@ struct SupportInstall {
 // dryRun: the same checks, nothing applied.
 SupportInstall installSupport(const std::string& target, bool dryRun);
 
+// A plant user added to a PostgreSQL database that holds the module's support,
+// by its owner: the login made (its password given, sent to the server only as
+// a SCRAM verifier) or adopted as it is (its password untouched); its rows in
+// sys.users and sys.role_privs (KORVA_USER), its companies in
+// korva.usuario_empresa, the use of the schemas and the role check. One
+// transaction; refuses (std::runtime_error in Portuguese, nothing changed)
+// what it cannot do. companies empty: the database's only company.
+struct AddedUser {
+    std::string user;            // upper case
+    bool created = false;        // false: an existing login adopted
+    std::vector<int> companies;  // those it may work with now
+    std::vector<std::string> warnings;
+    std::string conninfo;  // where the database is, for the user's configuration
+};
+// Whether add-user would make the login (it is not on the server yet), so that
+// the caller asks for its password only then. Throws as addServerUser does.
+bool loginMissing(const std::string& target, const std::string& login);
+AddedUser addServerUser(const std::string& target, const std::string& login, const std::vector<int>& companies,
+                        const std::string& password);
+
 }  // namespace r20::enterprise

@@ -9,6 +9,9 @@
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -62,12 +65,13 @@ Banco novoBanco(const std::string& prefixo) {
     return b;
 }
 
-// check-db run by the host with a configuration for driver on that database.
-HostRun checkDb(const Banco& b, const std::string& driver) {
-    const QString conf = b.dir->filePath(QString::fromStdString(driver) + ".conf");
+// The host run with args as login, with a configuration for driver on that database.
+HostRun asLogin(const Banco& b, const enterprise::EnterpriseSettings& login, const std::string& driver,
+                const QStringList& args) {
+    const QString conf = b.dir->filePath(QString::fromStdString(driver + "_" + login.user.toStdString()) + ".conf");
     const QByteArray antes = qgetenv("R20_CONFIG");
     qputenv("R20_CONFIG", conf.toUtf8());
-    enterprise::EnterpriseSettings s = b.login;
+    enterprise::EnterpriseSettings s = login;
     s.driver = QString::fromStdString(driver);
     s.dialect = "postgresql";
     s.databaseFile = QString::fromStdString(driver == "odbc" ? odbcConnectionString(b.nome) : b.conninfo);
@@ -76,8 +80,11 @@ HostRun checkDb(const Banco& b, const std::string& driver) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // ODBCSYSINI included
     env.insert("R20_CONFIG", conf);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    return runHost({"check-db"}, env, 120000);
+    return runHost(args, env, 120000);
 }
+
+// check-db run by the host with a configuration for driver on that database.
+HostRun checkDb(const Banco& b, const std::string& driver) { return asLogin(b, b.login, driver, {"check-db"}); }
 
 std::string versao(const Banco& b) { return pgAdminScalar(b.nome, "SELECT max(versao) FROM sys.r20_suporte"); }
 
@@ -354,4 +361,146 @@ TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
     EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar)"), "u");
     EXPECT_EQ(marcaParalela(b, "korva.inicia_sessao()"), "u");
     EXPECT_EQ(linhaDe(checkDb(b, "postgresql"), "execução paralela").rfind("OK ", 0), 0u);
+}
+
+namespace {
+
+// r20 add-user as the database's owner, with stdin as given (no terminal).
+HostRun addUser(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("R20_CONFIG", "/nonexistent/r20.conf");  // add-user needs none
+    if (!pgpassword.isEmpty()) env.insert("PGPASSWORD", pgpassword);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), QStringList{"add-user"} + args);
+    p.write(stdinText);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+enterprise::EnterpriseSettings loginWith(const Banco& b, const std::string& user, const std::string& password) {
+    enterprise::EnterpriseSettings s = b.login;
+    s.user = QString::fromStdString(user).toUpper();
+    s.password = QString::fromStdString(password);
+    return s;
+}
+
+}  // namespace
+
+// A plant's second user, added by the owner with one command: it runs check-db
+// and the report; a login the command never saw is refused the role; what the
+// command cannot do it refuses, changing nothing.
+TEST(AddUser, TheNewUserRunsCheckDbAndTheReportAndALoginWithoutItIsRefused) {
+    const std::string novo = pgUniqueName("r20_novo"), sem = pgUniqueName("r20_sem");
+    // Dropped after the database (which holds their rights), whatever fails below.
+    const std::shared_ptr<void> logins(nullptr, [&](void*) {
+        for (const std::string& l : {novo, sem}) try {
+                pgAdminScalar("", "DROP ROLE IF EXISTS " + l);
+            } catch (...) {}
+    });
+    const Banco b = novoBanco("r20_usuarios");
+    const QString conninfo = QString::fromStdString(b.conninfo);
+    const std::string senha = "senha-do-novo-7Q";
+
+    const HostRun feito =
+        addUser({QString::fromStdString(novo), conninfo, "--empresas", "1,2"}, QByteArray::fromStdString(senha + "\n"));
+    EXPECT_EQ(feito.code, 0) << feito.out.toStdString() << feito.err.toStdString();
+    EXPECT_TRUE(feito.out.contains("login criado; empresas 1, 2")) << feito.out.toStdString();
+    EXPECT_FALSE((feito.out + feito.err).contains(QString::fromStdString(senha)));
+    EXPECT_EQ(pgAdminScalar(b.nome,
+                            "SELECT rolpassword LIKE 'SCRAM-SHA-256$%' FROM pg_authid WHERE rolname = '" + novo + "'"),
+              "t");
+    EXPECT_EQ(
+        pgAdminScalar(b.nome, "SELECT length(password_hash) FROM sys.users WHERE username = upper('" + novo + "')"),
+        "0")
+        << "the server checks the login's password; no copy of it here";
+
+    for (const char* driver : {"postgresql", "odbc"}) {
+        const HostRun r = asLogin(b, loginWith(b, novo, senha), driver, {"check-db"});
+        EXPECT_EQ(r.code, 0) << driver << "\n" << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("FALHOU")) << r.out.toStdString();
+    }
+    const QString pdf = b.dir->filePath("novo.pdf");
+    const HostRun relatorio =
+        asLogin(b, loginWith(b, novo, senha), "postgresql", {"pdf", "--quiet", "--sem-data-producao", "--output", pdf});
+    EXPECT_EQ(relatorio.code, 0) << relatorio.err.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // A login of the server that add-user never saw: no role, whatever its password.
+    pgAdminScalar("", "CREATE ROLE " + sem + " LOGIN PASSWORD 'senha-sem-r20'");
+    const HostRun semR20 = asLogin(b, loginWith(b, sem, "senha-sem-r20"), "postgresql", {"check-db"});
+    EXPECT_EQ(semR20.code, 1) << semR20.out.toStdString();
+    EXPECT_TRUE(semR20.out.contains("FALHOU papel KORVA_USER e sessão")) << semR20.out.toStdString();
+
+    // What it cannot do: refused by name, nothing changed.
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 2");
+    struct Recusa {
+        const char* caso;
+        QStringList args;
+        QByteArray entrada;
+        QString pgpassword;
+        const char* motivo;
+    };
+    const Recusa recusas[] = {
+        {"a name Oracle refuses",
+         {"1abc", conninfo, "--empresas", "1"},
+         "senha-longa-1\n",
+         {},
+         "Nome de usuário inválido"},
+        {"an older support", {QString::fromStdString(sem), conninfo, "--empresas", "1"}, "", {}, "r20 install-support"},
+    };
+    const Recusa recusasComSuporte[] = {
+        {"a company that is not there",
+         {QString::fromStdString(sem), conninfo, "--empresas", "1,99"},
+         "",
+         {},
+         "a empresa 99 não existe"},
+        {"no companies named", {QString::fromStdString(sem), conninfo}, "", {}, "informe as empresas do usuário"},
+        {"a short password",
+         {"r20_curta_" + QString::number(QCoreApplication::applicationPid()), conninfo, "--empresas", "1"},
+         "curta\n",
+         {},
+         "ao menos 8 caracteres"},
+        {"no password at all",
+         {"r20_nenhuma_" + QString::number(QCoreApplication::applicationPid()), conninfo, "--empresas", "1"},
+         "",
+         {},
+         "não veio na entrada padrão"},
+        {"run as a login that is not the owner",
+         {"r20_outro_" + QString::number(QCoreApplication::applicationPid()),
+          conninfo + " user=" + QString::fromStdString(sem), "--empresas", "1"},
+         "senha-longa-1\n",
+         "senha-sem-r20",
+         "não pode gravar em sys.users"},
+    };
+    auto refused = [&](const Recusa& k) {
+        SCOPED_TRACE(k.caso);
+        const std::string antes = pgAdminScalar(b.nome,
+                                                "SELECT (SELECT count(*) FROM pg_roles) || '/' || "
+                                                "(SELECT count(*) FROM sys.users) || '/' || "
+                                                "(SELECT count(*) FROM korva.usuario_empresa)");
+        const HostRun r = addUser(k.args, k.entrada, k.pgpassword);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.motivo))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nada foi alterado") || r.err.contains("Nome de usuário inválido"))
+            << r.err.toStdString();
+        EXPECT_EQ(pgAdminScalar(b.nome,
+                                "SELECT (SELECT count(*) FROM pg_roles) || '/' || "
+                                "(SELECT count(*) FROM sys.users) || '/' || "
+                                "(SELECT count(*) FROM korva.usuario_empresa)"),
+                  antes);
+    };
+    for (const auto& k : recusas) refused(k);
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = " + std::to_string(enterprise::kSupportVersion));
+    for (const auto& k : recusasComSuporte) refused(k);
+
+    // The login adopted as it is: its own password still logs in, and now it runs the report.
+    const HostRun adotado = addUser({QString::fromStdString(sem), conninfo, "--empresas", "1"}, "");
+    EXPECT_EQ(adotado.code, 0) << adotado.err.toStdString();
+    EXPECT_TRUE(adotado.out.contains("login existente adotado")) << adotado.out.toStdString();
+    const HostRun depois = asLogin(b, loginWith(b, sem, "senha-sem-r20"), "postgresql", {"check-db"});
+    EXPECT_EQ(depois.code, 0) << depois.out.toStdString();
 }
