@@ -901,4 +901,38 @@ AddedUser addServerUser(const std::string& target, const std::string& loginName,
     return out;
 }
 
+void setRolePassword(const std::string& target, const std::string& password) {
+    auto refuse = [](const std::string& why) {
+        throw std::runtime_error("role-password: " + why + "; nada foi alterado.");
+    };
+    if (password.size() < 8) refuse("a senha do papel deve ter ao menos 8 caracteres");
+    // The session writes it into SET ROLE ... IDENTIFIED BY, where only a plain word goes.
+    for (unsigned char c : password)
+        if (!std::isalnum(c) && c != '_' && c != '$' && c != '#')
+            refuse("a senha do papel só pode ter letras, dígitos, _, $ e # (sem espaços nem acentos)");
+    Conn pg = connectAdmin(target);
+    if (scalar(pg.c,
+               "SELECT CASE WHEN to_regclass('sys.roles') IS NOT NULL AND has_table_privilege('sys.roles', "
+               "'UPDATE') THEN 1 END")
+            .empty())
+        refuse("o login " + scalar(pg.c, "SELECT current_user") +
+               " não pode gravar em sys.roles (rode como o dono do banco)");
+    // The older verifier's form would still answer for a copy of it: the support must be the current one.
+    const std::string installed = scalar(pg.c,
+                                         "SELECT CASE WHEN to_regclass('sys.r20_suporte') IS NULL THEN 0 ELSE "
+                                         "(SELECT coalesce(max(versao), 0) FROM sys.r20_suporte) END");
+    if (std::stoi(installed) < kSupportVersion)
+        refuse("o banco não tem o suporte do módulo na versão " + std::to_string(kSupportVersion) +
+               "; instale-o antes com r20 install-support");
+    const PasswordHash h = hashPassword(QString::fromStdString(password));
+    const std::string sql = "UPDATE sys.roles SET password_salt = decode('" + h.salt.toHex().toStdString() +
+                            "', 'hex'), password_hash = decode('" + scramVerifier(h.hash).toHex().toStdString() +
+                            "', 'hex'), iterations = " + std::to_string(h.iterations) + " WHERE role = '" +
+                            kRoleKorvaUser + "'";
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(pg.c, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) refuse(std::string("o servidor recusou: ") + PQerrorMessage(pg.c));
+    if (std::string(PQcmdTuples(r.get())) != "1")
+        refuse(std::string("o papel ") + kRoleKorvaUser + " não está em sys.roles");
+}
+
 }  // namespace r20::enterprise

@@ -92,4 +92,9 @@ bool loginMissing(const std::string& target, const std::string& login);
 AddedUser addServerUser(const std::string& target, const std::string& login, const std::vector<int>& companies,
                         const std::string& password);
 
+// A new password for role KORVA_USER in that database (its owner's connection):
+// a fresh salt, and the SCRAM keys made here, so the password never reaches
+// the server. Throws std::runtime_error in Portuguese, nothing changed.
+void setRolePassword(const std::string& target, const std::string& password);
+
 }  // namespace r20::enterprise

@@ -152,6 +152,27 @@ int addUser(const QCommandLineParser& p) {
     return 0;
 }
 
+// role-password: a new password for role KORVA_USER, by the database's owner.
+int rolePassword(const QCommandLineParser& p) {
+    const std::string target = p.positionalArguments().value(1).toStdString();
+    if (target.empty() || !r20::enterprise::isServerTarget(target))
+        return fail(
+            "role-password: informe a conexão PostgreSQL do dono do banco: r20 role-password \"host=... "
+            "dbname=... user=dono\"");
+    std::string senha;
+    try {
+        senha = r20::host::leSenha(std::string("Nova senha do papel KORVA_USER"));
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(std::string("role-password: ") + e.what() + "; nada foi alterado."));
+    }
+    r20::enterprise::setRolePassword(target, senha);
+    senha.assign(senha.size(), '\0');
+    std::cout << "senha do papel KORVA_USER trocada; ponha a nova em session/role_password na configuração de "
+                 "cada usuário"
+              << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +189,7 @@ int main(int argc, char** argv) {
     p.addHelpOption();
     p.addPositionalArgument("comando",
                             "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
-                            "install-support CONEXÃO | add-user LOGIN CONEXÃO | check-db");
+                            "install-support CONEXÃO | add-user LOGIN CONEXÃO | role-password CONEXÃO | check-db");
     p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -257,9 +278,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (command == "add-user") {
+    if (command == "add-user" || command == "role-password") {
         try {
-            return addUser(p);
+            return command == "add-user" ? addUser(p) : rolePassword(p);
         } catch (const std::exception& e) {
             return fail(QString::fromUtf8(e.what()));
         }

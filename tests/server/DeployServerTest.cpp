@@ -365,15 +365,15 @@ TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
 
 namespace {
 
-// r20 add-user as the database's owner, with stdin as given (no terminal).
-HostRun addUser(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
+// The host run as the database's owner, with stdin as given (no terminal).
+HostRun runHostWith(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("R20_CONFIG", "/nonexistent/r20.conf");  // add-user needs none
+    env.insert("R20_CONFIG", "/nonexistent/r20.conf");  // the owner's commands need none
     if (!pgpassword.isEmpty()) env.insert("PGPASSWORD", pgpassword);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), QStringList{"add-user"} + args);
+    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), args);
     p.write(stdinText);
     p.closeWriteChannel();
     p.waitForFinished(60000);
@@ -386,6 +386,10 @@ enterprise::EnterpriseSettings loginWith(const Banco& b, const std::string& user
     s.user = QString::fromStdString(user).toUpper();
     s.password = QString::fromStdString(password);
     return s;
+}
+
+HostRun addUser(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
+    return runHostWith(QStringList{"add-user"} + args, stdinText, pgpassword);
 }
 
 }  // namespace
@@ -503,4 +507,40 @@ TEST(AddUser, TheNewUserRunsCheckDbAndTheReportAndALoginWithoutItIsRefused) {
     EXPECT_TRUE(adotado.out.contains("login existente adotado")) << adotado.out.toStdString();
     const HostRun depois = asLogin(b, loginWith(b, sem, "senha-sem-r20"), "postgresql", {"check-db"});
     EXPECT_EQ(depois.code, 0) << depois.out.toStdString();
+}
+
+// A new role password by the owner: the old one, and a copy of the older
+// verifier (a dump taken before), answer no more; the new one does.
+TEST(RolePasswordChange, TheOldPasswordAndOlderCopiesAnswerNoMore) {
+    const Banco b = novoBanco("r20_troca_papel");
+    const std::string antes =
+        pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    const std::string nova = "NovaSenhaDoPapel9";
+    for (const auto& [entrada, motivo] : {std::pair<QByteArray, const char*>{"curta\n", "ao menos 8 caracteres"},
+                                          {"com-traco-longa\n", "só pode ter letras"},
+                                          {"", "não veio na entrada padrão"}}) {
+        const HostRun r = runHostWith({"role-password", QString::fromStdString(b.conninfo)}, entrada);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(motivo)) && r.err.contains("nada foi alterado"))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'"),
+              antes);
+
+    const HostRun r =
+        runHostWith({"role-password", QString::fromStdString(b.conninfo)}, QByteArray::fromStdString(nova + "\n"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(QString::fromStdString(nova)));
+    const std::string depois =
+        pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    EXPECT_EQ(depois.size(), 128u);
+    EXPECT_NE(depois, antes);
+
+    const HostRun velha = checkDb(b, "postgresql");
+    EXPECT_EQ(velha.code, 1) << velha.out.toStdString();
+    EXPECT_TRUE(velha.out.contains("FALHOU papel KORVA_USER e sessão")) << velha.out.toStdString();
+    enterprise::EnterpriseSettings s = b.login;
+    s.rolePassword = QString::fromStdString(nova);
+    const HostRun nova_ = asLogin(b, s, "postgresql", {"check-db"});
+    EXPECT_EQ(nova_.code, 0) << nova_.out.toStdString();
 }
