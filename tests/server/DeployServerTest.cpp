@@ -480,22 +480,22 @@ TEST(AddUser, TheNewUserRunsCheckDbAndTheReportAndALoginWithoutItIsRefused) {
          "senha-sem-r20",
          "não pode gravar em sys.users"},
     };
+    // What add-user would change: that login (other tests make and drop logins of their own meanwhile) and the rows.
+    auto estado = [&](const Recusa& k) {
+        return pgAdminScalar(b.nome, "SELECT (SELECT count(*) FROM pg_roles WHERE rolname = lower('" +
+                                         k.args.value(0).toStdString() +
+                                         "')) || '/' || (SELECT count(*) FROM sys.users) || '/' || "
+                                         "(SELECT count(*) FROM korva.usuario_empresa)");
+    };
     auto refused = [&](const Recusa& k) {
         SCOPED_TRACE(k.caso);
-        const std::string antes = pgAdminScalar(b.nome,
-                                                "SELECT (SELECT count(*) FROM pg_roles) || '/' || "
-                                                "(SELECT count(*) FROM sys.users) || '/' || "
-                                                "(SELECT count(*) FROM korva.usuario_empresa)");
+        const std::string antes = estado(k);
         const HostRun r = addUser(k.args, k.entrada, k.pgpassword);
         EXPECT_EQ(r.code, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.motivo))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("nada foi alterado") || r.err.contains("Nome de usuário inválido"))
             << r.err.toStdString();
-        EXPECT_EQ(pgAdminScalar(b.nome,
-                                "SELECT (SELECT count(*) FROM pg_roles) || '/' || "
-                                "(SELECT count(*) FROM sys.users) || '/' || "
-                                "(SELECT count(*) FROM korva.usuario_empresa)"),
-                  antes);
+        EXPECT_EQ(estado(k), antes);
     };
     for (const auto& k : recusas) refused(k);
     pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = " + std::to_string(enterprise::kSupportVersion));
