@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -132,6 +133,23 @@ void writeSettings(const EnterpriseSettings& s) {
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+SettingsSnapshot::SettingsSnapshot() : path_(configFilePath()) {
+    QFile f(path_);
+    existed_ = f.open(QIODevice::ReadOnly);
+    if (existed_) bytes_ = f.readAll();
+}
+
+void SettingsSnapshot::restore() const noexcept {
+    if (!existed_) {
+        QFile::remove(path_);
+        return;
+    }
+    QSaveFile f(path_);
+    f.setDirectWriteFallback(false);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes_) == bytes_.size()) f.commit();
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 }  // namespace r20::enterprise

@@ -15,6 +15,7 @@
 //   output/pdfa              PDF files are PDF/A-1b unless asked otherwise (true/false)
 //   output/csv_separator     field separator of CSV exports: one character or "tab" (default ";",
 //                            written in quotes: a bare ; starts a comment in this file)
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -54,5 +55,18 @@ ConfigCheck checkConfigFile(bool needsDatabase);
 // Writes the non-empty fields, keeps the others; the file ends with mode 0600.
 // Throws std::runtime_error (in Portuguese) when the file cannot be written.
 void writeSettings(const EnterpriseSettings& s);
+
+// The configuration file as it stands now (or its absence), put back by
+// restore(): a creation that fails after writing leaves it as it was.
+class SettingsSnapshot {
+public:
+    SettingsSnapshot();
+    void restore() const noexcept;
+
+private:
+    QString path_;
+    bool existed_ = false;
+    QByteArray bytes_;
+};
 
 }  // namespace r20::enterprise

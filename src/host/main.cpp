@@ -3,6 +3,8 @@
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
 #include "host/HostLibrary.h"
+#include "host/LeSenha.h"
+#include "platform/SqlText.h"
 #include "platform/sheets/Csv.h"
 #include "host/Progresso.h"
 #include "host/TextosDaLinhaDeComando.h"
@@ -121,6 +123,67 @@ int installSupport(const QCommandLineParser& p) {
     return 0;
 }
 
+// add-user: a plant user in a PostgreSQL database, by its owner.
+int addUser(const QCommandLineParser& p) {
+    const std::string login = p.positionalArguments().value(1).toStdString();
+    const std::string target = p.positionalArguments().value(2).toStdString();
+    if (login.empty() || target.empty())
+        return fail(
+            "add-user: informe o login e a conexão do dono do banco: r20 add-user LOGIN \"host=... dbname=... "
+            "user=dono\" [--empresas 1,2]");
+    if (!r20::enterprise::isServerTarget(target))
+        return fail("add-user: \"" + QString::fromStdString(target) +
+                    "\" não é uma conexão PostgreSQL (texto key=value ou URI postgresql://)");
+    std::vector<int> empresas;
+    for (const QString& e : p.value("empresas").split(',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        empresas.push_back(e.trimmed().toInt(&ok));
+        if (!ok) return fail("add-user: --empresas deve ser uma lista de códigos separados por vírgula");
+    }
+    std::string senha;
+    if (r20::enterprise::loginMissing(target, login)) try {
+            senha = r20::host::leSenha("Senha do novo login " + r20::lowerAscii(login));
+        } catch (const std::exception& e) {
+            return fail(QString::fromStdString("add-user " + r20::upperAscii(login) + ": " + e.what() +
+                                               "; nada foi alterado."));
+        }
+    const auto feito = r20::enterprise::addServerUser(target, login, empresas, senha);
+    senha.assign(senha.size(), '\0');
+    for (const std::string& w : feito.warnings) std::cerr << "r20: aviso: " << w << std::endl;
+    std::string lista;
+    for (int e : feito.companies) lista += (lista.empty() ? "" : ", ") + std::to_string(e);
+    std::cout << "usuário " << feito.user << " adicionado ("
+              << (feito.created ? "login criado" : "login existente adotado") << "; empresas " << lista << ")\n"
+              << "Configuração do usuário (~/.config/r20/r20.conf, modo 0600):\n"
+              << "  [database]\n  driver=postgresql\n  dialect=postgresql\n  file=" << feito.conninfo
+              << "\n  user=" << feito.user << "\n  company=" << feito.companies.front()
+              << "\n  password=<a senha do login> (ou R20_PASSWORD)\n"
+              << "  [session]\n  role_password=<a senha do papel KORVA_USER, a dos outros usuários>\n"
+              << "e, como esse usuário: r20 check-db" << std::endl;
+    return 0;
+}
+
+// role-password: a new password for role KORVA_USER, by the database's owner.
+int rolePassword(const QCommandLineParser& p) {
+    const std::string target = p.positionalArguments().value(1).toStdString();
+    if (target.empty() || !r20::enterprise::isServerTarget(target))
+        return fail(
+            "role-password: informe a conexão PostgreSQL do dono do banco: r20 role-password \"host=... "
+            "dbname=... user=dono\"");
+    std::string senha;
+    try {
+        senha = r20::host::leSenha(std::string("Nova senha do papel KORVA_USER"));
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(std::string("role-password: ") + e.what() + "; nada foi alterado."));
+    }
+    r20::enterprise::setRolePassword(target, senha);
+    senha.assign(senha.size(), '\0');
+    std::cout << "senha do papel KORVA_USER trocada; ponha a nova em session/role_password na configuração de "
+                 "cada usuário"
+              << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +202,7 @@ int main(int argc, char** argv) {
     p.addPositionalArgument(
         "comando",
         "session | open | pdf | imprime | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
-        "install-support CONEXÃO | check-db");
+        "install-support CONEXÃO | add-user LOGIN CONEXÃO | role-password CONEXÃO | check-db");
     p.addOption({"server", "O banco de dados (SERVER NAME): arquivo, ou a conexão do servidor.", "banco"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
@@ -151,6 +214,7 @@ int main(int argc, char** argv) {
     p.addOption({"version", "Mostra a versão do programa e do módulo."});
     p.addOption({"quiet", "Sem o progresso e o resumo no terminal."});
     p.addOption({"dry-run", "install-support: mostra o SQL sem aplicá-lo."});
+    p.addOption({"empresas", "add-user: empresas do usuário, separadas por vírgula.", "lista"});
     // Filters of the headless run (pdf); without them the form's defaults hold.
     p.addOption({"output",
                  "pdf: arquivo a gravar; .xlsx dá uma planilha, .csv dois arquivos CSV (as entradas em "
@@ -215,6 +279,7 @@ int main(int argc, char** argv) {
         r20::enterprise::CreateOptions o;
         o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
         o.orders = p.value("orders").toInt(&okOrders);
+        if (p.isSet("user")) o.user = p.value("user").toStdString();
         if (progresso.ativo()) o.progress = progressoCriacao(progresso);
         o.seed = p.value("seed").toULongLong(&okSeed);
         if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
@@ -233,6 +298,14 @@ int main(int argc, char** argv) {
             return 0;
         } catch (const std::exception& e) {
             progresso.limpa();
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    if (command == "add-user" || command == "role-password") {
+        try {
+            return command == "add-user" ? addUser(p) : rolePassword(p);
+        } catch (const std::exception& e) {
             return fail(QString::fromUtf8(e.what()));
         }
     }
