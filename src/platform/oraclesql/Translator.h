@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct SessionContext {
     std::map<std::string, std::string> vars;  // package state, e.g. "KORVA.PKG_KORVA.EMPRESA"
     std::vector<std::string> enabledRoles;
     double clockOffsetSeconds = 0;  // server clock = local clock + offset
+    // The running statement's parameters (upper case) bound as dates: their ISO
+    // text is a DATE where Oracle's meaning depends on the bound type. The driver sets it.
+    std::set<std::string> dateParams;
 };
 
 // Type the translator knows for a result column when SQLite cannot tell
