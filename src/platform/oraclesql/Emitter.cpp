@@ -598,7 +598,7 @@ private:
                     x = wrap("ora_to_number", x, Ty::Number);
                 for (std::size_t i = 1; i < e.args.size(); ++i) {
                     Out v = expr(*e.args[i], sc);
-                    coerceOne(x, v);
+                    if (!textVsParam(v, x)) coerceOne(x, v);
                     list += (i > 1 ? ", " : "") + v.sql;
                 }
             }

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <new>
+#include <memory>
 #include <string>
 
 namespace r20::oraclesql {
@@ -263,7 +263,7 @@ void fnAscii(sqlite3_context* c, int, sqlite3_value** a) {
 // integers; a double with at most 15 significant digits and 9 places adds as
 // a whole number of its smallest place (exact and cheap); the rest in decimal.
 struct DecSum {
-    bool any = false, inDec = false;
+    bool inDec = false;
     __int128 scaled = 0;  // sum x 10^scale while !inDec
     int scale = 0;
     Dec dec;
@@ -293,10 +293,11 @@ Dec decOfScaled(__int128 v, int scale) {
 void sumStep(sqlite3_context* c, int, sqlite3_value** a) {
     guard(c, [&] {
         if (isNull(a[0])) return;
-        auto* s = static_cast<DecSum*>(sqlite3_aggregate_context(c, sizeof(DecSum)));
-        if (!s) return sqlite3_result_error_nomem(c);
-        if (!s->any) new (s) DecSum();  // zeroed memory until the first value
-        s->any = true;
+        // The context holds a pointer: its memory is not aligned for __int128.
+        auto** slot = static_cast<DecSum**>(sqlite3_aggregate_context(c, sizeof(DecSum*)));
+        if (!slot) return sqlite3_result_error_nomem(c);
+        if (!*slot) *slot = new DecSum();
+        DecSum* s = *slot;
         ++s->count;
         if (!s->inDec) {
             const int t = sqlite3_value_type(a[0]);
@@ -336,16 +337,17 @@ void sumStep(sqlite3_context* c, int, sqlite3_value** a) {
 
 Dec sumOf(DecSum* s) { return s->inDec ? s->dec : decOfScaled(s->scaled, s->scale); }
 
+// SQLite calls it for every group it started, also when the statement stops early.
 template <bool Average>
 void sumFinal(sqlite3_context* c) {
-    auto* s = static_cast<DecSum*>(sqlite3_aggregate_context(c, 0));
-    if (!s || !s->any) return sqlite3_result_null(c);
+    auto** slot = static_cast<DecSum**>(sqlite3_aggregate_context(c, 0));
+    std::unique_ptr<DecSum> s(slot ? *slot : nullptr);
+    if (!s) return sqlite3_result_null(c);
     guard(c, [&] {
-        const Dec sum = sumOf(s);
+        const Dec sum = sumOf(s.get());
         if (Average) sqlite3_result_double(c, ora::toDouble(sum) / static_cast<double>(s->count));
         else resultDec(c, sum);
     });
-    s->~DecSum();
 }
 
 void fnMod(sqlite3_context* c, int, sqlite3_value** a) {

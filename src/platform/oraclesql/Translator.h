@@ -42,7 +42,8 @@
 //   with the defaults and 360 ms with both collapse limits at 20: keep the
 //   defaults unless a plan shows the order hurting.
 // - TRUNC/TO_CHAR of a value whose type the catalog cannot tell resolve by
-//   overloads of ora.*; a bare untyped parameter there is refused by the server.
+//   overloads of ora.*, as does a parameter of unknown type plus days
+//   (ora.padd): the bound type decides, text or NULL (unknown) as a NUMBER.
 // - SET ROLE gives Kind::SetRole with role/password filled; the driver runs it
 //   its own way and never caches or logs the text.
 #include <cstdint>
