@@ -205,7 +205,8 @@ void fnTextVsParam(sqlite3_context* c, int n, sqlite3_value** a) {
         int t = sqlite3_value_type(a[1]);
         if (isNull(a[0])) return sqlite3_result_null(c);
         if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return resultDec(c, decOf(a[0]));
-        if (t == SQLITE_TEXT && boundAsDate(c, n, a, 1)) return resultDate(c, textAsDate(rawText(a[0]), state(c)->ctx->dateFormat, state(c)));
+        if (t == SQLITE_TEXT && boundAsDate(c, n, a, 1))
+            return resultDate(c, textAsDate(rawText(a[0]), state(c)->ctx->dateFormat, state(c)));
         sqlite3_result_value(c, a[0]);
     });
 }
