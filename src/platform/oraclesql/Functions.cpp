@@ -271,11 +271,17 @@ struct DecSum {
     std::int64_t count = 0;
 };
 
-__int128 pow10i(int n) {
-    __int128 r = 1;
-    while (n-- > 0) r *= 10;
-    return r;
-}
+// Powers of ten up to 10^27, the bound of the whole-number sum.
+struct Powers {
+    __int128 whole[28];
+    double real[10];
+    Powers() {
+        whole[0] = 1;
+        for (int i = 1; i < 28; ++i) whole[i] = whole[i - 1] * 10;
+        for (int i = 0; i < 10; ++i) real[i] = static_cast<double>(whole[i]);
+    }
+};
+const Powers kPowers;
 
 Dec decOfScaled(__int128 v, int scale) {
     const bool neg = v < 0;
@@ -309,11 +315,12 @@ void sumStep(sqlite3_context* c, int, sqlite3_value** a) {
                 places = 0;
             } else if (t == SQLITE_FLOAT) {
                 const double d = sqlite3_value_double(a[0]);
-                for (int k = 0; k <= 9; ++k) {
-                    const double m = d * static_cast<double>(pow10i(k));
+                // From the places already summed: most values share them.
+                for (int k = s->scale; k <= 9; ++k) {
+                    const double m = d * kPowers.real[k];
                     if (!(std::fabs(m) < 1e15)) break;
                     const double r = std::nearbyint(m);
-                    if (r / static_cast<double>(pow10i(k)) == d) {
+                    if (r / kPowers.real[k] == d) {
                         v = static_cast<__int128>(r);
                         places = k;
                         break;
@@ -322,8 +329,9 @@ void sumStep(sqlite3_context* c, int, sqlite3_value** a) {
             }
             if (places >= 0) {
                 const int scale = std::max(s->scale, places);
-                const __int128 r = s->scaled * pow10i(scale - s->scale) + v * pow10i(scale - places);
-                if (r < pow10i(27) && r > -pow10i(27)) {
+                const __int128 r = (scale == s->scale ? s->scaled : s->scaled * kPowers.whole[scale - s->scale]) +
+                                   (scale == places ? v : v * kPowers.whole[scale - places]);
+                if (r < kPowers.whole[27] && r > -kPowers.whole[27]) {
                     s->scaled = r;
                     s->scale = scale;
                     return;
