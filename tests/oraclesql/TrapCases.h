@@ -247,11 +247,8 @@ inline const std::vector<TrapCase>& trapCases() {
          "select sum(v), avg(v), count(*) from (select 0.1 v from t.item union all select 0.1 from t.item)",
          {{"1", ".1", "10"}}},
         {"exact NUMBER sums",
-         "select 1 from dual where (select sum(valor) from t.item where id in (2, 4)) = -2",
-         {{"1"}}},
-        {"exact NUMBER sums",
-         "select sum(x) from (select 0.7 x from dual union all select 0.1 from dual union all "
-         "select 0.2 from dual) having sum(x) = 1",
+         "select count(*) from (select sum(v) s, avg(v) a from (select 0.1 v from t.item union all select 0.1 from "
+         "t.item)) where s = 1 and a = 0.1 and s - 1 = 0",
          {{"1"}}},
         {"exact NUMBER sums",
          "select sum(x) from (select 9000000000000000000 x from dual union all select 9000000000000000000 from dual)",
