@@ -470,8 +470,24 @@ private:
         if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text ||
             text.src == Out::Src::Param)
             return false;
-        text = fn("ora_tn", {text, param}, Ty::Unknown);
+        text = fn("ora_tn", withParamName({text, param}, param), Ty::Unknown);
         return true;
+    }
+
+    // SQLite binds a date as ISO text: a function whose meaning depends on the
+    // bound type is told the parameter's name, and the session says which are dates.
+    std::vector<Out> withParamName(std::vector<Out> args, const Out& param) const {
+        if (!pr_.needsTypes()) {
+            Out name{pr_.stringLiteral(param.param), Ty::Text};
+            args.push_back(std::move(name));
+        }
+        return args;
+    }
+    static bool untypedParam(const Out& o) { return o.src == Out::Src::Param && o.type == Ty::Unknown; }
+    // An untyped parameter where the server must know a type and any bound value can go (IS NULL).
+    Out anyTyped(Out o) const {
+        if (pr_.needsTypes() && untypedParam(o)) o.sql = pr_.param(o.sql, Ty::Text);
+        return o;
     }
 
     // A value converted to the type of a result (DECODE, NVL: the first one decides).
@@ -582,7 +598,7 @@ private:
                     x = wrap("ora_to_number", x, Ty::Number);
                 for (std::size_t i = 1; i < e.args.size(); ++i) {
                     Out v = expr(*e.args[i], sc);
-                    coerceOne(x, v);
+                    if (!textVsParam(v, x)) coerceOne(x, v);
                     list += (i > 1 ? ", " : "") + v.sql;
                 }
             }
@@ -599,7 +615,7 @@ private:
             return Out{s, Ty::Unknown, false};
         }
         case EK::IsNull: {
-            Out x = expr(*e.args[0], sc);
+            Out x = anyTyped(expr(*e.args[0], sc));
             return Out{paren(x) + (e.negated ? " IS NOT NULL" : " IS NULL"), Ty::Unknown, false};
         }
         case EK::Exists:
@@ -661,6 +677,21 @@ private:
         if (op == "-" && l.type == Ty::Date && r.type == Ty::Date) return fn("ora_date_diff", {l, r}, Ty::Number);
         if (op == "-" && l.type == Ty::Date)
             return fn("ora_date_add", {l, Out{"-" + paren(numeric(r)), Ty::Number, false}}, Ty::Date);
+        // A parameter's bound type decides: a date plus days, or a number. The
+        // sum is of the parameter's type, so it goes on as the parameter would.
+        auto paramPlus = [&](const Out& p, Out days) {
+            Out o = fn("ora_padd", withParamName({p, std::move(days)}, p), Ty::Unknown);
+            o.src = Out::Src::Param;
+            o.param = p.param;
+            return o;
+        };
+        if ((op == "+" || op == "-") && untypedParam(l) && r.type != Ty::Date)
+            return paramPlus(l, op == "-" ? Out{"-" + paren(numeric(r)), Ty::Number, false} : numeric(r));
+        if (op == "+" && untypedParam(r) && l.type != Ty::Date) return paramPlus(r, numeric(l));
+        if (op == "-" && untypedParam(l) && r.type == Ty::Date) {
+            paramTypes_.emplace(l.param, Ty::Date);  // only a date less a date is valid
+            return fn("ora_date_diff", {Out{pr_.param(l.sql, Ty::Date), Ty::Date}, r}, Ty::Number);
+        }
         if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
         l = numeric(l);
         r = numeric(r);
@@ -731,7 +762,7 @@ private:
                 paramTypes_.emplace(x.param, v.type);
             Out r = toType(results[k], t);
             if (simple) s += " WHEN " + v.sql + " THEN " + r.sql;
-            else if (v.type == Ty::Null) s += " WHEN " + paren(x) + " IS NULL THEN " + r.sql;
+            else if (v.type == Ty::Null) s += " WHEN " + paren(anyTyped(x)) + " IS NULL THEN " + r.sql;
             else s += " WHEN " + pr_.nullSafeEqual(paren(x), paren(v)) + " THEN " + r.sql;
         }
         if (hasDefault) s += " ELSE " + toType(results.back(), t).sql;
@@ -761,7 +792,10 @@ private:
             Out x = expr(*e.args[0], sc);
             if ((f == "SUM" || f == "AVG") && x.type == Ty::Date) fail(f + " de data");
             if (f == "SUM" || f == "AVG") x = numeric(x);
-            return Out{lowerAscii(f) + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")",
+            // Oracle sums NUMBERs in decimal; SQLite's sum() adds doubles.
+            const std::string name =
+                (f == "SUM" || f == "AVG") && !pr_.exactArithmetic() ? "ora_" + lowerAscii(f) : lowerAscii(f);
+            return Out{name + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")",
                        f == "MIN" || f == "MAX" ? x.type : Ty::Number};
         }
         if (f == "DECODE") return decode(e, sc);
@@ -834,6 +868,8 @@ private:
         }
         if (f == "TRUNC" || f == "ROUND") {
             need(1, 2);
+            if (a[0].type == Ty::Null)
+                a[0] = Out{pr_.param(a[0].sql, Ty::Number), Ty::Number};  // NUMBER's, as on Oracle
             if (a[0].type == Ty::Date) return fn(f == "TRUNC" ? "ora_trunc_date" : "ora_round_date", a, Ty::Date);
             if (f == "ROUND") {
                 a[0] = numeric(a[0]);
@@ -842,6 +878,11 @@ private:
             if (a[0].type == Ty::Number) return fn("ora_trunc_num", a, Ty::Number);
             return fn("ora_trunc", a, Ty::Unknown);  // the value decides: ISO text is a date
         }
+        if (f == "ASCII") {
+            need(1, 1);
+            return fn("ora_ascii", {textArg(a[0])}, Ty::Number);
+        }
+        if (f == "CAST") return cast(e, a[0]);
         if (f == "ABS") {
             need(1, 1);
             return fn("abs", {numeric(a[0])}, Ty::Number);
@@ -851,6 +892,50 @@ private:
             return fn(p->sqlName, a, p->result);
         }
         fail("função não suportada: " + e.name[0].text);
+    }
+
+    // CAST(x AS type): the parser keeps the type's name in text, its precision and scale as arguments.
+    Out cast(const Expr& e, Out x) {
+        auto number = [&](std::size_t i) -> long {
+            if (e.args.size() <= i) return -1;
+            const std::string& t = e.args[i]->text;
+            if (t.empty() || t.size() > 3 ||
+                !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                fail("CAST para " + e.text + " com tamanho inválido");
+            return std::stol(t);
+        };
+        const std::string& type = e.text;
+        if (type == "NUMBER" || type == "NUMERIC" || type == "DECIMAL" || type == "DEC" || type == "INTEGER" ||
+            type == "INT" || type == "SMALLINT") {
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Number), Ty::Number};
+            x = numeric(x);
+            long precision = number(1), scale = number(2);
+            if (type.find("INT") != std::string::npos) {
+                if (precision >= 0) fail("CAST para " + type + " com tamanho inválido");
+                precision = 38, scale = 0;
+            }
+            if (precision < 0) return x;
+            if (precision < 1 || precision > 38 || scale > 127) fail("CAST para " + type + " com tamanho inválido");
+            return fn(
+                "ora_cast_number",
+                {x, Out{std::to_string(precision), Ty::Number}, Out{std::to_string(scale < 0 ? 0 : scale), Ty::Number}},
+                Ty::Number);
+        }
+        if (type == "VARCHAR2" || type == "VARCHAR" || type == "NVARCHAR2") {
+            const long size = number(1);
+            if (size < 1 || e.args.size() > 2) fail("CAST para " + type + " sem tamanho válido");
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Text), Ty::Text};
+            Out t = x.type == Ty::Number ? wrap("ora_num_to_char", x, Ty::Text) : textArg(x);
+            return fn("ora_cast_text", {t, Out{std::to_string(size), Ty::Number}}, Ty::Text);
+        }
+        if (type == "DATE") {
+            if (e.args.size() > 1) fail("CAST para DATE com tamanho");
+            if (x.type == Ty::Date) return x;
+            if (x.type == Ty::Number) fail("CAST de número para DATE (ORA-00932)");
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Date), Ty::Date};
+            return wrap("ora_to_date", x, Ty::Date);
+        }
+        fail("CAST para " + type + " não suportado");
     }
 
     // ---- queries ---------------------------------------------------------------
