@@ -9,13 +9,19 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 
+#include <cmath>
+
 namespace r20::reports {
 namespace {
 
 sheets::Cell celula(const db::Variant& v, const sheets::Column& coluna) {
     if (v.isNull()) return std::monostate{};
     switch (coluna.kind) {
-    case sheets::CellKind::Number: return v.toDouble();
+    case sheets::CellKind::Number: {
+        // The decimals the page prints, not the noise of a sum of weighings (3901.732000000003).
+        const double n = v.toDouble();
+        return std::isfinite(n) ? QString::number(n, 'f', coluna.decimals).toDouble() : n;
+    }
     case sheets::CellKind::Date: {
         const db::CivilTime t = v.toDateTime().civil();
         return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
@@ -77,7 +83,7 @@ DadosPlanilha TF_RRastreabilidadeSinteseDesossaV6::dadosPlanilha() const {
     dados.producao.rows.reserve(Q_Relatorio.rowCount());
     acrescenta(Q_Relatorio,
                {"OP", "DATA_PRODUCAO", "HABILITACAO", "DESTINO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "CONSERVACAO",
-                "CODIGO_RASTREABILIDADE", "VOLUME", "QUANTIDADE", "PESO"},
+                "CODIGO_RASTREABILIDADE", "QUANTIDADE", "VOLUME", "PESO"},
                dados.producao, dados.producao.rows);
     dados.entradas.rows = entradasColetadas_;
     return dados;

@@ -607,8 +607,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     proximoLoteEntradas_ = 8;
     entradasColetadas_.clear();
     abreEntradas();
-    // Who the files written from this run name as their author: the user the footer prints.
-    ppRelatorio_->documentAuthor = QString::fromStdString(Q_Relatorio.field("NOME_USUARIO").toString());
+    // Who the files written from this run name as their author: the user the footer prints, who is the
+    // database user also when the first orders read have no rows (or nothing is found at all).
+    db::Variant usuario = Q_Relatorio.rowCount() > 0 ? Q_Relatorio.field("NOME_USUARIO") : db::Variant();
+    if (usuario.isNull()) {
+        db::Query q(conexao(), "SELECT USER NOME_USUARIO FROM DUAL");
+        q.open();
+        usuario = q.field("NOME_USUARIO");
+    }
+    ppRelatorio_->documentAuthor = QString::fromStdString(usuario.toString());
 }
 
 Filtros TF_RRastreabilidadeSinteseDesossaV6::capturaFiltros() const {

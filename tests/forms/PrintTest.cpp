@@ -109,6 +109,20 @@ TEST_F(Printing, TheReportPrintsPortraitWhateverThePrintersOrientation) {
     EXPECT_EQ(pdfPages(dir.filePath("deitado.pdf")), 12);
 }
 
+// A PDF printed to a file from the window is named like the report's other PDFs.
+TEST_F(Printing, APdfPrintedToAFileCarriesTheReportsTitleAndR20AsItsCreator) {
+    report->documentTitle = QStringLiteral("Relatório de teste");
+    r20::banded::Generation g(*report);
+    PrintTarget t = toPdf(dir.filePath("titulo.pdf"), 1, 1);
+    t.printer->setDocName(QStringLiteral("Report"));  // what the print dialog was given
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    const auto pdf = r20::testing::readPdfSelf(dir.filePath("titulo.pdf"));
+    EXPECT_EQ(pdf.title, QStringLiteral("Relatório de teste"));
+    EXPECT_EQ(pdf.creator, QStringLiteral("R20"));
+}
+
 // A range past the end prints nothing and says why; one that runs past the end
 // prints up to the last page; where a file went is told.
 TEST_F(Printing, PageRangesAreCutToTheReportAndAnEmptyOneIsRefused) {
