@@ -465,6 +465,7 @@ void TCF_Preview7::showDocument(std::shared_ptr<banded::Document> doc) {
     ppViewer1->setDocument(doc);
     connect(doc.get(), &banded::Document::pageAdded, this, [this] { onPagesChanged(); });
     connect(doc.get(), &banded::Document::completed, this, [this] { onPagesChanged(); });
+    connect(doc.get(), &banded::Document::completed, this, [this] { showStatus(); });
 }
 
 void TCF_Preview7::ExecuteDocument(std::shared_ptr<banded::Document> document) {
@@ -575,6 +576,10 @@ void TCF_Preview7::onPagesChanged() {
 
 void TCF_Preview7::showStatus() {
     QString text = ppViewer1->statusText();
+    const auto doc = ppViewer1->document();
+    const bool nothing = doc && !noRowsMessage_.isEmpty() && doc->isComplete() && doc->hasNoRows();
+    if (nothing) text = noRowsMessage_;
+    ppViewer1->setNotice(nothing ? noRowsMessage_ : QString());
     if (awaited_ == kLastPage) text += QStringLiteral(" - aguardando a última página");
     else if (awaited_ > 0) text += QStringLiteral(" - aguardando a página %1").arg(awaited_);
     L_Status->setText(text);
@@ -683,6 +688,7 @@ void TCF_Preview7::printReport() {
     banded::PrintJob job(
         *target, doc, [this] { return stepGeneration(); }, this);
     job.sliceMs = generationSliceMs;
+    if (!noRowsMessage_.isEmpty()) job.onNoRows = [this] { widgets::showInformation(this, noRowsMessage_); };
     if (job.run() == banded::PrintJob::Outcome::Printed && !target->file().isEmpty())
         widgets::showInformation(this, target->savedMessage());
 }

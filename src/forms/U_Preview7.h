@@ -76,6 +76,10 @@ public:
     using SheetFileChooser = std::function<std::pair<QString, QString>()>;
     void setSheetFileChooser(SheetFileChooser chooser);
 
+    // What the window says, in its status and over the blank page, when the
+    // report had no rows (and before such a report is printed); empty: nothing.
+    void setNoRowsMessage(const QString& text) { noRowsMessage_ = text; }
+
     // A page asked for (Ctrl+End, "Última página", a typed number) that is not
     // laid out yet: kLastPage, a page number, or 0 when nothing waits.
     static constexpr int kLastPage = -1;
@@ -193,6 +197,7 @@ private:
     int currentMatch_ = -1;
     int findWanted_ = 0;  // +1, -1: a move asked for that waits for pages still to come
     bool findScanQueued_ = false;
+    QString noRowsMessage_;
 };
 
 }  // namespace r20::forms

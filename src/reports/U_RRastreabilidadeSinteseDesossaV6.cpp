@@ -91,6 +91,9 @@ QCheckBox* caixa(QWidget* parent, const QString& objeto, const QString& texto, b
     return c;
 }
 
+// What the windows say when the filters find no production (the page itself stays blank).
+QString nenhumaProducao() { return QStringLiteral("Nenhuma produção encontrada com estes filtros."); }
+
 }  // namespace
 
 TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent)
@@ -760,6 +763,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
     banded::PrintJob job(
         *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
+    // The page stays the blank one it always was; the user hears why before it prints.
+    job.onNoRows = [this] { widgets::showInformation(this, nenhumaProducao()); };
     ultimaImpressao_ = job.run();
     // Printed (a page range may leave pages still to lay out), cancelled or failed: nothing more is needed.
     run.cancel();
@@ -771,6 +776,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(forms::ReportRun& run) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.setNoRowsMessage(nenhumaProducao());
     CF_Preview7.setSheetExporter([this, &run](const QString& arquivo, const QString& formato) {
         return exportaPlanilha(run, arquivo, formato);
     });

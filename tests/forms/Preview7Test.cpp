@@ -440,6 +440,41 @@ TEST_F(Preview, FindsAWordIgnoringCaseAndAccentsAndGoesFromMatchToMatch) {
     });
 }
 
+// Filters that find nothing: the window says so in its status and over the
+// page, and before printing; the page printed stays the one blank page.
+TEST_F(Preview, NothingFoundIsSaidOnScreenAndBeforePrintingButThePageStaysBlank) {
+    const QString nada = QString::fromUtf8("Nenhuma produção encontrada com estes filtros.");
+    w.setNoRowsMessage(nada);
+    const auto linhas = data.rowCount();
+    data.assign({r20::db::Column{"N"}}, {});
+    told.onMessage = [&](const r20::widgets::Message&) {
+        if (told.messages.size() == 1) {
+            EXPECT_FALSE(QFile::exists(printFile));  // said before the page is printed
+        }
+    };
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(viewer().pageCount(), 1);
+        EXPECT_EQ(w.L_Status->text(), nada);
+        EXPECT_EQ(viewer().notice(), nada);
+        r20::testing::screenshot(&w, "preview-nothing-found");
+        key(Qt::Key_P, Qt::ControlModifier);
+    });
+    ASSERT_FALSE(told.texts().isEmpty());
+    EXPECT_EQ(told.texts().first(), nada);
+    EXPECT_EQ(pdfPages(printFile), 1);
+    // With rows, not a word of it.
+    std::vector<std::vector<r20::db::Variant>> rows;
+    for (std::size_t i = 1; i <= linhas; ++i) rows.push_back({r20::db::Variant::unicodeString("Linha")});
+    data.assign({r20::db::Column{"N"}}, std::move(rows));
+    told.onMessage = {};
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(w.L_Status->text(), "5 páginas");
+        EXPECT_TRUE(viewer().notice().isEmpty());
+    });
+}
+
 // Ctrl+wheel and Ctrl+plus/minus/0 zoom; the wheel turns the page at its foot and at its top.
 TEST_F(Preview, TheWheelAndCtrlKeysZoomAndScrollLikeAPdfViewer) {
     auto wheel = [&](int notches, Qt::KeyboardModifiers m = Qt::NoModifier) {

@@ -30,6 +30,16 @@ bool Document::isComplete() const {
     return complete_;
 }
 
+bool Document::hasNoRows() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return noRows_;
+}
+
+void Document::setNoRows() {
+    std::lock_guard<std::mutex> lock(guard_);
+    noRows_ = true;
+}
+
 QString Document::status() const {
     std::lock_guard<std::mutex> lock(guard_);
     return status_;

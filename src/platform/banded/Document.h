@@ -50,6 +50,8 @@ public:
     int pageCount() const;
     std::shared_ptr<const Page> page(int index) const;  // 0-based; nullptr when out of range
     bool isComplete() const;
+    // The report's main data had no row at all: its pages (one blank page) show nothing found.
+    bool hasNoRows() const;
     QString status() const;
 
     std::vector<FontSpec> fonts() const;
@@ -62,6 +64,7 @@ public:
     // Generation side.
     void addPage(std::shared_ptr<const Page> page);
     void setStatus(const QString& s);
+    void setNoRows();  // before setComplete
     void setComplete();
 
 signals:
@@ -77,6 +80,7 @@ private:
     std::vector<QImage> images_;
     std::vector<qint64> imageKeys_;
     bool complete_ = false;
+    bool noRows_ = false;
     QString status_;
 };
 

@@ -379,6 +379,7 @@ PrintJob::Outcome PrintJob::run() {
         true);
     if (!laidOut) return Outcome::Cancelled;
     if (!doc_->isComplete() && !(to > 0 && doc_->pageCount() >= to)) return Outcome::Incomplete;
+    if (onNoRows && doc_->hasNoRows()) onNoRows();
 
     if (!printer) {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));

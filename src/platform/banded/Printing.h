@@ -61,6 +61,9 @@ public:
     // ReportError. In every case but Printed nothing was printed or written.
     Outcome run();
 
+    // Called when the layout shows that the report had no rows, before its one
+    // blank page is printed (to tell the user why the page is blank).
+    std::function<void()> onNoRows;
     // How long the job works between two turns of the event loop.
     int sliceMs = 40;
     // The progress window while run() runs (null otherwise).

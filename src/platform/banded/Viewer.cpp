@@ -79,6 +79,11 @@ void ReportViewer::zoomOut() {
         if (*it < now) return setZoomPercent(*it);
 }
 
+void ReportViewer::setNotice(const QString& text) {
+    notice_ = text;
+    viewport()->update();
+}
+
 void ReportViewer::setHighlights(std::vector<Highlight> highlights) {
     highlights_ = std::move(highlights);
     viewport()->update();
@@ -203,6 +208,26 @@ void ReportViewer::paintEvent(QPaintEvent*) {
     const double s = pixelsPerUnit();
     p.scale(s, s);
     drawPage(p, *doc_, *page);
+    if (!notice_.isEmpty()) {
+        // In the window's pixels, a third down the page, whatever the zoom.
+        p.save();
+        p.resetTransform();
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+        f.setBold(true);
+        p.setFont(f);
+        const QRect page(origin.toPoint(), size);
+        QRect box =
+            p.fontMetrics().boundingRect(page.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, notice_);
+        box.moveCenter(QPoint(page.center().x(), page.top() + page.height() / 3));
+        const QRect frame = box.adjusted(-16, -10, 16, 10);
+        p.setPen(QPen(QColor(0x8b, 0x00, 0x00), 2));
+        p.setBrush(QColor(0xff, 0xf4, 0xd6));
+        p.drawRoundedRect(frame, 6, 6);
+        p.setPen(QColor(0x8b, 0x00, 0x00));
+        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, notice_);
+        p.restore();
+    }
     // Found text is marked as a reader's marker would, over the page (never in the page itself).
     for (const Highlight& h : highlights_) {
         if (h.page != page_) continue;

@@ -53,6 +53,10 @@ public:
     const std::vector<Highlight>& highlights() const { return highlights_; }
     void ensureVisible(const QRectF& box);
 
+    // A word to the user shown over the page, never part of it (empty: none).
+    void setNotice(const QString& text);
+    QString notice() const { return notice_; }
+
     int spaceAround() const { return space_; }  // pixels around the page
     void setSpaceAround(int pixels);
 
@@ -97,6 +101,7 @@ private:
     int percent_ = 100;
     int space_ = 30;
     std::vector<Highlight> highlights_;
+    QString notice_;
     int wheelZoom_ = 0;  // eighths of a degree turned with Ctrl, not yet a step
 };
 
