@@ -7,12 +7,14 @@
 #include "platform/db/Variant.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/NumEdit.h"
+#include "platform/widgets/Preferences.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,6 +113,8 @@ QIcon findIcon() {
 }
 
 // The save dialog of an export: the file and its format, by the filter chosen.
+// It opens where the user's last export went, in its format ("Report.xlsx" in
+// the documents folder the first time, beside Report.pdf and ReportArchive.raf).
 std::pair<QString, QString> askSheetFile(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Exportar para planilha"));
     dialog.setObjectName(QStringLiteral("dialogoPlanilha"));
@@ -118,17 +122,26 @@ std::pair<QString, QString> askSheetFile(QWidget* parent) {
     const QString xlsx = QStringLiteral("Planilha do Excel (*.xlsx)");
     const QString csv = QStringLiteral("Texto CSV (*.csv)");
     dialog.setNameFilters({xlsx, csv});
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty()) docs = QDir::homePath();
-    dialog.setDirectory(docs);
-    dialog.selectFile(QStringLiteral("R20.xlsx"));
+    const auto prefs = widgets::preferences();
+    QString folder = prefs->value(QStringLiteral("planilha/pasta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = banded::documentsFolder();
+    // A dialog on a folder that does not exist would open on the current one: the documents folder is made.
+    QDir().mkpath(folder);
+    const QString suffix =
+        prefs->value(QStringLiteral("planilha/formato")).toString() == QLatin1String("csv") ? "csv" : "xlsx";
+    dialog.selectNameFilter(suffix == QLatin1String("csv") ? csv : xlsx);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(folder);
+    dialog.selectFile(QStringLiteral("Report.") + suffix);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& f) {
         dialog.setDefaultSuffix(f == csv ? QStringLiteral("csv") : QStringLiteral("xlsx"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return {dialog.selectedFiles().first(),
-            dialog.selectedNameFilter() == csv ? QStringLiteral("csv") : QStringLiteral("xlsx")};
+    const QString file = dialog.selectedFiles().first();
+    const QString format = dialog.selectedNameFilter() == csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
+    prefs->setValue(QStringLiteral("planilha/pasta"), QFileInfo(file).absolutePath());
+    prefs->setValue(QStringLiteral("planilha/formato"), format);
+    return {file, format};
 }
 
 bool ctrlOnly(Qt::KeyboardModifiers shift) { return (shift & ~Qt::KeypadModifier) == Qt::ControlModifier; }

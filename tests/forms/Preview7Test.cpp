@@ -6,11 +6,14 @@
 #include "platform/banded/Viewer.h"
 #include "platform/db/Dataset.h"
 #include "platform/widgets/NumEdit.h"
+#include "platform/widgets/Preferences.h"
 #include "widgets/GuiTest.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -473,6 +476,62 @@ TEST_F(Preview, NothingFoundIsSaidOnScreenAndBeforePrintingButThePageStaysBlank)
         EXPECT_EQ(w.L_Status->text(), "5 páginas");
         EXPECT_TRUE(viewer().notice().isEmpty());
     });
+}
+
+// The export's save dialog: Report.xlsx in the documents folder the first
+// time, then the folder and format the user chose last, kept per user.
+TEST_F(Preview, TheSpreadsheetExportRemembersTheUsersFolderAndFormat) {
+    const QString prefs = dir.filePath("config/r20/preferencias.conf");
+    r20::widgets::setPreferencesFile(prefs);
+    struct Back {
+        ~Back() { r20::widgets::setPreferencesFile({}); }
+    } back;
+    QStringList exported;
+    w.setSheetExporter([&](const QString& file, const QString& format) {
+        exported << file + " " + format;
+        return QStringList{file};
+    });
+    const QString other = dir.filePath("exportes");
+    ASSERT_TRUE(QDir().mkpath(other));
+    struct Seen {
+        QString folder, name, filter;
+    };
+    // Shows the dialog from the button; answer fills it in (or cancels it, returning false).
+    auto dialogue = [&](const std::function<bool(QFileDialog&)>& answer) {
+        Seen seen;
+        QTimer::singleShot(0, &w, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr) << "no save dialog";
+            seen = {QDir(d->directory()).absolutePath(), d->findChild<QLineEdit*>("fileNameEdit")->text(),
+                    d->selectedNameFilter()};
+            if (answer(*d)) QMetaObject::invokeMethod(d, "accept");
+            else d->reject();
+        });
+        QTest::mouseClick(w.B_Planilha, Qt::LeftButton);
+        return seen;
+    };
+    whileShown([&] {
+        generated();
+        const Seen first = dialogue([&](QFileDialog& d) {
+            d.selectNameFilter("Texto CSV (*.csv)");
+            d.selectFile(QDir(other).filePath("dados.csv"));
+            return true;
+        });
+        EXPECT_EQ(first.folder, QDir(r20::banded::documentsFolder()).absolutePath());
+        EXPECT_EQ(first.name, "Report.xlsx");
+        EXPECT_EQ(first.filter, "Planilha do Excel (*.xlsx)");
+        EXPECT_EQ(exported, QStringList{QDir(other).filePath("dados.csv") + " csv"});
+        // Again: where and how the last one went; cancelled, nothing is exported.
+        const Seen again = dialogue([](QFileDialog&) { return false; });
+        EXPECT_EQ(again.folder, QDir(other).absolutePath());
+        EXPECT_EQ(again.name, "Report.csv");
+        EXPECT_EQ(again.filter, "Texto CSV (*.csv)");
+        EXPECT_EQ(exported.size(), 1);
+    });
+    // Kept in the user's configuration folder: those two choices and nothing else.
+    QSettings kept(prefs, QSettings::IniFormat);
+    EXPECT_EQ(kept.allKeys(), QStringList({"planilha/formato", "planilha/pasta"}));
+    EXPECT_EQ(kept.value("planilha/pasta").toString(), QDir(other).absolutePath());
 }
 
 // Ctrl+wheel and Ctrl+plus/minus/0 zoom; the wheel turns the page at its foot and at its top.
