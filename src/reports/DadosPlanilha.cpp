@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <cmath>
 
@@ -113,6 +114,15 @@ QStringList TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(forms::ReportRu
         QEventLoop laco;
         connect(&run, &forms::ReportRun::finished, &laco, &QEventLoop::quit);
         connect(&espera, &QProgressDialog::canceled, &laco, &QEventLoop::quit);
+        // The main rows laid out of those read, once all are read: the bar shows the fraction.
+        QTimer andamento;
+        connect(&andamento, &QTimer::timeout, &espera, [&] {
+            const auto [feitas, total] = run.document()->progress();
+            if (total <= 0) return;
+            espera.setMaximum(total);
+            espera.setValue(std::min(feitas, total - 1));
+        });
+        andamento.start(100);
         espera.show();
         if (!run.ended()) laco.exec();
         if (!run.ended()) return {};  // the user gave up waiting; the report goes on

@@ -35,6 +35,17 @@ bool Document::hasNoRows() const {
     return noRows_;
 }
 
+std::pair<int, int> Document::progress() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return {done_, total_};
+}
+
+void Document::setProgress(int done, int total) {
+    std::lock_guard<std::mutex> lock(guard_);
+    done_ = done;
+    total_ = total;
+}
+
 void Document::setNoRows() {
     std::lock_guard<std::mutex> lock(guard_);
     noRows_ = true;

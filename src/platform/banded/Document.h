@@ -53,6 +53,9 @@ public:
     // The report's main data had no row at all: its pages (one blank page) show nothing found.
     bool hasNoRows() const;
     QString status() const;
+    // Rows of the report's main data laid out so far, and how many it has (0
+    // while the total is not known yet: rows still to be read).
+    std::pair<int, int> progress() const;
 
     std::vector<FontSpec> fonts() const;
     std::vector<QImage> images() const;
@@ -65,6 +68,7 @@ public:
     void addPage(std::shared_ptr<const Page> page);
     void setStatus(const QString& s);
     void setNoRows();  // before setComplete
+    void setProgress(int done, int total);
     void setComplete();
 
 signals:
@@ -81,6 +85,7 @@ private:
     std::vector<qint64> imageKeys_;
     bool complete_ = false;
     bool noRows_ = false;
+    int done_ = 0, total_ = 0;
     QString status_;
 };
 

@@ -928,12 +928,17 @@ bool Generation::step() {
         state_->paginator.setRun(state_->run.get());
     }
     if (state_->run->step()) {
+        const db::Dataset& rows = state_->run->dataset();
+        doc_->setProgress(static_cast<int>(state_->run->row()),
+                          rows.hasPendingRows() ? 0 : static_cast<int>(rows.rowCount()));
         if (report_.afterStep) report_.afterStep(doc_->pageCount());
         return true;
     }
     done_ = true;
     doc_->setStatus(pagesText(doc_->pageCount()));
     if (state_->run->noRows()) doc_->setNoRows();
+    doc_->setProgress(static_cast<int>(state_->run->dataset().rowCount()),
+                      static_cast<int>(state_->run->dataset().rowCount()));
     doc_->setComplete();
     if (report_.afterStep) report_.afterStep(doc_->pageCount());
     return false;
