@@ -245,6 +245,10 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                                QStringLiteral("150%")});
     AdrockComboBox1->setFixedHeight(25);
+    // A zoom of its own (Ctrl+wheel) is shown as the box's text, in the colour of its entries.
+    QPalette zoomPal = AdrockComboBox1->palette();
+    zoomPal.setColor(QPalette::PlaceholderText, zoomPal.color(QPalette::Text));
+    AdrockComboBox1->setPalette(zoomPal);
     AdrockComboBox1->setMinimumWidth(130);
     zoomLay->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
@@ -352,13 +356,11 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     };
     LocalizarProxima1 = key("LocalizarProxima1", {QKeySequence(Qt::Key_F3)}, [this] { findNext(+1); });
     LocalizarAnterior1 = key("LocalizarAnterior1", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findNext(-1); });
-    AumentaZoom1 = key("AumentaZoom1",
-                       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)},
-                       [this] {
-                           ppViewer1->zoomIn();
-                           syncZoomBox();
-                       });
+    AumentaZoom1 =
+        key("AumentaZoom1", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] {
+            ppViewer1->zoomIn();
+            syncZoomBox();
+        });
     DiminuiZoom1 = key("DiminuiZoom1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] {
         ppViewer1->zoomOut();
         syncZoomBox();
