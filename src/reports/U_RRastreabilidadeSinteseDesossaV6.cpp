@@ -92,6 +92,9 @@ QCheckBox* caixa(QWidget* parent, const QString& objeto, const QString& texto, b
     return c;
 }
 
+// What the windows say when the filters find no production (the page itself stays blank).
+QString nenhumaProducao() { return QStringLiteral("Nenhuma produção encontrada com estes filtros."); }
+
 }  // namespace
 
 TF_RRastreabilidadeSinteseDesossaV6::TF_RRastreabilidadeSinteseDesossaV6(QWidget* parent)
@@ -608,8 +611,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     proximoLoteEntradas_ = 8;
     entradasColetadas_.clear();
     abreEntradas();
-    // Who the files written from this run name as their author: the user the footer prints.
-    ppRelatorio_->documentAuthor = QString::fromStdString(Q_Relatorio.field("NOME_USUARIO").toString());
+    // Who the files written from this run name as their author: the user the footer prints, who is the
+    // database user also when the first orders read have no rows (or nothing is found at all).
+    db::Variant usuario = Q_Relatorio.rowCount() > 0 ? Q_Relatorio.field("NOME_USUARIO") : db::Variant();
+    if (usuario.isNull()) {
+        db::Query q(conexao(), "SELECT USER NOME_USUARIO FROM DUAL");
+        q.open();
+        usuario = q.field("NOME_USUARIO");
+    }
+    ppRelatorio_->documentAuthor = QString::fromStdString(usuario.toString());
 }
 
 Filtros TF_RRastreabilidadeSinteseDesossaV6::capturaFiltros() const {
@@ -790,6 +800,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
     banded::PrintJob job(
         *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
+    // The page stays the blank one it always was; the user hears why before it prints.
+    job.onNoRows = [this] { widgets::showInformation(this, nenhumaProducao()); };
     ultimaImpressao_ = job.run();
     // Printed (a page range may leave pages still to lay out), cancelled or failed: nothing more is needed.
     run.cancel();
@@ -801,6 +813,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(forms::ReportRun& run) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.setNoRowsMessage(nenhumaProducao());
     CF_Preview7.setSheetExporter([this, &run](const QString& arquivo, const QString& formato) {
         return exportaPlanilha(run, arquivo, formato);
     });

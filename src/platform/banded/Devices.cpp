@@ -208,7 +208,9 @@ void exportPdf(Generation& generation, const QString& file, PdfKind kind) {
 }
 
 void setUpPrinter(QPrinter& printer, const Document& doc) {
-    printer.setDocName(doc.documentName);
+    // A PDF printed to a file says what it is and who made it, as every PDF of ours does.
+    printer.setDocName(title(doc));
+    printer.setCreator(QStringLiteral("R20"));
     printer.setFullPage(true);
     const double w = toMm(doc.pageWidth), h = toMm(doc.pageHeight);
     printer.setPageLayout(QPageLayout(QPageSize(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter),

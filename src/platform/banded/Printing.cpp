@@ -397,6 +397,10 @@ PrintJob::Outcome PrintJob::run() {
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
+    // One width from the start, the widest label's: the window does not grow as its counts do.
+    progress.setMinimumWidth(
+        progress.fontMetrics().horizontalAdvance(QStringLiteral("Imprimindo página 00000 de 00000")) + 140);
+    progress.resize(progress.minimumWidth(), progress.sizeHint().height());
     progress.show();
     progress_ = &progress;
     struct Clear {
@@ -410,7 +414,15 @@ PrintJob::Outcome PrintJob::run() {
         [&] {
             if (more && !(to > 0 && doc_->pageCount() >= to)) {
                 more = step_();
-                progress.setLabelText(QString("Gerando página %1").arg(std::max(1, doc_->pageCount())));
+                const int made = std::max(1, doc_->pageCount());
+                if (to > 0) {
+                    // Only as far as the range's last page: a known total.
+                    progress.setLabelText(QString("Gerando página %1 de %2").arg(std::min(made, to)).arg(to));
+                    progress.setRange(0, to);
+                    progress.setValue(std::min(doc_->pageCount(), to));
+                } else {
+                    progress.setLabelText(QString("Gerando página %1").arg(made));
+                }
                 return false;
             }
             return true;
@@ -418,6 +430,7 @@ PrintJob::Outcome PrintJob::run() {
         true);
     if (!laidOut) return Outcome::Cancelled;
     if (!doc_->isComplete() && !(to > 0 && doc_->pageCount() >= to)) return Outcome::Incomplete;
+    if (onNoRows && doc_->hasNoRows()) onNoRows();
 
     if (!printer) {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));
@@ -433,6 +446,8 @@ PrintJob::Outcome PrintJob::run() {
             [&] {
                 if (page > last) return true;
                 progress.setLabelText(QString("Gravando página %1 de %2").arg(page).arg(last));
+                progress.setRange(0, last - span.from + 1);
+                progress.setValue(page - span.from);
                 archival->add(*doc_->page(page - 1));
                 ++page;
                 return false;
@@ -487,7 +502,11 @@ PrintJob::Outcome PrintJob::run() {
                 committed = true;
             }
         },
-        [&] { progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last)); });
+        [&] {
+            progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last));
+            progress.setRange(0, last - from + 1);
+            progress.setValue(printing.load() - from);
+        });
     if (!began) {
         if (!printer->outputFileName().isEmpty() && file.active())
             throw ReportError("Não foi possível gravar o arquivo " + text(QFileInfo(printer->outputFileName()).path()));

@@ -71,6 +71,9 @@ public:
 
     // Called on the drawing thread before each page goes to the printer (tests pause there).
     std::function<void(int page)> beforePage;
+    // Called when the layout shows that the report had no rows, before its one
+    // blank page is printed (to tell the user why the page is blank).
+    std::function<void()> onNoRows;
     // How long the job works between two turns of the event loop.
     int sliceMs = 40;
     // The progress window while run() runs (null otherwise).
