@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD") : cfg.password;
     const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
-    if (command != "create-db" && command != "install-support") {
+    if (command != "create-db" && command != "install-support" && command != "add-user" && command != "role-password") {
         // Before any connection: a missing file would otherwise surface as an unresolved database.
         const r20::enterprise::ConfigCheck config = r20::enterprise::checkConfigFile(!p.isSet("server"));
         for (const QString& w : config.warnings) std::cerr << "r20: aviso: " << w.toStdString() << std::endl;
