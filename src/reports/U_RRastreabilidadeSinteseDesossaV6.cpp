@@ -553,7 +553,9 @@ void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
         runsTotais.push_back(totais.params());
     }
     entradasPrevistasAte_ = row;
-    proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * 4, 2048);
+    // Sessions that share the snapshot each pay a batch's fixed part (the
+    // receptions view, the workers' start): fewer, larger batches there.
+    proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * (c->partSessions() > 1 ? 16 : 4), 2048);
     // A batch the driver refuses goes one run at a time, as before.
     c->prefetch(entradas.sql(), runsEntradas);
     c->prefetch(totais.sql(), runsTotais);
