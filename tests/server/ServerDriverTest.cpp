@@ -510,6 +510,25 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
              " S WHERE S.DIA = :DIA AND S.NOME <> T.NOME) AND NOT EXISTS (SELECT 1 FROM " + table +
              " U WHERE U.OP = :OP AND U.DIA = :DIA AND U.NOME = T.NOME) ORDER BY NOME",
          opAndDay, true, nullptr},
+        // A flag of the text that leaves it without rows for every run: the same
+        // (no rows, the same columns) as each run alone.
+        {"sem linhas pelo valor de um parâmetro",
+         "SELECT NOME, OP FROM " + table + " T WHERE OP = :OP AND DIA IN (SELECT S.DIA FROM " + table +
+             " S WHERE :LIGADO = 1) ORDER BY NOME",
+         [](Query& q, int k) {
+             q.param("OP").setAsFloat(k + 1);
+             q.param("LIGADO").setAsFloat(0);
+         },
+         true, nullptr},
+        // Only one branch needs the flag: the other's rows still come.
+        {"um ramo da união sem a condição",
+         "SELECT NOME FROM " + table + " WHERE OP = :OP AND :LIGADO = 1 UNION ALL SELECT NOME FROM " + table +
+             " WHERE OP = :OP + 1 ORDER BY 1",
+         [](Query& q, int k) {
+             q.param("OP").setAsFloat(k + 1);
+             q.param("LIGADO").setAsFloat(0);
+         },
+         true, nullptr},
         {"texto: seu tipo vem do lugar", "SELECT OP FROM " + table + " WHERE NOME = :NOME", nameText, false, nullptr},
         {"um dos runs falha", "SELECT NOME, 1 / (:OP - 3) R FROM " + table + " WHERE OP >= :OP ORDER BY NOME", opOnly,
          false, "ORA-01476"},
@@ -525,6 +544,8 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
             } catch (const DbError& e) {
                 return std::string(e.what()).substr(0, 9);
             }
+            for (const Column& col : q.columns()) out += col.name + ",";
+            out += ":";
             for (q.first(); !q.eof(); q.next()) {
                 for (std::size_t i = 0; i < q.columns().size(); ++i)
                     out += (i ? "|" : "") + (q.value(i).isNull() ? std::string("-") : q.value(i).toString());
