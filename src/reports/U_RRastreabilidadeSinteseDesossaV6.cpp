@@ -538,12 +538,19 @@ void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
     // Each statement's runs bound as its own open binds them.
     db::Query entradas(c, Q_RelEntradas.sql()), totais(c, Q_RelEntrTotalPorHabilit.sql());
     std::vector<std::vector<db::Param>> runsEntradas, runsTotais;
+    // No tail shorter than the batch after it: the last OPs join this one.
+    std::size_t restantes = 0;
+    for (std::size_t r = at; r < Q_Relatorio.rowCount(); ++r)
+        if (r == at || Q_Relatorio.at(r, static_cast<std::size_t>(colOp)).toDouble() !=
+                           Q_Relatorio.at(r - 1, static_cast<std::size_t>(colOp)).toDouble())
+            ++restantes;
+    const std::size_t lote = restantes < 2 * proximoLoteEntradas_ ? restantes : proximoLoteEntradas_;
     std::size_t row = at, ops = 0;
     double ultima = 0;
     for (; row < Q_Relatorio.rowCount(); ++row) {
         const db::Variant& op = Q_Relatorio.at(row, static_cast<std::size_t>(colOp));
         if (runsEntradas.empty() || op.toDouble() != ultima) {
-            if (++ops > proximoLoteEntradas_) break;
+            if (++ops > lote) break;
             ultima = op.toDouble();
         }
         const db::Variant& data = Q_Relatorio.at(row, static_cast<std::size_t>(colData));
