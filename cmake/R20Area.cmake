@@ -38,7 +38,7 @@ endfunction()
 # namespace in an included file is off for that reason). The tests hold no
 # Q_OBJECT, so there is no moc.
 function(r20_test_code target)
-  target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE -Og $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
 endfunction()
 
@@ -48,7 +48,7 @@ function(r20_test name)
   if(NOT _src)
     return()
   endif()
-  add_executable(test_${name} ${_src})
+  add_executable(test_${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/support/TsanSpawn.c)
   r20_test_code(test_${name})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock

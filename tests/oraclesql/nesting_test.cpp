@@ -13,10 +13,12 @@
 namespace r20::oraclesql::test {
 namespace {
 
-// A sanitizer's frames are several times larger: there the same statements
+// A sanitizer's frames are several times larger (and ThreadSanitizer's own
+// per-thread state takes much of a small stack): there the same statements
 // within the limits need a larger stack, while on 512 KB each one translates
-// or is refused by name (the stack itself is checked), never a crash.
-#ifdef R20_SANITIZED
+// or is refused by name (the stack itself is checked), never a crash. The
+// compiler says which sanitizer is on, whichever way the build asked for it.
+#if defined(R20_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
