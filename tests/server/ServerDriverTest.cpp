@@ -395,6 +395,17 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
     pgAdminScalar("r20_fixture", "DROP TABLE " + table);
 }
 
+// The server's notices never reach the user's terminal: libpq would print them on stderr.
+TEST_P(ServerDriver, NoNoticeOfTheServerReachesTheTerminal) {
+    Connection c;
+    openNative(c);
+    ::testing::internal::CaptureStderr();
+    const std::string error = errorOf([&] { Query(&c, "DROP TABLE IF EXISTS r20__nao_existe_aviso").execSQL(); });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "(sem erro)");
+    EXPECT_EQ(printed, "");
+}
+
 // A session dropped inside a snapshot fails the run with a clear error; the
 // next statement after the snapshot, or the next snapshot, opens a new session.
 TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects) {
@@ -415,6 +426,10 @@ TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects
     terminate(first);
     const std::string lost = errorOf([&] { Query(&c, "SELECT 1").open(); });
     EXPECT_EQ(lost.rfind("ORA-03113", 0), 0u) << lost;
+    // The server's own reason (ODBC's driver tells of its savepoint inside a snapshot instead).
+    if (GetParam().name == std::string("native")) {
+        EXPECT_NE(lost.find("FATAL: terminating connection due to administrator command"), std::string::npos) << lost;
+    }
     const std::string after = errorOf([&] { Query(&c, "SELECT 1").open(); });
     EXPECT_EQ(after.rfind("ORA-03114", 0), 0u) << "never a new session inside the snapshot: " << after;
     EXPECT_EQ(errorOf([&] { c.endSnapshot(); }), "(sem erro)");
