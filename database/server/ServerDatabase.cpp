@@ -4,6 +4,7 @@
 #include "database/EmbeddedServer.h"
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
+#include "database/server/AdminConnection.h"
 #include "platform/oraclesql/Translator.h"
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/db/postgresql/PostgresDriver.h"
@@ -60,13 +61,13 @@ struct Conn {
 };
 
 void exec(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
 }
 
 std::string scalar(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
     return PQntuples(r.get()) ? PQgetvalue(r.get(), 0, 0) : "";
 }
@@ -107,7 +108,7 @@ void copyTables(sqlite3* src, PGconn* dst, const CreateOptions& options) {
         for (int i = 0; i < sqlite3_column_count(st); ++i)
             cols += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
         std::unique_ptr<PGresult, decltype(&PQclear)> r(
-            PQexec(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
+            execAdmin(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
         if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw std::runtime_error(PQerrorMessage(dst));
         std::string buf;
         auto flush = [&] {
@@ -306,7 +307,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
     Conn pg;
-    pg.c = PQconnectdb(target.c_str());
+    pg.c = connectAdmin(target);
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
@@ -398,7 +399,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
         step("estatísticas (ANALYZE)");
         exec(pg.c, "ANALYZE");
     } catch (const std::exception& e) {
-        PQclear(PQexec(pg.c, "ROLLBACK"));
+        try {
+            PQclear(execAdmin(pg.c, "ROLLBACK"));
+        } catch (const std::exception&) {}
         throw std::runtime_error(std::string("Falha ao criar o banco de dados no servidor: ") + e.what());
     }
     out.driver = "postgresql";
@@ -518,7 +521,7 @@ std::map<std::string, std::set<std::string>> readObjects() {
 }
 
 std::vector<std::string> rows(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
     std::vector<std::string> out;
     for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(PQgetvalue(r.get(), i, 0));
@@ -605,7 +608,7 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     SupportInstall out;
     out.sql = "BEGIN;\n" + supportSql() + "COMMIT;\n";
     Conn pg;
-    pg.c = PQconnectdb(target.c_str());
+    pg.c = connectAdmin(target);
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
@@ -631,7 +634,9 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     try {
         exec(pg.c, out.sql);
     } catch (const std::exception& e) {
-        PQclear(PQexec(pg.c, "ROLLBACK"));
+        try {
+            PQclear(execAdmin(pg.c, "ROLLBACK"));
+        } catch (const std::exception&) {}
         throw std::runtime_error(std::string("Falha ao instalar o suporte do módulo; nada foi alterado: ") + e.what());
     }
     return out;
