@@ -40,6 +40,11 @@ endfunction()
 function(r20_test_code target)
   target_compile_options(${target} PRIVATE -Og $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  # Every test program: the child processes it starts stay visible to ThreadSanitizer.
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanSpawn.c)
+  endif()
 endfunction()
 
 # r20_test(name deps...): one GoogleTest binary from tests/<name>/*.cpp.
@@ -48,7 +53,7 @@ function(r20_test name)
   if(NOT _src)
     return()
   endif()
-  add_executable(test_${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/support/TsanSpawn.c)
+  add_executable(test_${name} ${_src})
   r20_test_code(test_${name})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock

@@ -51,6 +51,9 @@ std::string& lastErrorText() {
     return *text;
 }
 
+extern "C" void* __dso_handle;
+extern "C" int __cxa_atexit(void (*f)(void*), void* arg, void* dso);
+
 // Entry-point calls under way, in the process and on this thread (trivially
 // destructible, so that no thread exit handler keeps the library loaded).
 std::atomic<int> g_calls{0};
@@ -62,7 +65,7 @@ std::atomic<bool> g_releaseAsked{false};
 std::atomic<bool> g_exiting{false};
 std::atomic<bool> g_unloaded{false};
 
-extern "C" void processExiting() {
+extern "C" void processExiting(void*) {
     if (g_unloaded) return;  // dlclose runs this too, after the unload step
     g_exiting = true;
     // A report still running on its thread would go on while the process's statics are destroyed.
@@ -155,7 +158,10 @@ Module& Module::instance() {
 }
 
 void Module::load() {
-    static const bool exitWatched = std::atexit(processExiting) == 0;
+    // Tied to this library, so that dlclose runs it too (after the unload step) and
+    // nothing of the library is left to run at exit; atexit() may be given to the
+    // process instead (a sanitizer's), whose exit then calls into unmapped code.
+    static const bool exitWatched = __cxa_atexit(processExiting, nullptr, &__dso_handle) == 0;
     (void)exitWatched;
     g_unloaded = false;
     if (!QCoreApplication::instance()) {

@@ -92,6 +92,8 @@ TEST(Nesting, DeepTextIsRefusedByNameOnA512KStack) {
             EXPECT_TRUE(got.empty() || got.find("aninhamento profundo demais") != std::string::npos)
                 << got << " / " << c.sql.substr(0, 80);
             EXPECT_EQ(outcome(c.sql, 4 * 512 * 1024), "") << c.sql.substr(0, 80);
+        } else if (kSanitized && got.find("aninhamento profundo demais") != std::string::npos) {
+            // A sanitizer's stack runs out before the length limit: refused by name all the same.
         } else EXPECT_NE(got.find(c.error), std::string::npos) << got << " / " << c.sql.substr(0, 80);
     }
 }
