@@ -112,6 +112,9 @@ inline void openNative(r20::db::Connection& c, const std::string& conninfo) {
     c.open();
 }
 
+// The login create-db makes for a size (logins belong to the whole server, which may hold several sizes).
+inline std::string serverLogin(int orders) { return "BENCH_" + std::to_string(orders); }
+
 struct ServerData {
     std::shared_ptr<PrivateServer> own;  // absent for a given server
     std::string conninfo;                // the database, with the given login if any
@@ -161,7 +164,7 @@ inline ServerData serverData(ServerOption& option, std::uint64_t seed, int order
             const auto t0 = Clock::now();
             // A login per size: the login is the cluster's, and each size's configuration has its own password.
             r20::enterprise::createServerDatabase(
-                d.conninfo, {r20::enterprise::DataKind::Demo, seed, orders, "BENCH_" + std::to_string(orders), {}});
+                d.conninfo, {r20::enterprise::DataKind::Demo, seed, orders, serverLogin(orders), {}});
             d.loadSeconds = secondsSince(t0);
         }
         d.settings = r20::enterprise::readSettings();
@@ -184,7 +187,10 @@ inline void pointSessionAtServer(r20::session::TGlobal_Library& library, const S
     deployment.rolePassword = d.settings.rolePassword.toStdString();
     deployment.driver = "postgresql";
     deployment.dialect = "postgresql";
+    deployment.serverTuning = {d.settings.parallelSessions.toStdString(), d.settings.parallelWorkers.toStdString(),
+                               d.settings.workMemMb.toStdString()};
     r20::session::setDeployment(deployment);
+    r20::session::applyServerTuning(conn, deployment.serverTuning);
     conn.driverName = "postgresql";
     conn.setParam("DIALECT", "postgresql");
     conn.database = d.conninfo;

@@ -170,20 +170,22 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const qsizetype keep = args.indexOf("--keep");
     const QDir dir(keep > 0 && keep + 1 < args.size() ? args[keep + 1] : tmp.path());
+    // --smoke: the smallest report, once (the test command's check that the program still runs).
+    const bool smoke = args.contains("--smoke");
     auto report = parseLayout(kLayout);
     r20::db::Dataset data;
     report->bindPipeline("P", &data);
 
     // A quarter of the report first: memory beyond the display lists must not grow with the pages.
-    fillData(data, 84, 100);
+    fillData(data, smoke ? 2 : 84, smoke ? 10 : 100);
     const EngineRun small = engine(*report, dir.filePath("small.pdf"));
-    fillData(data, 334, 100);
+    fillData(data, smoke ? 4 : 334, smoke ? 10 : 100);
     const EngineRun big = engine(*report, dir.filePath("big.pdf"));
 
     auto reference = generate(*report);  // what the straight drawing draws, laid out untimed
     double straightBest = 1e9;
     EngineRun run = big;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (smoke ? 1 : 2); ++round) {
         straightBest = std::min(straightBest, straight(*reference, dir.filePath("straight.pdf")));
         EngineRun e = engine(*report, dir.filePath("engine.pdf"));
         if (e.total < run.total) run = e;

@@ -4,7 +4,7 @@
 // kind to the same file, in the same run; and the time of DBSyncXE's work:
 // connecting with the connection parameters and the session set-up.
 //
-//   bench_keylist [--values N] [--orders N] [--seed S]
+//   bench_keylist [--values N] [--orders N] [--seed S] [--smoke]
 #include "BenchSupport.h"
 #include "database/Settings.h"
 #include "session/GlobalLibrary.h"
@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
         if (a == "--values" && i + 1 < argc) values = std::max(1, std::atoi(argv[++i]));
         else if (a == "--orders" && i + 1 < argc) orders = std::atoi(argv[++i]);
         else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--smoke") values = 200, orders = 2;  // the smallest data: does it still run
         else {
-            std::fprintf(stderr, "uso: %s [--values N] [--orders N] [--seed S]\n", argv[0]);
+            std::fprintf(stderr, "uso: %s [--values N] [--orders N] [--seed S] [--smoke]\n", argv[0]);
             return 2;
         }
     }

@@ -3,7 +3,7 @@
 // alone (the reference), beside a writer that holds its write lock for the
 // whole run, beside a program that holds the whole file for 1 s and lets go,
 // and beside one that never lets go (with lock waits of 1 s and 5 s).
-//   bench_lock_wait [--orders N]
+//   bench_lock_wait [--orders N] [--smoke]
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <thread>
+#include <vector>
 
 using namespace r20::bench;
 
@@ -71,8 +72,11 @@ void print(const char* what, const Run& r, double reference) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int orders = 40;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--orders") orders = std::atoi(argv[i + 1]);
+    bool smoke = false;  // the smallest data, each case once, the shorter wait only
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--orders" && i + 1 < argc) orders = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--smoke") smoke = true, orders = 2;
+    }
     const BenchData data = benchData(20240311, orders, false);
     QTemporaryDir dir;
     const QString db = dir.filePath("planta.db"), config = dir.filePath("r20.conf"), pdf = dir.filePath("r.pdf");
@@ -87,9 +91,13 @@ int main(int argc, char** argv) {
     std::printf("Relatório completo (r20 pdf) em %d OPs, ao lado de outro programa no mesmo banco\n", orders);
     report(config, pdf);  // warm-up; the copy becomes WAL
     Run alone{true, 1e30, {}};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < (smoke ? 1 : 3); ++i) {
         const Run r = report(config, pdf);
         if (r.seconds < alone.seconds) alone = r;
+    }
+    if (!alone.ok) {
+        std::fprintf(stderr, "failed: the report alone: %s\n", alone.error.toStdString().c_str());
+        return 1;
     }
     const std::string file = db.toStdString();
     print("sozinho (referência)", alone, alone.seconds);
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
         " INSERT INTO carga VALUES (1);";
     print("arquivo inteiro preso por 1 s (espera máxima 5 s)",
           beside(file, whole, 1.0, [&] { return report(config, pdf); }), alone.seconds);
-    for (int wait : {1000, 5000}) {
+    for (int wait : smoke ? std::vector<int>{1000} : std::vector<int>{1000, 5000}) {
         setWait(wait);
         const std::string what =
             "arquivo inteiro preso sem soltar (espera máxima " + std::to_string(wait / 1000) + " s)";

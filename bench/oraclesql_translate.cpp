@@ -25,6 +25,8 @@ std::string data(const char* name) {
     return s.str();
 }
 
+double gMeasureMicros = 300000;  // --smoke: a few calls each
+
 double microsPerCall(const std::function<void()>& f) {
     using clock = std::chrono::steady_clock;
     int n = 0;
@@ -34,13 +36,20 @@ double microsPerCall(const std::function<void()>& f) {
         f();
         ++n;
         elapsed = std::chrono::duration<double, std::micro>(clock::now() - start).count();
-    } while (elapsed < 300000 && n < 200000);
+    } while (elapsed < gMeasureMicros && n < 200000);
     return elapsed / n;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--smoke") {
+            std::fprintf(stderr, "uso: %s [--smoke]\n", argv[0]);
+            return 2;
+        }
+        gMeasureMicros = 1000;
+    }
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     char* err = nullptr;

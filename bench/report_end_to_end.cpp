@@ -523,9 +523,19 @@ QStringList pdfPages(const QString& file) {
 }
 
 // Whether both databases printed the same report, and where not: the first
-// lines that differ.
-void comparePdfText(const QString& sqlite, const QString& server) {
-    const QStringList a = pdfPages(sqlite), b = pdfPages(server);
+// lines that differ. The server's login (one per size on a server) reads as
+// the embedded file's user, and runs of blanks as one: a longer name moves
+// the footer's columns.
+void comparePdfText(const QString& sqlite, const QString& server, const QString& serverLogin,
+                    const QString& sqliteUser) {
+    QStringList a = pdfPages(sqlite), b = pdfPages(server);
+    auto sameSpacing = [](QString page) {
+        QStringList lines = page.split('\n');
+        for (QString& l : lines) l = l.simplified();
+        return lines.join('\n');
+    };
+    for (QString& p : a) p = sameSpacing(p);
+    for (QString& p : b) p = sameSpacing(p.replace("Usuario: " + serverLogin + " ", "Usuario: " + sqliteUser + " "));
     if (a.isEmpty() || b.isEmpty()) {
         std::printf("PDF text: not compared (pdftotext missing or failed)\n");
         return;
@@ -789,15 +799,16 @@ int measureAll(Args& a) {
                         p.sqlAlone / p.mainSql);
             std::printf("pages: SQLite %d, PostgreSQL %d (%s); main rows %zu and %zu\n", f.pages, p.pages,
                         f.pages == p.pages ? "same" : "DIFFERENT", f.mainRows, p.mainRows);
-            comparePdfText(dir + "/e2e-sqlite.pdf", dir + "/e2e-postgresql.pdf");
+            comparePdfText(dir + "/e2e-sqlite.pdf", dir + "/e2e-postgresql.pdf",
+                           QString::fromStdString(r20::bench::serverLogin(orders)), "BENCH");
         }
         results.push_back(std::move(r));
     }
     if (a.server.wanted) {
         // Every phase of every size side by side, with K as each run read it.
         std::printf(
-            "\nPostgreSQL / SQLite, each database in a process of its own (headless run: goal <= 1.0, aim "
-            "0.7):\n%-30s",
+            "\nPostgreSQL / SQLite, each database in a process of its own (headless run: goal <= 0.7 at 1,000 "
+            "OPs, aim 0.5; <= 1.0 at 200, aim 0.8):\n%-30s",
             "");
         for (const SizeResult& r : results) std::printf(" | %-29s", (std::to_string(r.orders) + " OPs").c_str());
         std::printf("\n%-30s", "");
@@ -840,6 +851,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (r20::bench::readServerOption(argc, argv, i, a.server)) continue;
         const std::string o = argv[i];
+        if (o == "--smoke") {  // the smallest data, a short step limit: does it still run
+            a.sizes = {2};
+            a.limit = 60;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr,
                          "uso: %s [--orders N[,N...]] [--seed S] [--server [CONNINFO]] [--sessoes K] [--limite S]\n",

@@ -730,10 +730,11 @@ int main(int argc, char** argv) {
         else if (a == "--lote") batchOnly = true;
         else if (a == "--try" && i + 1 < argc) tryFile = argv[++i];
         else if (a == "--mmap" && i + 1 < argc) mmapMb = argv[++i];
+        else if (a == "--smoke") orders = 2;  // the smallest data: does it still run
         else {
             std::fprintf(stderr,
                          "uso: %s [--orders N] [--seed S] [--regenerate] [--plans] [--sql] [--acesso] [--lote] [--try "
-                         "ARQUIVO] [--mmap MB] [--server [CONNINFO]]\n",
+                         "ARQUIVO] [--mmap MB] [--server [CONNINFO]] [--smoke]\n",
                          argv[0]);
             return 2;
         }

@@ -1,5 +1,6 @@
 #include "database/Credentials.h"
 
+#include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
@@ -46,6 +47,22 @@ bool verifyPassword(const QString& password, const PasswordHash& stored) {
     unsigned diff = 0;
     for (int i = 0; i < h.size(); ++i) diff |= unsigned(quint8(h[i]) ^ quint8(stored.hash[i]));
     return diff == 0;
+}
+
+QByteArray scramClientKey(const QByteArray& saltedPassword) {
+    return QMessageAuthenticationCode::hash("Client Key", saltedPassword, QCryptographicHash::Sha256);
+}
+
+QByteArray scramVerifier(const QByteArray& saltedPassword) {
+    return QCryptographicHash::hash(scramClientKey(saltedPassword), QCryptographicHash::Sha256) +
+           QMessageAuthenticationCode::hash("Server Key", saltedPassword, QCryptographicHash::Sha256);
+}
+
+QByteArray scramProof(const QByteArray& clientKey, const QByteArray& nonce) {
+    const QByteArray storedKey = QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256);
+    QByteArray proof = QMessageAuthenticationCode::hash(nonce, storedKey, QCryptographicHash::Sha256);
+    for (int i = 0; i < proof.size() && i < clientKey.size(); ++i) proof[i] = char(proof[i] ^ clientKey[i]);
+    return proof;
 }
 
 QString randomPassword(int length, bool upperCaseOnly) {

@@ -32,6 +32,15 @@ std::string databaseResource(const char* name) {
     return f.readAll().toStdString();
 }
 
+void refuseBadUserName(const std::string& user) {
+    // Oracle's rule for a user name, which is also a login of the server.
+    bool ok = !user.empty() && user.size() <= 30 && std::isalpha(static_cast<unsigned char>(user[0]));
+    for (char c : user) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#');
+    if (!ok)
+        throw std::runtime_error("Nome de usuário inválido: \"" + user +
+                                 "\" (uma letra, depois letras, dígitos, _, $ ou #; até 30).");
+}
+
 namespace {
 
 std::string resourceText(const char* name) { return databaseResource(name); }
@@ -80,8 +89,10 @@ bool makePrivatePath(const QString& dir) {
 // The new file, private (0600) from its first byte; never an existing file or link.
 void createPrivateFile(const QString& file) {
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error(("Não foi possível criar \"" + file + "\": " + std::strerror(errno)).toStdString());
+    if (fd < 0) {
+        const int err = errno;
+        throw std::runtime_error(("Não foi possível criar \"" + file + "\": ").toStdString() + fileErrorText(err));
+    }
     ::fchmod(fd, 0600);  // whatever the umask
     ::close(fd);
 }
@@ -101,6 +112,7 @@ EnterpriseSettings prepareCredentials(const std::string& target, const CreateOpt
     EnterpriseSettings cfg = readSettings();
     const std::string user = upperAscii(
         options.user.empty() ? (cfg.user.isEmpty() ? std::string("DEMO") : cfg.user.toStdString()) : options.user);
+    refuseBadUserName(user);
     EnterpriseSettings out;
     out.databaseFile = QString::fromStdString(target);
     out.user = QString::fromStdString(user);
@@ -109,8 +121,6 @@ EnterpriseSettings prepareCredentials(const std::string& target, const CreateOpt
                        : randomPassword(20, false);
     out.rolePassword = cfg.rolePassword.isEmpty() ? randomPassword(29, true) : cfg.rolePassword;
     if (cfg.company.isEmpty()) out.company = "1";
-    writeSettings(out);
-
     return out;
 }
 
@@ -133,13 +143,15 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
             ("O arquivo \"" + path + "\" já existe; o banco de dados não foi criado.").toStdString());
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
-    if (!makePrivatePath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\".").toStdString());
+    if (!makePrivatePath(QFileInfo(path).absolutePath())) {
+        const int err = errno;
+        throw std::runtime_error(("Não foi possível criar a pasta de \"" + path + "\": ").toStdString() +
+                                 fileErrorText(err) + ".");
+    }
 
     EnterpriseSettings out = prepareCredentials(path.toStdString(), options);
     const std::string user = out.user.toStdString();
     out.driver = "sqlite";
-    writeSettings(out);
 
     // Built under a temporary name and renamed at the end, so a failure or a
     // crash never leaves a half-made database under the real name.
@@ -151,7 +163,7 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
             Handle h;
             if (sqlite3_open_v2(tmp.toUtf8().constData(), &h.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
                 SQLITE_OK)
-                throw std::runtime_error(sqlite3_errmsg(h.db));
+                throw std::runtime_error(sqliteFailure(h.db));
             execScript(h.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;");
             execScript(h.db, "BEGIN");
             fillDatabase(h.db, options, user, out.password, out.rolePassword);
@@ -167,6 +179,14 @@ CreatedDatabase createDatabase(const std::string& pathArg, const CreateOptions& 
     } catch (const std::exception& e) {
         QFile::remove(tmp);
         throw std::runtime_error(std::string("Falha ao criar o banco de dados: ") + e.what());
+    }
+    // Only now: a failure above leaves the configuration pointing at the database that works.
+    try {
+        writeSettings(out);
+    } catch (const std::exception& e) {
+        QFile::remove(path);  // its passwords are nowhere else
+        throw std::runtime_error(std::string("Falha ao criar o banco de dados: ") + e.what() +
+                                 " O banco não foi criado.");
     }
     return {path.toStdString(), user};
 }

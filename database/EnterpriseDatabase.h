@@ -46,6 +46,8 @@ EnterpriseSettings prepareCredentials(const std::string& target, const CreateOpt
 // Schema, data and accounts into an empty SQLite database (inside the caller's transaction).
 void fillDatabase(sqlite3* db, const CreateOptions& options, const std::string& user, const QString& password,
                   const QString& rolePassword);
+// Refuses (std::runtime_error) a user name Oracle would not take, which is also a server login.
+void refuseBadUserName(const std::string& user);
 // Text of a file of database/ (schema.sql, indexes.sql, fixture.sql).
 std::string databaseResource(const char* name);
 

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace r20::enterprise {
 
@@ -59,6 +62,48 @@ EnterpriseSettings readSettings() {
     return s;
 }
 
+ConfigCheck checkConfigFile(bool needsDatabase) {
+    ConfigCheck out;
+    const QString path = QFileInfo(configFilePath()).absoluteFilePath();
+    const QString named =
+        qEnvironmentVariableIsEmpty("R20_CONFIG") ? QString() : QStringLiteral(" (indicado por R20_CONFIG)");
+    const QString file = QStringLiteral("arquivo de configuração \"%1\"%2").arg(path, named);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        // A default file the command does not need (--server given) may be absent; a named one may not.
+        if (needsDatabase || !named.isEmpty())
+            out.error = file +
+                        " não existe: crie-o (r20 create-db cria o banco de demonstração e o arquivo) ou "
+                        "indique outro em R20_CONFIG; ele deve definir database/file (veja r20(1))";
+        return out;
+    }
+    QFile f(path);
+    if (S_ISDIR(st.st_mode) || !f.open(QIODevice::ReadOnly)) {
+        out.error = file + " não pode ser lido: " + (S_ISDIR(st.st_mode) ? "é uma pasta" : f.errorString());
+        return out;
+    }
+    f.close();
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() == QSettings::FormatError) {
+        out.error = file + " não é um arquivo INI válido (linhas chave=valor sob [database], [session]...)";
+        return out;
+    }
+    // As ssh and libpq's .pgpass: a password is the owner's alone.
+    const bool secrets = !ini.value(kPassword).toString().isEmpty() || !ini.value(kRolePassword).toString().isEmpty();
+    if (secrets && (st.st_mode & 077) != 0)
+        out.warnings << QStringLiteral(
+                            "o arquivo de configuração \"%1\" guarda senhas e outros usuários podem lê-lo (modo "
+                            "%2); corrija com: chmod 600 '%1'")
+                            .arg(path, QString::number(st.st_mode & 07777, 8).rightJustified(4, '0'));
+    if (needsDatabase && ini.value(kFile).toString().trimmed().isEmpty()) {
+        out.error = file +
+                    " não define database/file (o banco de dados: o arquivo do banco embutido ou a conexão do "
+                    "servidor), nem foi dado --server";
+        return out;
+    }
+    return out;
+}
+
 void writeSettings(const EnterpriseSettings& s) {
     const QString path = configFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -94,6 +139,23 @@ void writeSettings(const EnterpriseSettings& s) {
     if (ini.status() != QSettings::NoError)
         throw std::runtime_error(("Não foi possível gravar o arquivo de configuração \"" + path + "\".").toStdString());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+SettingsSnapshot::SettingsSnapshot() : path_(configFilePath()) {
+    QFile f(path_);
+    existed_ = f.open(QIODevice::ReadOnly);
+    if (existed_) bytes_ = f.readAll();
+}
+
+void SettingsSnapshot::restore() const noexcept {
+    if (!existed_) {
+        QFile::remove(path_);
+        return;
+    }
+    QSaveFile f(path_);
+    f.setDirectWriteFallback(false);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes_) == bytes_.size()) f.commit();
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 }  // namespace r20::enterprise

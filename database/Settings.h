@@ -17,7 +17,9 @@
 //   output/pdfa              PDF files are PDF/A-1b unless asked otherwise (true/false)
 //   output/csv_separator     field separator of CSV exports: one character or "tab" (default ";",
 //                            written in quotes: a bare ; starts a comment in this file)
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace r20::enterprise {
 
@@ -44,8 +46,31 @@ struct EnterpriseSettings {
 // $R20_CONFIG when set, else ~/.config/r20/r20.conf.
 QString configFilePath();
 EnterpriseSettings readSettings();
+// What a command that connects must know of the configuration file before it reads it, in
+// Portuguese: error (empty when usable) names the file and what is missing in it; warnings
+// name a file holding passwords that other users can read, and the chmod that fixes it.
+// needsDatabase: no --server was given, so the file must name the database.
+struct ConfigCheck {
+    QString error;
+    QStringList warnings;
+};
+ConfigCheck checkConfigFile(bool needsDatabase);
+
 // Writes the non-empty fields, keeps the others; the file ends with mode 0600.
 // Throws std::runtime_error (in Portuguese) when the file cannot be written.
 void writeSettings(const EnterpriseSettings& s);
+
+// The configuration file as it stands now (or its absence), put back by
+// restore(): a creation that fails after writing leaves it as it was.
+class SettingsSnapshot {
+public:
+    SettingsSnapshot();
+    void restore() const noexcept;
+
+private:
+    QString path_;
+    bool existed_ = false;
+    QByteArray bytes_;
+};
 
 }  // namespace r20::enterprise

@@ -1,14 +1,34 @@
 #include "database/SqlWriter.h"
 
+#include "platform/banded/OutputFile.h"
+
 #include <cctype>
+#include <cerrno>
 #include <stdexcept>
 
 namespace r20::enterprise {
 
+std::string fileErrorText(int err) {
+    if (err == EFBIG) return "o arquivo passou do tamanho máximo que o sistema permite a este usuário (ulimit -f)";
+    return banded::systemErrorText(err).toStdString();
+}
+
+std::string sqliteFailure(sqlite3* db, const char* message) {
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_FULL: return "não há espaço livre no disco (o banco de dados ou o disco está cheio)";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+        if (const int err = sqlite3_system_errno(db)) return fileErrorText(err);
+        return "erro de leitura ou gravação no disco";
+    default: return message ? message : sqlite3_errmsg(db);
+    }
+}
+
 void execScript(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(db);
+        std::string msg = sqliteFailure(db, err);
         sqlite3_free(err);
         throw std::runtime_error(msg);
     }
@@ -39,7 +59,7 @@ void Inserter::row(std::initializer_list<SqlValue> values) {
     const int rc = sqlite3_step(st_);
     sqlite3_reset(st_);
     sqlite3_clear_bindings(st_);
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqliteFailure(db_));
 }
 
 }  // namespace r20::enterprise

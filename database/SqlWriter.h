@@ -11,8 +11,15 @@
 
 namespace r20::enterprise {
 
-// Runs a script of statements; throws std::runtime_error with SQLite's message.
+// Runs a script of statements; throws std::runtime_error with SQLite's message,
+// or the cause in Portuguese where the disk or the file system failed.
 void execScript(sqlite3* db, const std::string& sql);
+
+// SQLite's last failure on db as execScript gives it.
+std::string sqliteFailure(sqlite3* db, const char* message = nullptr);
+
+// The cause of a failed file operation (errno) in Portuguese.
+std::string fileErrorText(int err);
 
 // A NULL, an integer, a real or a text value for one column. Empty text is
 // written as NULL (Oracle never stores '').

@@ -6,7 +6,8 @@ pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       fonts-liberation fonts-wine fonts-dejavu-extra qt6-translations-l10n poppler-utils xvfb xauth
       clang-format libxlsxwriter-dev unzip
       libpq-dev unixodbc-dev postgresql-15 odbc-postgresql
-      clang libclang-rt-dev ninja-build dpkg-dev)
+      clang libclang-rt-dev ninja-build dpkg-dev
+      libcups2-dev cups-daemon cups-client)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

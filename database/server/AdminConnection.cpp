@@ -29,7 +29,7 @@ Bounds bounds() {
 
 }  // namespace
 
-PGconn* connectAdmin(const std::string& target) {
+PGconn* boundedConnect(const std::string& target) {
     const Bounds b = bounds();
     const std::string connect = std::to_string(b.connectS);
     // Keepalives and an unacknowledged-data limit, as the module's sessions have: a peer that is gone ends the wait.
@@ -92,6 +92,12 @@ PGresult* execAdmin(PGconn* c, const char* sql) {
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) break;
     }
     return last;
+}
+
+void rollbackAdmin(PGconn* c) noexcept {
+    try {
+        PQclear(execAdmin(c, "ROLLBACK"));
+    } catch (...) {}
 }
 
 }  // namespace r20::enterprise

@@ -12,10 +12,13 @@
 namespace r20::enterprise {
 
 // As PQconnectdb(target), with the bounds above ahead of what target names.
-PGconn* connectAdmin(const std::string& target);
+PGconn* boundedConnect(const std::string& target);
 
 // As PQexec, bounded. Throws std::runtime_error when the server stops
 // answering (the connection is then closed for good) or a lock wait ran out.
 PGresult* execAdmin(PGconn* c, const char* sql);
+
+// ROLLBACK on a failure's path: whatever it meets, the failure being told stays the one told.
+void rollbackAdmin(PGconn* c) noexcept;
 
 }  // namespace r20::enterprise

@@ -53,7 +53,9 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
 // script is idempotent (CREATE OR REPLACE, IF NOT EXISTS).
 // 2: the support's read-only functions PARALLEL SAFE (CREATE OR REPLACE sets
 // the marking anew, so the script upgrades 1 as it stands).
-inline constexpr int kSupportVersion = 2;
+// 3: the role's verifier is SCRAM's StoredKey || ServerKey (made from the older
+// verifier in place), and a nonce serves one answer (sys.responde_papel).
+inline constexpr int kSupportVersion = 3;
 std::string supportSql();
 
 struct SupportInstall {
@@ -69,5 +71,34 @@ struct SupportInstall {
 // enterprise routine they call, or whose support is newer than this program's.
 // dryRun: the same checks, nothing applied.
 SupportInstall installSupport(const std::string& target, bool dryRun);
+
+// The support object a server's error names as missing ("korva.inicia_sessao",
+// "sys.desafio_papel", "ora"...), or "" when the message is about anything else.
+std::string missingSupportObject(const std::string& serverMessage);
+
+// A plant user added to a PostgreSQL database that holds the module's support,
+// by its owner: the login made (its password given, sent to the server only as
+// a SCRAM verifier) or adopted as it is (its password untouched); its rows in
+// sys.users and sys.role_privs (KORVA_USER), its companies in
+// korva.usuario_empresa, the use of the schemas and the role check. One
+// transaction; refuses (std::runtime_error in Portuguese, nothing changed)
+// what it cannot do. companies empty: the database's only company.
+struct AddedUser {
+    std::string user;            // upper case
+    bool created = false;        // false: an existing login adopted
+    std::vector<int> companies;  // those it may work with now
+    std::vector<std::string> warnings;
+    std::string conninfo;  // where the database is, for the user's configuration
+};
+// Whether add-user would make the login (it is not on the server yet), so that
+// the caller asks for its password only then. Throws as addServerUser does.
+bool loginMissing(const std::string& target, const std::string& login);
+AddedUser addServerUser(const std::string& target, const std::string& login, const std::vector<int>& companies,
+                        const std::string& password);
+
+// A new password for role KORVA_USER in that database (its owner's connection):
+// a fresh salt, and the SCRAM keys made here, so the password never reaches
+// the server. Throws std::runtime_error in Portuguese, nothing changed.
+void setRolePassword(const std::string& target, const std::string& password);
 
 }  // namespace r20::enterprise

@@ -75,26 +75,49 @@ $$;
 -- SET ROLE ... IDENTIFIED BY. A PostgreSQL role has no password of its own, so
 -- the login is no member of korva_user: its password alone reads nothing. The
 -- role is lent to the session's login only inside the one statement that
--- checks the role password (sys.habilita_papel), which sets the session's role
--- and takes the membership back before it ends; a membership still there at
--- commit fails the commit, so no other session of the login ever sees it.
+-- sets it (sys.habilita_papel), which sets the session's role and takes the
+-- membership back before it ends; a membership still there at commit fails the
+-- commit, so no other session of the login ever sees it.
 --
--- The password never reaches the server (nor its log): the session asks for a
--- challenge (a fresh nonce kept where only these functions reach, with the
--- salt and iterations of the role's PBKDF2 verifier) and answers with
--- HMAC-SHA256(PBKDF2(password, salt, iterations), nonce). A nonce serves one
--- answer, right or wrong; an answer seen in a log is worth nothing afterwards.
+-- The password never reaches the server (nor its log), and what the server
+-- keeps cannot answer for it: sys.roles.password_hash holds SCRAM's StoredKey
+-- || ServerKey (RFC 5802: SaltedPassword = PBKDF2(password, salt, iterations),
+-- ClientKey = HMAC(SaltedPassword, 'Client Key'), StoredKey = SHA-256(ClientKey)),
+-- and the proof is ClientKey XOR HMAC(StoredKey, nonce), which needs ClientKey
+-- itself. A nonce (fresh, per session) serves one answer, right or wrong: the
+-- answer spends it in a statement that never fails on a wrong proof
+-- (sys.responde_papel), and its verdict is only given once that answer is
+-- committed (sys.empresta_papel), so no rollback ever gives a nonce back.
+-- PostgreSQL 13 or newer (pg_current_xact_id, pg_xact_status).
 CREATE TABLE sys.desafios_papel (
     pid    integer     NOT NULL PRIMARY KEY,
     inicio timestamptz NOT NULL,
     papel  varchar(30) NOT NULL,
     nonce  bytea       NOT NULL
 );
+CREATE TABLE sys.respostas_papel (
+    pid       integer     NOT NULL PRIMARY KEY,
+    inicio    timestamptz NOT NULL,
+    papel     varchar(30) NOT NULL,
+    certa     boolean     NOT NULL,
+    transacao xid8        NOT NULL
+);
 CREATE TABLE sys.papeis_emprestados (
     usuario name NOT NULL,
     papel   name NOT NULL
 );
-REVOKE ALL ON sys.desafios_papel, sys.papeis_emprestados FROM PUBLIC;
+REVOKE ALL ON sys.desafios_papel, sys.respostas_papel, sys.papeis_emprestados FROM PUBLIC;
+
+-- A verifier of an older install is the salted password itself (32 bytes):
+-- its SCRAM keys follow from it, so nobody retypes the password.
+UPDATE sys.roles
+   SET password_hash = sys.digest(sys.hmac('Client Key'::bytea, password_hash, 'sha256'), 'sha256') ||
+                       sys.hmac('Server Key'::bytea, password_hash, 'sha256')
+ WHERE length(password_hash) = 32;
+
+-- The older answer, which took a proof made from the stored value itself.
+DROP FUNCTION IF EXISTS sys.empresta_papel(varchar, text);
+DROP FUNCTION IF EXISTS sys.habilita_papel(varchar, text);
 
 -- The session's own start: a pid of an ended session may come again.
 CREATE FUNCTION sys.inicio_sessao() RETURNS timestamptz LANGUAGE sql STABLE
@@ -118,6 +141,7 @@ BEGIN
 END
 $$;
 
+-- tamanho: the length of the SaltedPassword the client derives.
 CREATE FUNCTION sys.desafio_papel(p_papel varchar, OUT sal text, OUT iteracoes integer, OUT tamanho integer,
                                   OUT nonce text)
 LANGUAGE plpgsql SECURITY DEFINER
@@ -132,28 +156,62 @@ BEGIN
         ON CONFLICT (pid) DO UPDATE SET inicio = EXCLUDED.inicio, papel = EXCLUDED.papel, nonce = EXCLUDED.nonce;
     sal := encode(r.password_salt, 'hex');
     iteracoes := r.iterations;
-    tamanho := length(r.password_hash);
+    tamanho := 32;
     nonce := encode(n, 'hex');
 END
 $$;
 
--- The answer to this session's challenge checked; the role then lent to the
--- login (sys.papeis_emprestados says so until sys.devolve_papel).
-CREATE FUNCTION sys.empresta_papel(p_papel varchar, p_prova text) RETURNS name LANGUAGE plpgsql
+-- The answer to this session's challenge: the nonce spent, the verdict kept
+-- for sys.empresta_papel. It shows nothing and never fails on a wrong proof
+-- (a failure would give the nonce back).
+CREATE FUNCTION sys.responde_papel(p_papel varchar, p_prova text) RETURNS void LANGUAGE plpgsql
 SECURITY DEFINER
 SET search_path = sys, pg_temp
 AS $$
 DECLARE
     papel varchar := upper(btrim(p_papel));
+    r sys.roles := sys.verificador_papel(papel);
     d record;
-    desafiado boolean;
-    r record;
+    certa boolean := false;
+    prova bytea;
+    chave bytea;
+    guardada bytea;
 BEGIN
     DELETE FROM sys.desafios_papel WHERE pid = pg_backend_pid() RETURNING * INTO d;
-    desafiado := FOUND AND d.inicio = sys.inicio_sessao() AND d.papel = papel;
-    r := sys.verificador_papel(papel);
-    IF r.password_hash IS NOT NULL AND (NOT desafiado OR p_prova IS NULL OR p_prova !~ '^[0-9a-f]{64}$' OR
-        hmac(d.nonce, r.password_hash, 'sha256') <> decode(p_prova, 'hex')) THEN
+    IF NOT FOUND OR d.inicio <> sys.inicio_sessao() OR d.papel <> papel THEN
+        certa := false;
+    ELSIF r.password_hash IS NULL THEN
+        certa := true;
+    ELSIF length(r.password_hash) = 64 AND p_prova ~ '^[0-9a-f]{64}$' THEN
+        guardada := substring(r.password_hash FROM 1 FOR 32);
+        prova := decode(p_prova, 'hex');
+        chave := hmac(d.nonce, guardada, 'sha256');
+        FOR i IN 0..31 LOOP
+            chave := set_byte(chave, i, get_byte(chave, i) # get_byte(prova, i));
+        END LOOP;
+        certa := digest(chave, 'sha256') = guardada;
+    END IF;
+    INSERT INTO sys.respostas_papel VALUES (pg_backend_pid(), sys.inicio_sessao(), papel, certa, pg_current_xact_id())
+        ON CONFLICT (pid) DO UPDATE SET inicio = EXCLUDED.inicio, papel = EXCLUDED.papel, certa = EXCLUDED.certa,
+                                        transacao = EXCLUDED.transacao;
+END
+$$;
+
+-- This session's committed answer checked; the role then lent to the login
+-- (sys.papeis_emprestados says so until sys.devolve_papel). An answer of the
+-- same transaction gets no verdict: rolled back, it would keep its nonce.
+CREATE FUNCTION sys.empresta_papel(p_papel varchar) RETURNS name LANGUAGE plpgsql
+SECURITY DEFINER
+SET search_path = sys, pg_temp
+AS $$
+DECLARE
+    papel varchar := upper(btrim(p_papel));
+    a record;
+BEGIN
+    PERFORM sys.verificador_papel(papel);
+    DELETE FROM sys.respostas_papel WHERE pid = pg_backend_pid() RETURNING * INTO a;
+    IF NOT FOUND OR a.inicio <> sys.inicio_sessao() OR a.papel <> papel OR NOT a.certa OR
+       pg_xact_status(a.transacao) IS DISTINCT FROM 'committed' THEN
         RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', papel;
     END IF;
     INSERT INTO sys.papeis_emprestados VALUES (session_user, lower(papel));
@@ -190,16 +248,16 @@ $$;
 CREATE CONSTRAINT TRIGGER papel_so_no_comando AFTER INSERT ON sys.papeis_emprestados
     DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION sys.papel_nao_fica();
 
--- What the module calls: the answer checked, the session's role set, the
--- membership given back, all in one statement. Not a security definer (the
--- role cannot be set inside one); every name it uses is qualified.
-CREATE FUNCTION sys.habilita_papel(p_papel varchar, p_prova text) RETURNS void LANGUAGE plpgsql
+-- What the module calls once its answer is committed: the verdict, the
+-- session's role set, the membership given back, all in one statement. Not a
+-- security definer (the role cannot be set inside one); every name it uses is qualified.
+CREATE FUNCTION sys.habilita_papel(p_papel varchar) RETURNS void LANGUAGE plpgsql
 AS $$
 BEGIN
-    PERFORM pg_catalog.set_config('role', sys.empresta_papel(p_papel, p_prova), false);
+    PERFORM pg_catalog.set_config('role', sys.empresta_papel(p_papel), false);
     PERFORM sys.devolve_papel();
 END
 $$;
 -- sys.devolve_papel stays PUBLIC: it runs after the role is set, and only takes back.
-REVOKE ALL ON FUNCTION sys.verificador_papel(varchar), sys.desafio_papel(varchar), sys.empresta_papel(varchar, text),
-    sys.habilita_papel(varchar, text), sys.papel_nao_fica() FROM PUBLIC;
+REVOKE ALL ON FUNCTION sys.verificador_papel(varchar), sys.desafio_papel(varchar), sys.responde_papel(varchar, text),
+    sys.empresta_papel(varchar), sys.habilita_papel(varchar), sys.papel_nao_fica() FROM PUBLIC;

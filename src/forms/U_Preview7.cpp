@@ -7,21 +7,25 @@
 #include "platform/db/Variant.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/NumEdit.h"
+#include "platform/widgets/Preferences.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,7 +98,23 @@ QIcon spreadsheetIcon() {
     return QIcon(pm);
 }
 
+// A magnifying glass.
+QIcon findIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2.5));
+    p.setBrush(QColor(0xdd, 0xee, 0xff));
+    p.drawEllipse(QRectF(5, 4, 16, 16));
+    p.setPen(QPen(QColor(0x60, 0x40, 0x20), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(19, 18), QPointF(27, 27));
+    return QIcon(pm);
+}
+
 // The save dialog of an export: the file and its format, by the filter chosen.
+// It opens where the user's last export went, in its format ("Report.xlsx" in
+// the documents folder the first time, beside Report.pdf and ReportArchive.raf).
 std::pair<QString, QString> askSheetFile(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Exportar para planilha"));
     dialog.setObjectName(QStringLiteral("dialogoPlanilha"));
@@ -102,17 +122,26 @@ std::pair<QString, QString> askSheetFile(QWidget* parent) {
     const QString xlsx = QStringLiteral("Planilha do Excel (*.xlsx)");
     const QString csv = QStringLiteral("Texto CSV (*.csv)");
     dialog.setNameFilters({xlsx, csv});
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty()) docs = QDir::homePath();
-    dialog.setDirectory(docs);
-    dialog.selectFile(QStringLiteral("R20.xlsx"));
+    const auto prefs = widgets::preferences();
+    QString folder = prefs->value(QStringLiteral("planilha/pasta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = banded::documentsFolder();
+    // A dialog on a folder that does not exist would open on the current one: the documents folder is made.
+    QDir().mkpath(folder);
+    const QString suffix =
+        prefs->value(QStringLiteral("planilha/formato")).toString() == QLatin1String("csv") ? "csv" : "xlsx";
+    dialog.selectNameFilter(suffix == QLatin1String("csv") ? csv : xlsx);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(folder);
+    dialog.selectFile(QStringLiteral("Report.") + suffix);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& f) {
         dialog.setDefaultSuffix(f == csv ? QStringLiteral("csv") : QStringLiteral("xlsx"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return {dialog.selectedFiles().first(),
-            dialog.selectedNameFilter() == csv ? QStringLiteral("csv") : QStringLiteral("xlsx")};
+    const QString file = dialog.selectedFiles().first();
+    const QString format = dialog.selectedNameFilter() == csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
+    prefs->setValue(QStringLiteral("planilha/pasta"), QFileInfo(file).absolutePath());
+    prefs->setValue(QStringLiteral("planilha/formato"), format);
+    return {file, format};
 }
 
 bool ctrlOnly(Qt::KeyboardModifiers shift) { return (shift & ~Qt::KeypadModifier) == Qt::ControlModifier; }
@@ -149,6 +178,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     B_Planilha = speedButton(ToolBar1, QStringLiteral("B_Planilha"), QStringLiteral("Planil&ha"),
                              QStringLiteral("Exportar os dados do relatório para planilha (XLSX ou CSV)"),
                              spreadsheetIcon(), bigButton);
+    B_Localizar = speedButton(ToolBar1, QStringLiteral("B_Localizar"), QStringLiteral("&Localizar"),
+                              QStringLiteral("Localizar um texto no relatório (Ctrl+F)"), findIcon(), bigButton);
     ToolButton7 = new QWidget(ToolBar1);
     ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
     ToolButton7->setFixedSize(8, 50);
@@ -159,6 +190,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     ToolBar1->addWidget(B_Imprime);
     planilhaAction_ = ToolBar1->addWidget(B_Planilha);
     planilhaAction_->setVisible(false);
+    ToolBar1->addWidget(B_Localizar);
     ToolBar1->addWidget(ToolButton7);
     ToolBar1->addWidget(Panel4);
 
@@ -213,9 +245,46 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                                QStringLiteral("150%")});
     AdrockComboBox1->setFixedHeight(25);
+    // A zoom of its own (Ctrl+wheel) is shown as the box's text, in the colour of its entries.
+    QPalette zoomPal = AdrockComboBox1->palette();
+    zoomPal.setColor(QPalette::PlaceholderText, zoomPal.color(QPalette::Text));
+    AdrockComboBox1->setPalette(zoomPal);
     AdrockComboBox1->setMinimumWidth(130);
     zoomLay->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
+
+    BarraLocalizar = new QFrame(this);
+    BarraLocalizar->setObjectName(QStringLiteral("BarraLocalizar"));
+    BarraLocalizar->setFrameShape(QFrame::StyledPanel);
+    auto* findLay = new QHBoxLayout(BarraLocalizar);
+    findLay->setContentsMargins(6, 2, 6, 2);
+    findLay->setSpacing(4);
+    findLay->addWidget(new QLabel(QStringLiteral("Localizar:"), BarraLocalizar));
+    edtLocalizar = new QLineEdit(BarraLocalizar);
+    edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
+    edtLocalizar->setToolTip(
+        QStringLiteral("Texto a localizar (maiúsculas e acentos não importam); Enter: próxima, Shift+Enter: anterior"));
+    edtLocalizar->setMinimumWidth(220);
+    findLay->addWidget(edtLocalizar);
+    B_LocalizarAnterior = speedButton(BarraLocalizar, QStringLiteral("B_LocalizarAnterior"), {},
+                                      QStringLiteral("Ocorrência anterior (Shift+F3)"),
+                                      style()->standardIcon(QStyle::SP_ArrowUp), navButton);
+    B_LocalizarProxima =
+        speedButton(BarraLocalizar, QStringLiteral("B_LocalizarProxima"), {}, QStringLiteral("Próxima ocorrência (F3)"),
+                    style()->standardIcon(QStyle::SP_ArrowDown), navButton);
+    findLay->addWidget(B_LocalizarAnterior);
+    findLay->addWidget(B_LocalizarProxima);
+    lblLocalizar = new QLabel(BarraLocalizar);
+    lblLocalizar->setObjectName(QStringLiteral("lblLocalizar"));
+    lblLocalizar->setMinimumWidth(lblLocalizar->fontMetrics().horizontalAdvance(QStringLiteral("99999 de 99999 ")));
+    findLay->addWidget(lblLocalizar);
+    findLay->addStretch(1);
+    B_FecharLocalizar =
+        speedButton(BarraLocalizar, QStringLiteral("B_FecharLocalizar"), {}, QStringLiteral("Fechar a busca"),
+                    style()->standardIcon(QStyle::SP_DialogCloseButton), navButton);
+    findLay->addWidget(B_FecharLocalizar);
+    BarraLocalizar->hide();
+    root->addWidget(BarraLocalizar);
 
     // Page thumbnails, enabled and shown, beside the page.
     auto* pages = new QHBoxLayout;
@@ -271,8 +340,35 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     Irparapgina1 = item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TCF_Preview7::Irparapgina1Click);
     Zoom1 = item("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TCF_Preview7::Zoom1Click);
+    Localizar1 = item("Localizar1", QStringLiteral("Localizar..."), QKeySequence(Qt::CTRL | Qt::Key_F),
+                      &TCF_Preview7::Localizar1Click);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
     Sair1 = item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), &TCF_Preview7::Sair1Click);
+    // Keys of the window beyond its menu's, as PDF viewers have them.
+    auto key = [this](const char* name, const QList<QKeySequence>& keys, auto slot) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, slot] { widgets::runUserAction(this, slot); });
+        addAction(a);
+        return a;
+    };
+    LocalizarProxima1 = key("LocalizarProxima1", {QKeySequence(Qt::Key_F3)}, [this] { findNext(+1); });
+    LocalizarAnterior1 = key("LocalizarAnterior1", {QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { findNext(-1); });
+    AumentaZoom1 =
+        key("AumentaZoom1", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] {
+            ppViewer1->zoomIn();
+            syncZoomBox();
+        });
+    DiminuiZoom1 = key("DiminuiZoom1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] {
+        ppViewer1->zoomOut();
+        syncZoomBox();
+    });
+    LarguraPagina1 = key("LarguraPagina1", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] {
+        ppViewer1->setZoomMode(banded::ReportViewer::ZoomMode::PageWidth);
+        syncZoomBox();
+    });
 
     connect(B_Sair, &QToolButton::clicked, this, [this] { B_SairClick(B_Sair); });
     connect(B_Imprime, &QToolButton::clicked, this, [this] { B_ImprimeClick(B_Imprime); });
@@ -287,8 +383,33 @@ TCF_Preview7::TCF_Preview7(QWidget* parent)
     connect(Thumbnails, &banded::PageThumbnails::pageChosen, this,
             [this](int page) { widgets::runUserAction(this, [&] { goToPage(page); }); });
     connect(qApp, &QApplication::focusChanged, this, &TCF_Preview7::onFocusChanged);
+    connect(B_Localizar, &QToolButton::clicked, this, [this] { Localizar1Click(B_Localizar); });
+    connect(B_LocalizarProxima, &QToolButton::clicked, this,
+            [this] { widgets::runUserAction(this, [this] { findNext(+1); }); });
+    connect(B_LocalizarAnterior, &QToolButton::clicked, this,
+            [this] { widgets::runUserAction(this, [this] { findNext(-1); }); });
+    connect(B_FecharLocalizar, &QToolButton::clicked, this, [this] {
+        BarraLocalizar->hide();
+        ppViewer1->setHighlights({});
+        NumEdit1->setFocus(Qt::OtherFocusReason);
+    });
+    connect(edtLocalizar, &QLineEdit::textChanged, this, [this] { findWordChanged(); });
+    connect(ppViewer1, &banded::ReportViewer::pageChanged, this, [this] { updateHighlights(); });
+    connect(ppViewer1, &banded::ReportViewer::zoomChanged, this, [this] { syncZoomBox(); });
+    // The word is looked for in every page, also in those laid out after it was typed.
+    connect(ppViewer1, &banded::ReportViewer::documentChanged, this, [this] {
+        finder_.setDocument(ppViewer1->document());
+        finder_.setWord(edtLocalizar->text());
+        currentMatch_ = -1;
+        if (const auto doc = ppViewer1->document()) {
+            connect(doc.get(), &banded::Document::pageAdded, this, [this] { findScan(); });
+            connect(doc.get(), &banded::Document::completed, this, [this] { findScan(); });
+        }
+        findScan();
+    });
     NumEdit1->installEventFilter(this);
     AdrockComboBox1->installEventFilter(this);
+    edtLocalizar->installEventFilter(this);
 }
 
 TCF_Preview7::~TCF_Preview7() {
@@ -359,6 +480,7 @@ void TCF_Preview7::showDocument(std::shared_ptr<banded::Document> doc) {
     ppViewer1->setDocument(doc);
     connect(doc.get(), &banded::Document::pageAdded, this, [this] { onPagesChanged(); });
     connect(doc.get(), &banded::Document::completed, this, [this] { onPagesChanged(); });
+    connect(doc.get(), &banded::Document::completed, this, [this] { showStatus(); });
 }
 
 void TCF_Preview7::ExecuteDocument(std::shared_ptr<banded::Document> document) {
@@ -394,8 +516,15 @@ bool TCF_Preview7::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The edit would take Ctrl+Z as its undo: the menu's keys come first.
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (QAction* a : PopupMenu1->actions())
-            if (!a->isSeparator() && a->shortcut() == pressed) return true;
+        for (QAction* a : actions())
+            if (!a->isSeparator() && a->shortcuts().contains(pressed)) return true;
+    } else if (event->type() == QEvent::KeyPress && watched == edtLocalizar) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            const int direction = ke->modifiers() & Qt::ShiftModifier ? -1 : +1;
+            widgets::runUserAction(this, [&] { findNext(direction); });
+            return true;
+        }
     } else if (event->type() == QEvent::KeyPress && watched == NumEdit1) {
         auto* ke = static_cast<QKeyEvent*>(event);
         int key = ke->key();
@@ -462,6 +591,10 @@ void TCF_Preview7::onPagesChanged() {
 
 void TCF_Preview7::showStatus() {
     QString text = ppViewer1->statusText();
+    const auto doc = ppViewer1->document();
+    const bool nothing = doc && !noRowsMessage_.isEmpty() && doc->isComplete() && doc->hasNoRows();
+    if (nothing) text = noRowsMessage_;
+    ppViewer1->setNotice(nothing ? noRowsMessage_ : QString());
     if (awaited_ == kLastPage) text += QStringLiteral(" - aguardando a última página");
     else if (awaited_ > 0) text += QStringLiteral(" - aguardando a página %1").arg(awaited_);
     L_Status->setText(text);
@@ -570,6 +703,7 @@ void TCF_Preview7::printReport() {
     banded::PrintJob job(
         *target, doc, [this] { return stepGeneration(); }, this);
     job.sliceMs = generationSliceMs;
+    if (!noRowsMessage_.isEmpty()) job.onNoRows = [this] { widgets::showInformation(this, noRowsMessage_); };
     if (job.run() == banded::PrintJob::Outcome::Printed && !target->file().isEmpty())
         widgets::showInformation(this, target->savedMessage());
 }
@@ -603,5 +737,146 @@ void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->click(); }
 void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::ShortcutFocusReason); }
 void TCF_Preview7::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); }
 void TCF_Preview7::Sair1Click(QObject*) { B_Sair->click(); }
+
+void TCF_Preview7::Localizar1Click(QObject*) {
+    BarraLocalizar->show();
+    edtLocalizar->setFocus(Qt::ShortcutFocusReason);
+    edtLocalizar->selectAll();
+    updateHighlights();
+}
+
+// ------------------------------------------------------------------ find
+
+bool TCF_Preview7::findMayGrow() const { return generating() || finder_.searchedPages() < ppViewer1->pageCount(); }
+
+void TCF_Preview7::findWordChanged() {
+    finder_.setWord(edtLocalizar->text());
+    currentMatch_ = -1;
+    // The first match from the page on show on, as a reader looks from where he is.
+    findWanted_ = edtLocalizar->text().trimmed().isEmpty() ? 0 : +1;
+    updateHighlights();
+    findScan();
+}
+
+// A slice of pages at a time: a report of a thousand pages never holds the window.
+void TCF_Preview7::findScan() {
+    if (findScanQueued_) return;
+    if (finder_.word().trimmed().isEmpty()) {
+        showFindState();
+        updateHighlights();
+        return;
+    }
+    const std::size_t before = finder_.matches().size();
+    const bool all = finder_.search(40);
+    if (finder_.matches().size() != before) updateHighlights();
+    findResolve();
+    if (!all) {
+        findScanQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            findScanQueued_ = false;
+            findScan();
+        });
+    }
+}
+
+void TCF_Preview7::findNext(int direction) {
+    if (!BarraLocalizar->isVisible()) {
+        Localizar1Click(this);
+        if (edtLocalizar->text().trimmed().isEmpty()) return;
+    }
+    findWanted_ = direction;
+    findResolve();
+}
+
+void TCF_Preview7::findResolve() {
+    const auto& m = finder_.matches();
+    const int n = static_cast<int>(m.size());
+    const bool more = findMayGrow();
+    if (findWanted_ > 0) {
+        int i = currentMatch_ + 1;
+        if (currentMatch_ < 0) {
+            const int from = std::max(0, ppViewer1->currentPage() - 1);
+            i = static_cast<int>(std::find_if(m.begin(), m.end(), [&](const auto& x) { return x.page >= from; }) -
+                                 m.begin());
+        }
+        if (i < n) {
+            currentMatch_ = i;
+            findWanted_ = 0;
+            showMatch();
+        } else if (!more) {
+            findWanted_ = 0;
+            if (n > 0) {
+                currentMatch_ = 0;  // round again from the top
+                showMatch();
+            }
+        }
+    } else if (findWanted_ < 0) {
+        if (currentMatch_ > 0 || (currentMatch_ < 0 && n > 0 && !more)) {
+            currentMatch_ = currentMatch_ > 0 ? currentMatch_ - 1 : n - 1;
+            findWanted_ = 0;
+            showMatch();
+        } else if (!more) {
+            findWanted_ = 0;
+            if (n > 0) {
+                currentMatch_ = n - 1;  // round again from the end
+                showMatch();
+            }
+        }
+    }
+    showFindState();
+}
+
+void TCF_Preview7::showMatch() {
+    const banded::TextMatch& m = finder_.matches()[static_cast<std::size_t>(currentMatch_)];
+    awaited_ = 0;
+    ppViewer1->gotoPage(m.page + 1);
+    updateHighlights();
+    const auto doc = ppViewer1->document();
+    if (const auto page = doc ? doc->page(m.page) : nullptr) ppViewer1->ensureVisible(banded::matchBox(*doc, *page, m));
+}
+
+void TCF_Preview7::showFindState() {
+    const int n = static_cast<int>(finder_.matches().size());
+    QString text;
+    bool missing = false;
+    if (finder_.word().trimmed().isEmpty()) text.clear();
+    else if (findWanted_ != 0 || (currentMatch_ < 0 && findMayGrow())) text = QStringLiteral("procurando…");
+    else if (n == 0) {
+        text = QStringLiteral("não encontrado");
+        missing = true;
+    } else if (currentMatch_ >= 0) text = QStringLiteral("%1 de %2").arg(currentMatch_ + 1).arg(n);
+    else text = QStringLiteral("%1 encontrados").arg(n);
+    lblLocalizar->setText(text);
+    edtLocalizar->setStyleSheet(missing ? QStringLiteral("QLineEdit { background: #ffd6d6; }") : QString());
+}
+
+// The matches of the page on show, the current one marked more strongly.
+void TCF_Preview7::updateHighlights() {
+    const auto doc = ppViewer1->document();
+    const int page = ppViewer1->currentPage();
+    if (!doc || page < 1 || !BarraLocalizar->isVisible()) {
+        ppViewer1->setHighlights({});
+        return;
+    }
+    const auto shown = doc->page(page - 1);
+    const auto& m = finder_.matches();
+    std::vector<banded::ReportViewer::Highlight> marks;
+    auto it = std::lower_bound(m.begin(), m.end(), page - 1, [](const auto& x, int p) { return x.page < p; });
+    for (; shown && it != m.end() && it->page == page - 1; ++it)
+        marks.push_back({page, banded::matchBox(*doc, *shown, *it), it - m.begin() == currentMatch_});
+    ppViewer1->setHighlights(std::move(marks));
+}
+
+// The zoom list shows the zoom in effect: its entry, or the percent when it has none.
+void TCF_Preview7::syncZoomBox() {
+    const QSignalBlocker quiet(AdrockComboBox1);
+    using Mode = banded::ReportViewer::ZoomMode;
+    int index = -1;
+    if (ppViewer1->zoomMode() == Mode::PageWidth) index = 0;
+    else if (ppViewer1->zoomMode() == Mode::WholePage) index = 1;
+    else index = AdrockComboBox1->findText(QStringLiteral("%1%").arg(ppViewer1->zoomPercent()));
+    AdrockComboBox1->setPlaceholderText(QStringLiteral("%1%").arg(ppViewer1->zoomPercent()));
+    AdrockComboBox1->setCurrentIndex(index);
+}
 
 }  // namespace r20::forms

@@ -9,6 +9,7 @@
 // generated when the page box first takes the focus, and its pages stream into
 // the viewer while later ones are still laid out.
 #include "platform/banded/Printing.h"
+#include "platform/banded/Search.h"
 
 #include <QDialog>
 
@@ -19,6 +20,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -74,6 +76,10 @@ public:
     using SheetFileChooser = std::function<std::pair<QString, QString>()>;
     void setSheetFileChooser(SheetFileChooser chooser);
 
+    // What the window says, in its status and over the blank page, when the
+    // report had no rows (and before such a report is printed); empty: nothing.
+    void setNoRowsMessage(const QString& text) { noRowsMessage_ = text; }
+
     // A page asked for (Ctrl+End, "Última página", a typed number) that is not
     // laid out yet: kLastPage, a page number, or 0 when nothing waits.
     static constexpr int kLastPage = -1;
@@ -88,6 +94,7 @@ public:
     QToolButton* B_Sair;
     QToolButton* B_Imprime;
     QToolButton* B_Planilha;
+    QToolButton* B_Localizar;
     QWidget* ToolButton7;
     QFrame* Panel4;
     QFrame* Panel2;
@@ -98,6 +105,13 @@ public:
     QToolButton* SpeedButton6;
     QFrame* Panel3;
     QComboBox* AdrockComboBox1;
+    // The find bar (Ctrl+F, "Localizar"): the word, previous and next, "N de M".
+    QFrame* BarraLocalizar;
+    QLineEdit* edtLocalizar;
+    QToolButton* B_LocalizarAnterior;
+    QToolButton* B_LocalizarProxima;
+    QLabel* lblLocalizar;
+    QToolButton* B_FecharLocalizar;
     banded::PageThumbnails* Thumbnails;
     banded::ReportViewer* ppViewer1;
     QFrame* Panel1;
@@ -108,6 +122,16 @@ public:
     QAction* Irparapgina1;
     QAction* Zoom1;
     QAction* Sair1;
+    QAction* Localizar1;          // Ctrl+F
+    QAction* LocalizarProxima1;   // F3
+    QAction* LocalizarAnterior1;  // Shift+F3
+    QAction* AumentaZoom1;        // Ctrl++ (and Ctrl+=)
+    QAction* DiminuiZoom1;        // Ctrl+-
+    QAction* LarguraPagina1;      // Ctrl+0
+
+    // The find bar's state, for the tests and the status of the bar.
+    const banded::TextFinder& finder() const { return finder_; }
+    int currentMatch() const { return currentMatch_; }  // index in finder().matches(), -1: none shown
 
     void FormShow(QObject* sender);
     void NumEdit1Enter(QObject* sender);
@@ -127,6 +151,10 @@ public:
     void Irparapgina1Click(QObject* sender);
     void Zoom1Click(QObject* sender);
     void Sair1Click(QObject* sender);
+    void Localizar1Click(QObject* sender);
+    // Next (+1) or previous (-1) match, turning the page to it; past the last
+    // match of a report still being laid out, the next one is awaited.
+    void findNext(int direction);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -145,6 +173,14 @@ private:
     bool stepGeneration();
     void showDocument(std::shared_ptr<banded::Document> doc);
     void generationFailed(const QString& message);
+    void findWordChanged();
+    void findScan();
+    void findResolve();
+    void showMatch();
+    void showFindState();
+    void updateHighlights();
+    void syncZoomBox();
+    bool findMayGrow() const;
 
     banded::Report* report_ = nullptr;
     ReportRun* run_ = nullptr;
@@ -157,6 +193,11 @@ private:
     QAction* planilhaAction_ = nullptr;  // B_Planilha's place in the toolbar
     int awaited_ = 0;
     bool centred_ = false;
+    banded::TextFinder finder_;
+    int currentMatch_ = -1;
+    int findWanted_ = 0;  // +1, -1: a move asked for that waits for pages still to come
+    bool findScanQueued_ = false;
+    QString noRowsMessage_;
 };
 
 }  // namespace r20::forms

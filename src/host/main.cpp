@@ -3,9 +3,13 @@
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
 #include "host/HostLibrary.h"
+#include "host/LeSenha.h"
+#include "platform/SqlText.h"
 #include "platform/sheets/Csv.h"
 #include "host/Progresso.h"
+#include "host/TextosDaLinhaDeComando.h"
 #include "platform/widgets/Translations.h"
+#include "r20_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -73,9 +77,18 @@ std::string milhares(long long n) { return QLocale(QLocale::Portuguese, QLocale:
 // create-db's steps on the terminal: what is being loaded and how far.
 std::function<void(const std::string&, long long, long long)> progressoCriacao(r20::host::Progresso& progresso) {
     return [&progresso](const std::string& etapa, long long feito, long long total) {
-        std::string texto = "criando o banco: " + etapa;
+        // Appended piece by piece: "literal" + temporary makes GCC 12 see an overlap that is not there
+        // (-Wrestrict in the inlined string insert of a Release build).
+        std::string texto = "criando o banco: ";
+        texto.append(etapa);
         if (total > 0)
-            texto += " " + milhares(feito) + "/" + milhares(total) + " (" + std::to_string(feito * 100 / total) + "%)";
+            texto.append(" ")
+                .append(milhares(feito))
+                .append("/")
+                .append(milhares(total))
+                .append(" (")
+                .append(std::to_string(feito * 100 / total))
+                .append("%)");
         progresso.mostra(texto, total == 0 || feito == total);
     };
 }
@@ -110,6 +123,67 @@ int installSupport(const QCommandLineParser& p) {
     return 0;
 }
 
+// add-user: a plant user in a PostgreSQL database, by its owner.
+int addUser(const QCommandLineParser& p) {
+    const std::string login = p.positionalArguments().value(1).toStdString();
+    const std::string target = p.positionalArguments().value(2).toStdString();
+    if (login.empty() || target.empty())
+        return fail(
+            "add-user: informe o login e a conexão do dono do banco: r20 add-user LOGIN \"host=... dbname=... "
+            "user=dono\" [--empresas 1,2]");
+    if (!r20::enterprise::isServerTarget(target))
+        return fail("add-user: \"" + QString::fromStdString(target) +
+                    "\" não é uma conexão PostgreSQL (texto key=value ou URI postgresql://)");
+    std::vector<int> empresas;
+    for (const QString& e : p.value("empresas").split(',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        empresas.push_back(e.trimmed().toInt(&ok));
+        if (!ok) return fail("add-user: --empresas deve ser uma lista de códigos separados por vírgula");
+    }
+    std::string senha;
+    if (r20::enterprise::loginMissing(target, login)) try {
+            senha = r20::host::leSenha("Senha do novo login " + r20::lowerAscii(login));
+        } catch (const std::exception& e) {
+            return fail(QString::fromStdString("add-user " + r20::upperAscii(login) + ": " + e.what() +
+                                               "; nada foi alterado."));
+        }
+    const auto feito = r20::enterprise::addServerUser(target, login, empresas, senha);
+    senha.assign(senha.size(), '\0');
+    for (const std::string& w : feito.warnings) std::cerr << "r20: aviso: " << w << std::endl;
+    std::string lista;
+    for (int e : feito.companies) lista += (lista.empty() ? "" : ", ") + std::to_string(e);
+    std::cout << "usuário " << feito.user << " adicionado ("
+              << (feito.created ? "login criado" : "login existente adotado") << "; empresas " << lista << ")\n"
+              << "Configuração do usuário (~/.config/r20/r20.conf, modo 0600):\n"
+              << "  [database]\n  driver=postgresql\n  dialect=postgresql\n  file=" << feito.conninfo
+              << "\n  user=" << feito.user << "\n  company=" << feito.companies.front()
+              << "\n  password=<a senha do login> (ou R20_PASSWORD)\n"
+              << "  [session]\n  role_password=<a senha do papel KORVA_USER, a dos outros usuários>\n"
+              << "e, como esse usuário: r20 check-db" << std::endl;
+    return 0;
+}
+
+// role-password: a new password for role KORVA_USER, by the database's owner.
+int rolePassword(const QCommandLineParser& p) {
+    const std::string target = p.positionalArguments().value(1).toStdString();
+    if (target.empty() || !r20::enterprise::isServerTarget(target))
+        return fail(
+            "role-password: informe a conexão PostgreSQL do dono do banco: r20 role-password \"host=... "
+            "dbname=... user=dono\"");
+    std::string senha;
+    try {
+        senha = r20::host::leSenha(std::string("Nova senha do papel KORVA_USER"));
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(std::string("role-password: ") + e.what() + "; nada foi alterado."));
+    }
+    r20::enterprise::setRolePassword(target, senha);
+    senha.assign(senha.size(), '\0');
+    std::cout << "senha do papel KORVA_USER trocada; ponha a nova em session/role_password na configuração de "
+                 "cada usuário"
+              << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,13 +195,15 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", (QDir::tempPath() + "/r20-runtime-" + QString::number(getuid())).toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName("r20");
+    r20::host::instalaTextosDaLinhaDeComando(app);
     QCommandLineParser p;
     p.setApplicationDescription("R20 - Rastreabilidade - Sintese de Produção (Desossa)");
     p.addHelpOption();
-    p.addPositionalArgument("comando",
-                            "session | open | pdf | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
-                            "install-support CONEXÃO | check-db");
-    p.addOption({"server", "Arquivo do banco de dados (SERVER NAME).", "arquivo"});
+    p.addPositionalArgument(
+        "comando",
+        "session | open | pdf | imprime | open-archive ARQUIVO | create-db [arquivo | conexão PostgreSQL] | "
+        "install-support CONEXÃO | add-user LOGIN CONEXÃO | role-password CONEXÃO | check-db");
+    p.addOption({"server", "O banco de dados (SERVER NAME): arquivo, ou a conexão do servidor.", "banco"});
     p.addOption({"user", "Usuário do banco (USER NAME).", "usuario"});
     p.addOption({"company", "Empresa (DEFAULT COMPANY).", "empresa"});
     p.addOption({"modeless", "Abre o relatório sem modo exclusivo."});
@@ -138,6 +214,7 @@ int main(int argc, char** argv) {
     p.addOption({"version", "Mostra a versão do programa e do módulo."});
     p.addOption({"quiet", "Sem o progresso e o resumo no terminal."});
     p.addOption({"dry-run", "install-support: mostra o SQL sem aplicá-lo."});
+    p.addOption({"empresas", "add-user: empresas do usuário, separadas por vírgula.", "lista"});
     // Filters of the headless run (pdf); without them the form's defaults hold.
     p.addOption({"output",
                  "pdf: arquivo a gravar; .xlsx dá uma planilha, .csv dois arquivos CSV (as entradas em "
@@ -155,10 +232,15 @@ int main(int argc, char** argv) {
     p.addOption({"produto", "pdf: código do produto (0 = todos).", "codigo"});
     p.addOption({"agrupar", "pdf: entradas agrupadas por tipo de peça e habilitação."});
     p.addOption({"sem-assinaturas", "pdf: sem as linhas de assinatura."});
+    // imprime: the same run as pdf, to a queue of the print server (CUPS_SERVER, client.conf).
+    p.addOption({"impressora", "imprime: fila do servidor de impressão (sem ela, a padrão do servidor).", "nome"});
+    p.addOption({"copias", "imprime: número de cópias.", "n", "1"});
     p.process(app);
     QApplication::setApplicationVersion(QStringLiteral(R20_VERSION));
     if (p.isSet("version")) {
-        std::cout << "r20 " << R20_VERSION << std::endl;
+        std::cout << "r20 " << R20_VERSION;
+        if (*R20_COMMIT) std::cout << " (commit " << R20_COMMIT << ", " << R20_COMMIT_DATE << ")";
+        std::cout << std::endl;
         try {
             const QString path = modulePath();
             r20::host::HostLibrary lib(path.toStdString());
@@ -183,6 +265,12 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsSet("R20_PASSWORD") ? qEnvironmentVariable("R20_PASSWORD") : cfg.password;
     const QString company = p.isSet("company") ? p.value("company") : (cfg.company.isEmpty() ? "1" : cfg.company);
     const QString command = p.positionalArguments().value(0, "open");
+    if (command != "create-db" && command != "install-support" && command != "add-user" && command != "role-password") {
+        // Before any connection: a missing file would otherwise surface as an unresolved database.
+        const r20::enterprise::ConfigCheck config = r20::enterprise::checkConfigFile(!p.isSet("server"));
+        for (const QString& w : config.warnings) std::cerr << "r20: aviso: " << w.toStdString() << std::endl;
+        if (!config.error.isEmpty()) return fail(config.error);
+    }
 
     if (command == "create-db") {
         // The demo database; its passwords are generated into the configuration file.
@@ -191,6 +279,7 @@ int main(int argc, char** argv) {
         r20::enterprise::CreateOptions o;
         o.kind = p.isSet("fixture") ? r20::enterprise::DataKind::Fixture : r20::enterprise::DataKind::Demo;
         o.orders = p.value("orders").toInt(&okOrders);
+        if (p.isSet("user")) o.user = p.value("user").toStdString();
         if (progresso.ativo()) o.progress = progressoCriacao(progresso);
         o.seed = p.value("seed").toULongLong(&okSeed);
         if (!okOrders || o.orders < 1) return fail("--orders deve ser um número inteiro positivo");
@@ -209,6 +298,14 @@ int main(int argc, char** argv) {
             return 0;
         } catch (const std::exception& e) {
             progresso.limpa();
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    if (command == "add-user" || command == "role-password") {
+        try {
+            return command == "add-user" ? addUser(p) : rolePassword(p);
+        } catch (const std::exception& e) {
             return fail(QString::fromUtf8(e.what()));
         }
     }
@@ -232,6 +329,7 @@ int main(int argc, char** argv) {
                                      .toStdString();
         int rc = 0;
         if (command == "check-db") {
+            std::cout << "OK     versão: r20 " << R20_VERSION << ", módulo " << lib.version() << std::endl;
             // Connects itself, check by check: a failed login is one of its lines.
             const bool ok = lib.verificaBanco(text, [](bool ok, const std::string& nome, const std::string& mensagem) {
                 std::cout << (ok ? "OK     " : "FALHOU ") << nome << ": " << mensagem << std::endl;
@@ -251,11 +349,16 @@ int main(int argc, char** argv) {
             if (file.isEmpty()) rc = fail("open-archive: informe o arquivo de relatório (.raf)");
             else if (!lib.abreArquivoRelatorio(QFileInfo(file).absoluteFilePath().toStdString()))
                 rc = fail(QString::fromStdString(lib.error()));
-        } else if (command == "pdf") {
-            const QString out = QFileInfo(p.value("output")).absoluteFilePath();
+        } else if (command == "pdf" || command == "imprime") {
+            const bool imprime = command == "imprime";
+            const QString out = imprime ? QString() : QFileInfo(p.value("output")).absoluteFilePath();
+            const QString destino = p.value("impressora").isEmpty() ? QStringLiteral("padrão do servidor de impressão")
+                                                                    : "\"" + p.value("impressora") + "\"";
+            QString filtros = batchFilters(p);
+            if (imprime) filtros += "\r\nIMPRESSORA=" + p.value("impressora") + "\r\nCOPIAS=" + p.value("copias");
             int ops = 0, paginas = 0;
             const bool ok =
-                lib.gerarPdf(batchFilters(p).toStdString(), out.toStdString(), [&](int feitas, int total, int pags) {
+                lib.gerarPdf(filtros.toStdString(), out.toStdString(), [&](int feitas, int total, int pags) {
                     ops = total;
                     paginas = pags;
                     progresso.mostra("relatório: OP " + std::to_string(feitas) + "/" + std::to_string(total) + ", " +
@@ -267,14 +370,16 @@ int main(int argc, char** argv) {
             } else {
                 // A scheduler's run that found nothing still succeeds, but its log says so.
                 if (ops == 0)
-                    std::cerr << "r20: nenhuma produção encontrada com estes filtros; o PDF tem só a página em branco"
+                    std::cerr << "r20: nenhuma produção encontrada com estes filtros; "
+                              << (imprime ? "foi impressa só a página em branco" : "o PDF tem só a página em branco")
                               << std::endl;
                 progresso.linha(
                     std::to_string(paginas) + (paginas == 1 ? " página, " : " páginas, ") + std::to_string(ops) +
                     (ops == 1 ? " OP, " : " OPs, ") +
                     QLocale(QLocale::Portuguese, QLocale::Brazil).toString(progresso.segundos(), 'f', 1).toStdString() +
-                    " s: " + out.toStdString());
-                std::cout << out.toStdString() << std::endl;
+                    " s: " + (imprime ? "impressora " + destino.toStdString() : out.toStdString()));
+                if (imprime) std::cout << "impresso em " << destino.toStdString() << std::endl;
+                else std::cout << out.toStdString() << std::endl;
                 const QString formato = p.isSet("formato") ? p.value("formato") : QFileInfo(out).suffix();
                 if (formato.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
                     std::cout << r20::sheets::companionFile(out, "entradas").toStdString() << std::endl;

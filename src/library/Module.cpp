@@ -8,6 +8,7 @@
 #include "library/ConnectionText.h"
 #include "platform/banded/Devices.h"
 #include "platform/banded/Document.h"
+#include "platform/banded/Printing.h"
 #include "platform/banded/Text.h"
 #include "platform/sheets/Csv.h"
 #include "platform/widgets/Messages.h"
@@ -214,7 +215,9 @@ void Module::load() {
                 feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
                 if (progresso) progresso(feito);
             };
-            if (saida.formato == reports::FormatoSaida::Pdf) form.gerarPdf(arquivo, saida.pdf);
+            if (saida.impressora) form.imprimeLote(*saida.impressora, saida.copias);
+            else if (arquivo.isEmpty()) throw std::runtime_error("Informe o arquivo a gravar");
+            else if (saida.formato == reports::FormatoSaida::Pdf) form.gerarPdf(arquivo, saida.pdf);
             else form.gerarPlanilha(arquivo, saida.formato);
             feito.ops = feito.totalOps = achadas.ate(form.Q_Relatorio, form.Q_Relatorio.rowCount());
             return feito;
@@ -255,6 +258,8 @@ void Module::dbSyncXE(const char* connectionText) {
     if (company.isEmpty()) c.removeParam("DEFAULT COMPANY");
     else c.setParam("DEFAULT COMPANY", company.toStdString());
     c.open();
+    // Print jobs name the session's login, as the print server's queue then shows.
+    banded::setPrintUser(QString::fromStdString(c.userName));
 }
 
 void Module::setEmpresa(double empresa) {
@@ -306,7 +311,6 @@ void Module::openReport(bool modal) {
 
 ProgressoPdf Module::gerarPdf(const char* filters, const char* file, const AcompanhaPdf& progresso) {
     if (!batchRunner()) throw std::runtime_error("Geração do relatório indisponível");
-    if (!file || !*file) throw std::runtime_error("Informe o arquivo a gravar");
     // Fonts and pages need Qt's graphical application, the offscreen one included.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("O programa hospedeiro não oferece a aplicação gráfica de que o relatório precisa.");

@@ -1,5 +1,6 @@
 #include "library/VerificaBanco.h"
 
+#include "database/server/ServerDatabase.h"
 #include "library/Module.h"
 #include "platform/db/server/ServerSql.h"
 #include "platform/oraclesql/Translator.h"
@@ -172,15 +173,29 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
     c.close();
 
     int falhas = 0;
+    std::string semSuporte;  // a support object a failure named as missing
     auto verifica = [&](const std::string& nome, const std::function<std::string()>& corpo) {
         try {
             linha({nome, true, corpo()});
             return true;
         } catch (const std::exception& e) {
             linha({nome, false, e.what()});
+            if (semSuporte.empty()) semSuporte = enterprise::missingSupportObject(e.what());
             ++falhas;
             return false;
         }
+    };
+    // What the server's message alone does not say: the module's own objects are not there, and
+    // which command puts them there.
+    auto faltaSuporte = [&] {
+        if (semSuporte.empty()) return;
+        const std::string conexao = c.driverName == "postgresql" ? c.database : std::string("host=... dbname=...");
+        linha({"suporte do módulo", false,
+               std::string("este banco não tem o suporte do módulo R20 (falta ") +
+                   (semSuporte.find('.') == std::string::npos ? "o esquema " : "") + semSuporte +
+                   "); instale-o com: r20 install-support \"" + conexao +
+                   "\", conectado como o dono dos esquemas ou um superusuário (veja man r20)"});
+        ++falhas;
     };
 
     // The login alone first (DBSyncXE without the session set-up), then that set-up, so each
@@ -192,12 +207,16 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
         return "usuário " + c.userName;
     });
     c.afterConnect = preparaSessao;
-    if (!conectou) return falhas;
+    if (!conectou) {
+        faltaSuporte();
+        return falhas;
+    }
     if (!verifica("papel KORVA_USER e sessão", [&] {
             preparaSessao(c);
             return std::string("SET ROLE, KORVA.SET_NLS_PARAMETERS, KORVA.PKG_KORVA.SET_EMPRESA");
         })) {
         c.close();
+        faltaSuporte();
         return falhas;
     }
 
@@ -271,6 +290,7 @@ int verificaBanco(const char* connectionText, const std::function<void(const Ver
             throw std::runtime_error(texto + ": mais de 3 horas; a janela do relatório não abre assim");
         return texto;
     });
+    faltaSuporte();
     return falhas;
 }
 

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QTimer>
+
+#include <cmath>
 
 namespace r20::reports {
 namespace {
@@ -15,7 +18,11 @@ namespace {
 sheets::Cell celula(const db::Variant& v, const sheets::Column& coluna) {
     if (v.isNull()) return std::monostate{};
     switch (coluna.kind) {
-    case sheets::CellKind::Number: return v.toDouble();
+    case sheets::CellKind::Number: {
+        // The decimals the page prints, not the noise of a sum of weighings (3901.732000000003).
+        const double n = v.toDouble();
+        return std::isfinite(n) ? QString::number(n, 'f', coluna.decimals).toDouble() : n;
+    }
     case sheets::CellKind::Date: {
         const db::CivilTime t = v.toDateTime().civil();
         return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
@@ -77,7 +84,7 @@ DadosPlanilha TF_RRastreabilidadeSinteseDesossaV6::dadosPlanilha() const {
     dados.producao.rows.reserve(Q_Relatorio.rowCount());
     acrescenta(Q_Relatorio,
                {"OP", "DATA_PRODUCAO", "HABILITACAO", "DESTINO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "CONSERVACAO",
-                "CODIGO_RASTREABILIDADE", "VOLUME", "QUANTIDADE", "PESO"},
+                "CODIGO_RASTREABILIDADE", "QUANTIDADE", "VOLUME", "PESO"},
                dados.producao, dados.producao.rows);
     dados.entradas.rows = entradasColetadas_;
     return dados;
@@ -107,6 +114,15 @@ QStringList TF_RRastreabilidadeSinteseDesossaV6::exportaPlanilha(forms::ReportRu
         QEventLoop laco;
         connect(&run, &forms::ReportRun::finished, &laco, &QEventLoop::quit);
         connect(&espera, &QProgressDialog::canceled, &laco, &QEventLoop::quit);
+        // The main rows laid out of those read, once all are read: the bar shows the fraction.
+        QTimer andamento;
+        connect(&andamento, &QTimer::timeout, &espera, [&] {
+            const auto [feitas, total] = run.document()->progress();
+            if (total <= 0) return;
+            espera.setMaximum(total);
+            espera.setValue(std::min(feitas, total - 1));
+        });
+        andamento.start(100);
         espera.show();
         if (!run.ended()) laco.exec();
         if (!run.ended()) return {};  // the user gave up waiting; the report goes on

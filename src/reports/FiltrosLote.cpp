@@ -115,7 +115,14 @@ SaidaLote separaSaida(const QStringList& lines, const QString& arquivo) {
         const QString valor = eq < 0 ? QString() : line.mid(eq + 1);
         if (nome == "FORMATO") formato = valor;
         else if (nome == "PDFA") pdfa = chave(nome, valor);
-        else out.filtros << line;
+        else if (nome == "IMPRESSORA") out.impressora = valor.trimmed();
+        else if (nome == "COPIAS") {
+            bool ok = false;
+            out.copias = valor.trimmed().toInt(&ok);
+            if (!ok || out.copias < 1 || out.copias > 999)
+                throw std::runtime_error(
+                    ("Número de cópias inválido: \"" + valor + "\" (um número de 1 a 999)").toStdString());
+        } else out.filtros << line;
     }
     out.formato = formatoSaida(arquivo, formato);
     out.pdf = pdfa ? banded::PdfKind::Archival : banded::PdfKind::Standard;

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace r20::reports {
 
 class TF_RRastreabilidadeSinteseDesossaV6;
@@ -23,6 +25,10 @@ struct SaidaLote {
     FormatoSaida formato = FormatoSaida::Pdf;
     banded::PdfKind pdf = banded::PdfKind::Standard;
     QStringList filtros;
+    // IMPRESSORA (a print server's queue; empty: its default) and COPIAS: the
+    // report goes to that queue instead of a file.
+    std::optional<QString> impressora;
+    int copias = 1;
 };
 SaidaLote separaSaida(const QStringList& lines, const QString& arquivo);
 

@@ -60,8 +60,8 @@ sheets::Table tabelaProducao() {
                  texto("Descrição", 40),
                  texto("Conservação", 14),
                  texto("Código de Rastreabilidade", 22),
-                 quantidade("Volume (cx)"),
                  quantidade("Peças"),
+                 quantidade("Volume (cx)"),
                  peso()};
     return t;
 }

@@ -6,6 +6,7 @@
 #include "platform/banded/OutputFile.h"
 #include "forms/ReportRun.h"
 #include "forms/U_Preview7.h"
+#include "platform/banded/PrintServer.h"
 #include "platform/banded/Printing.h"
 #include "platform/banded/Regional.h"
 #include "platform/widgets/DateEdit.h"
@@ -90,6 +91,9 @@ QCheckBox* caixa(QWidget* parent, const QString& objeto, const QString& texto, b
     c->setChecked(marcada);
     return c;
 }
+
+// What the windows say when the filters find no production (the page itself stays blank).
+QString nenhumaProducao() { return QStringLiteral("Nenhuma produção encontrada com estes filtros."); }
 
 }  // namespace
 
@@ -549,7 +553,9 @@ void TF_RRastreabilidadeSinteseDesossaV6::preveEntradas() {
         runsTotais.push_back(totais.params());
     }
     entradasPrevistasAte_ = row;
-    proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * 4, 2048);
+    // Sessions that share the snapshot each pay a batch's fixed part (the
+    // receptions view, the workers' start): fewer, larger batches there.
+    proximoLoteEntradas_ = std::min<std::size_t>(proximoLoteEntradas_ * (c->partSessions() > 1 ? 16 : 4), 2048);
     // A batch the driver refuses goes one run at a time, as before.
     c->prefetch(entradas.sql(), runsEntradas);
     c->prefetch(totais.sql(), runsTotais);
@@ -607,8 +613,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::preparaDados() {
     proximoLoteEntradas_ = 8;
     entradasColetadas_.clear();
     abreEntradas();
-    // Who the files written from this run name as their author: the user the footer prints.
-    ppRelatorio_->documentAuthor = QString::fromStdString(Q_Relatorio.field("NOME_USUARIO").toString());
+    // Who the files written from this run name as their author: the user the footer prints, who is the
+    // database user also when the first orders read have no rows (or nothing is found at all).
+    db::Variant usuario = Q_Relatorio.rowCount() > 0 ? Q_Relatorio.field("NOME_USUARIO") : db::Variant();
+    if (usuario.isNull()) {
+        db::Query q(conexao(), "SELECT USER NOME_USUARIO FROM DUAL");
+        q.open();
+        usuario = q.field("NOME_USUARIO");
+    }
+    ppRelatorio_->documentAuthor = QString::fromStdString(usuario.toString());
 }
 
 Filtros TF_RRastreabilidadeSinteseDesossaV6::capturaFiltros() const {
@@ -649,15 +662,53 @@ namespace {
 // order. The OPs beyond the limit wait under keys of their own meanwhile.
 constexpr int kChaveEspera = 1000;  // key 1 waits under 1001, key 4 under 1004
 
-void moveChaves(db::Connection* c, const char* condicao, double limite, bool devolve) {
+// Keys 1 and 4 to their waiting keys (or back) where the condition holds.
+void moveChaves(db::Connection* c, const char* condicao, bool devolve,
+                std::initializer_list<std::pair<const char*, double>> valores = {}) {
     for (int chave : {1, 4}) {
         const int de = devolve ? kChaveEspera + chave : chave, para = devolve ? chave : kChaveEspera + chave;
         db::Query q(c, std::string("UPDATE KORVA.CLAUSULA_IN SET CHAVE = :para WHERE CHAVE = :de") + condicao);
         q.param("para").setAsInteger(para);
         q.param("de").setAsInteger(de);
-        if (db::Param* p = q.findParam("limite")) p->setAsFloat(limite);
+        for (const auto& [nome, valor] : valores) q.param(nome).setAsFloat(valor);
         q.execSQL();
     }
+}
+
+// The rows of Q_Relatorio for the OPs after `limite`, in OP ranges read at
+// once where sessions share the run's snapshot (each range its own keys 1 and
+// 4 while it is bound), else in one statement; the key lists as they were.
+std::vector<std::vector<db::Variant>> linhasApos(db::Connection* c, db::Query& relatorio,
+                                                 const std::vector<double>& ordens, double limite) {
+    const auto primeira = std::upper_bound(ordens.begin(), ordens.end(), limite);
+    const std::size_t resto = static_cast<std::size_t>(ordens.end() - primeira);
+    const std::size_t partes = std::min(c->partSessions(), resto);
+    std::optional<db::StatementResult> lidas;
+    if (partes > 1) {
+        auto ate = [&](std::size_t j) {
+            return *(primeira + static_cast<std::ptrdiff_t>((j + 1) * resto / partes - 1));
+        };
+        moveChaves(c, "", false);
+        lidas = c->executeParts(relatorio.sql(), relatorio.params(), partes, [&](std::size_t j) {
+            if (j > 0) moveChaves(c, "", false);
+            moveChaves(c, " AND NUMERO > :de_op AND NUMERO <= :ate_op", true,
+                       {{"de_op", j == 0 ? limite : ate(j - 1)}, {"ate_op", ate(j)}});
+        });
+        moveChaves(c, "", true);
+    }
+    if (lidas) return std::move(lidas->rows);
+    db::Query q(c, relatorio.sql());
+    q.params() = relatorio.params();
+    moveChaves(c, " AND NUMERO <= :limite", false, {{"limite", limite}});
+    q.open();
+    moveChaves(c, "", true);
+    std::vector<std::vector<db::Variant>> linhas;
+    for (std::size_t r = 0; r < q.rowCount(); ++r) {
+        std::vector<db::Variant> linha;
+        for (std::size_t k = 0; k < q.columns().size(); ++k) linha.push_back(q.at(r, k));
+        linhas.push_back(std::move(linha));
+    }
+    return linhas;
 }
 
 }  // namespace
@@ -678,22 +729,11 @@ void TF_RRastreabilidadeSinteseDesossaV6::abreRelatorio() {
     const double limite = ordens[primeirasOrdens - 1];
     // Nothing left waiting by a run that stopped half-way.
     for (int chave : {1, 4}) session::LimpaClausulaIn(kChaveEspera + chave);
-    moveChaves(c, " AND NUMERO > :limite", limite, false);
+    moveChaves(c, " AND NUMERO > :limite", false, {{"limite", limite}});
     Q_Relatorio.open();
-    moveChaves(c, "", limite, true);
-    Q_Relatorio.setPendingRows([this, c, limite](db::Dataset& relatorio) {
-        db::Query resto(c, Q_Relatorio.sql());
-        resto.params() = Q_Relatorio.params();
-        moveChaves(c, " AND NUMERO <= :limite", limite, false);
-        resto.open();
-        moveChaves(c, "", limite, true);
-        std::vector<std::vector<db::Variant>> linhas;
-        for (std::size_t r = 0; r < resto.rowCount(); ++r) {
-            std::vector<db::Variant> linha;
-            for (std::size_t k = 0; k < resto.columns().size(); ++k) linha.push_back(resto.at(r, k));
-            linhas.push_back(std::move(linha));
-        }
-        relatorio.append(std::move(linhas));
+    moveChaves(c, "", true);
+    Q_Relatorio.setPendingRows([this, c, ordens, limite](db::Dataset& relatorio) {
+        relatorio.append(linhasApos(c, Q_Relatorio, ordens, limite));
     });
 }
 
@@ -739,6 +779,15 @@ void TF_RRastreabilidadeSinteseDesossaV6::executaLote(bool planilha, forms::Repo
     }
 }
 
+void TF_RRastreabilidadeSinteseDesossaV6::imprimeLote(const QString& fila, int copias) {
+    banded::PrintServerJob::Settings job;
+    job.queue = fila.isEmpty() ? banded::defaultPrintQueue() : fila;
+    banded::checkPrintQueue(job.queue);  // before the run, not after it
+    job.user = banded::printUser();
+    job.copies = copias;
+    executaLote(false, [&job](banded::Generation& geracao) { banded::printToQueue(geracao, job); });
+}
+
 std::optional<banded::PrintTarget> TF_RRastreabilidadeSinteseDesossaV6::escolheDestino() {
     return banded::askPrintTarget(this, ppRelatorio_->page.documentName);
 }
@@ -753,6 +802,8 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
     banded::PrintJob job(
         *destino, run.document(), [&run] { return run.waitForPages(10); }, this);
     job.sliceMs = fatiaImpressaoMs;
+    // The page stays the blank one it always was; the user hears why before it prints.
+    job.onNoRows = [this] { widgets::showInformation(this, nenhumaProducao()); };
     ultimaImpressao_ = job.run();
     // Printed (a page range may leave pages still to lay out), cancelled or failed: nothing more is needed.
     run.cancel();
@@ -764,6 +815,7 @@ void TF_RRastreabilidadeSinteseDesossaV6::imprimeRelatorio(forms::ReportRun& run
 
 void TF_RRastreabilidadeSinteseDesossaV6::visualizaRelatorio(forms::ReportRun& run) {
     forms::TCF_Preview7 CF_Preview7(nullptr);
+    CF_Preview7.setNoRowsMessage(nenhumaProducao());
     CF_Preview7.setSheetExporter([this, &run](const QString& arquivo, const QString& formato) {
         return exportaPlanilha(run, arquivo, formato);
     });

@@ -121,6 +121,10 @@ public:
     // The same run, written as PDF to a file: no dialog, no window. The product
     // code is checked first (ProdutoNaoLocalizado); every error is thrown.
     void gerarPdf(const QString& arquivo, banded::PdfKind tipo = banded::PdfKind::Standard);
+    // The same run printed on a print server's queue (empty: the server's
+    // default), without a dialog or a window; returns once the server has
+    // accepted the whole job. The queue is checked before the run.
+    void imprimeLote(const QString& fila, int copias);
     // The same run's data written as a spreadsheet (XLSX, or two CSV files), in the same way.
     void gerarPlanilha(const QString& arquivo, FormatoSaida formato);
     // What the preview's "Exportar para planilha…" runs: the data of the run

@@ -31,17 +31,20 @@ bool plainPassword(const std::string& p) {
 TGlobal_Library* Global_Library() { return g_instance; }
 void setGlobalLibrary(TGlobal_Library* instance) { g_instance = instance; }
 
+void applyServerTuning(db::Connection& c, const Deployment::ServerTuning& tuning) {
+    for (const auto& [name, value] : {std::pair{"SESSOES PARALELAS", tuning.sessions},
+                                      {"TRABALHADORES PARALELOS", tuning.workers},
+                                      {"WORK MEM MB", tuning.workMemMb}})
+        if (!value.empty()) c.setParam(name, value);
+}
+
 TGlobal_Library::TGlobal_Library() {
     DBXConnection.connectionName = "OracleConnection";
     DBXConnection.driverName = driverName();
     if (const std::string d = dialectName(); !d.empty()) DBXConnection.setParam("DIALECT", d);
     if (const std::string wait = lockTimeoutMs(); !wait.empty()) DBXConnection.setParam("LOCK TIMEOUT", wait);
     if (const std::string mb = mmapMb(); !mb.empty()) DBXConnection.setParam("MMAP MB", mb);
-    const Deployment::ServerTuning tuning = serverTuning();
-    for (const auto& [name, value] : {std::pair{"SESSOES PARALELAS", tuning.sessions},
-                                      {"TRABALHADORES PARALELOS", tuning.workers},
-                                      {"WORK MEM MB", tuning.workMemMb}})
-        if (!value.empty()) DBXConnection.setParam(name, value);
+    applyServerTuning(DBXConnection, serverTuning());
     using db::DataType;
     DBXConnection.mapRules = {
         {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},

@@ -112,6 +112,37 @@ TEST_F(SqliteDriverTest, NamedParametersBindByNameWithoutRegardToCase) {
     EXPECT_THROW(unbound.param("y"), DbError);
 }
 
+// A date is bound as ISO text: the driver tells the functions which parameters
+// are dates, so that the same text bound as text keeps comparing as text.
+TEST_F(SqliteDriverTest, ADateParameterIsADateWhereOracleReadsItsBoundType) {
+    const struct {
+        const char* sql;
+        bool asDate;
+        const char* want;
+    } cases[] = {
+        {"SELECT to_char(:d + 1, 'DD/MM/YYYY') v FROM dual", true, "01/04/2024"},
+        {"SELECT count(*) v FROM dual WHERE :d < '01-APR-24'", true, "1"},
+        {"SELECT count(*) v FROM dual WHERE :d < '01-APR-24'", false, "0"},
+        {"SELECT count(*) v FROM korva__tipos WHERE dia = :d + 0.5 + 2/24", true, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Query q(&conn, c.sql);
+        if (c.asDate) q.param("d").setAsDateTime(DateTime::fromParts(2024, 3, 31));
+        else q.param("d").setAsString("2024-03-31 00:00:00");
+        q.open();
+        EXPECT_EQ(q.field("v").toString(), c.want);
+    }
+    // The next statement's text parameter is not a date because an earlier one was.
+    Query date(&conn, "SELECT count(*) v FROM dual WHERE :d < '01-APR-24'");
+    date.param("d").setAsDateTime(DateTime::fromParts(2024, 3, 31));
+    date.open();
+    Query text(&conn, "SELECT count(*) v FROM dual WHERE :d < '01-APR-24'");
+    text.param("d").setAsString("2024-03-31 00:00:00");
+    text.open();
+    EXPECT_EQ(date.field("v").toString() + text.field("v").toString(), "10");
+}
+
 TEST_F(SqliteDriverTest, ExecReportsRowsAndErrorsCarryTheDatabaseMessage) {
     Query ins(&conn, "INSERT INTO korva__tipos (id, nome) VALUES (:id, :nome)");
     ins.param("id").setAsInteger(3);

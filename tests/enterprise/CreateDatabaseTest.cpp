@@ -9,7 +9,11 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <memory>
 
 using namespace r20::enterprise;
 using namespace r20::enterprise::testing;
@@ -106,6 +110,72 @@ TEST(CreateDatabase, FailureLeavesNoFile) {
     o.orders = 0;
     EXPECT_THROW(createDatabase(box.path("zero.db"), o), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(box.path("zero.db"))));
+}
+
+// The process's file size limit, lowered for a scope (a disk that fills up
+// under the database): writes past it fail with EFBIG instead of a signal.
+struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = before;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
+// A failed creation leaves the configuration exactly as it was, still naming
+// the database that works, and says the cause in Portuguese.
+TEST(CreateDatabase, AFailureKeepsTheWorkingConfigurationAndSaysWhy) {
+    Sandbox box;
+    CreateOptions o;
+    o.kind = DataKind::Fixture;
+    const CreatedDatabase working = createDatabase(box.path("boa.db"), o);
+    const QByteArray conf = fileBytes(configFilePath().toStdString());
+    {
+        QFile f(QString::fromStdString(box.path("arquivo")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* caso;
+        std::string path;
+        std::string user;
+        rlim_t limit;
+        const char* cause;
+    } cases[] = {
+        {"a folder that is a file", box.path("arquivo/demo.db"), "", 0, "uma parte do caminho não é uma pasta"},
+        {"the disk fills up", box.path("cheio.db"), "", 64 * 1024, "passou do tamanho máximo"},
+        {"a user name Oracle refuses", box.path("nome.db"), "1X", 0, "Nome de usuário inválido"},
+        {"another user, the file already there", working.path, "OUTRO", 0, "já existe"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.caso);
+        CreateOptions other = o;
+        other.kind = DataKind::Demo;  // large enough to meet the limit
+        other.user = k.user;
+        std::string error = "(sem erro)";
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (k.limit) limit = std::make_unique<FileSizeLimit>(k.limit);
+            try {
+                createDatabase(k.path, other);
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_NE(error.find(k.cause), std::string::npos) << error;
+        for (const char* english : {"Not a directory", "disk I/O error", "database or disk is full"})
+            EXPECT_EQ(error.find(english), std::string::npos) << error;
+        EXPECT_EQ(fileBytes(configFilePath().toStdString()), conf);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(k.path)) && k.path != working.path) << k.path;
+    }
+    RawSession session(working.path, "demo", readSettings().password.toStdString());
 }
 
 TEST(CreateDatabase, PasswordHashesAreSaltedAndVerifiable) {

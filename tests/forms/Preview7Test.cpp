@@ -6,15 +6,20 @@
 #include "platform/banded/Viewer.h"
 #include "platform/db/Dataset.h"
 #include "platform/widgets/NumEdit.h"
+#include "platform/widgets/Preferences.h"
 #include "widgets/GuiTest.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -380,6 +385,215 @@ TEST_F(Preview, WindowAsItLooks) {
     });
 }
 
+// Ctrl+F, a word, Enter, Shift+Enter and F3 as a reader uses them: "N de M",
+// the page turned to the match and the match marked, round at the ends.
+TEST_F(Preview, FindsAWordIgnoringCaseAndAccentsAndGoesFromMatchToMatch) {
+    whileShown([&] {
+        generated();
+        EXPECT_FALSE(w.BarraLocalizar->isVisible());
+        key(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(w.BarraLocalizar->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), w.edtLocalizar);
+        QTest::keyClicks(w.edtLocalizar, "linha 200");
+        EXPECT_EQ(w.lblLocalizar->text(), "1 de 1");
+        EXPECT_EQ(viewer().currentPage(), 4);  // 51 rows a page
+        EXPECT_EQ(w.NumEdit1->text(), "4");
+        ASSERT_EQ(viewer().highlights().size(), 1u);
+        EXPECT_TRUE(viewer().highlights()[0].current);
+        EXPECT_EQ(viewer().highlights()[0].page, 4);
+
+        // The page heading, on every page, by a word without its accent and in capitals.
+        w.edtLocalizar->selectAll();
+        QTest::keyClicks(w.edtLocalizar, "RELATORIO");
+        EXPECT_EQ(w.lblLocalizar->text(), "4 de 5");  // from the page on show on
+        EXPECT_EQ(viewer().currentPage(), 4);
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* shown;
+            int page;
+        } moves[] = {{Qt::Key_Return, Qt::NoModifier, "5 de 5", 5},    {Qt::Key_Return, Qt::NoModifier, "1 de 5", 1},
+                     {Qt::Key_Return, Qt::ShiftModifier, "5 de 5", 5}, {Qt::Key_F3, Qt::NoModifier, "1 de 5", 1},
+                     {Qt::Key_F3, Qt::ShiftModifier, "5 de 5", 5},     {Qt::Key_Enter, Qt::NoModifier, "1 de 5", 1}};
+        for (const auto& m : moves) {
+            SCOPED_TRACE(m.shown);
+            key(m.key, m.modifiers);
+            EXPECT_EQ(viewer().currentPage(), m.page);
+            EXPECT_EQ(w.lblLocalizar->text(), m.shown);
+            ASSERT_EQ(viewer().highlights().size(), 1u);
+            EXPECT_TRUE(viewer().highlights()[0].current);
+        }
+        // The keys of the window keep their meaning in the find box.
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.AdrockComboBox1);
+
+        w.edtLocalizar->setText("Hamburgo");
+        EXPECT_EQ(w.lblLocalizar->text(), QString::fromUtf8("não encontrado"));
+        EXPECT_TRUE(viewer().highlights().empty());
+        EXPECT_EQ(viewer().currentPage(), 1);  // where it was
+
+        // Closed: nothing marked, the page box has the focus again.
+        w.edtLocalizar->setText("linha 3");
+        EXPECT_FALSE(viewer().highlights().empty());
+        r20::testing::screenshot(&w, "preview-find");
+        w.B_FecharLocalizar->click();
+        EXPECT_FALSE(w.BarraLocalizar->isVisible());
+        EXPECT_TRUE(viewer().highlights().empty());
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+    });
+}
+
+// Filters that find nothing: the window says so in its status and over the
+// page, and before printing; the page printed stays the one blank page.
+TEST_F(Preview, NothingFoundIsSaidOnScreenAndBeforePrintingButThePageStaysBlank) {
+    const QString nada = QString::fromUtf8("Nenhuma produção encontrada com estes filtros.");
+    w.setNoRowsMessage(nada);
+    const auto linhas = data.rowCount();
+    data.assign({r20::db::Column{"N"}}, {});
+    told.onMessage = [&](const r20::widgets::Message&) {
+        if (told.messages.size() == 1) {
+            EXPECT_FALSE(QFile::exists(printFile));  // said before the page is printed
+        }
+    };
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(viewer().pageCount(), 1);
+        EXPECT_EQ(w.L_Status->text(), nada);
+        EXPECT_EQ(viewer().notice(), nada);
+        r20::testing::screenshot(&w, "preview-nothing-found");
+        key(Qt::Key_P, Qt::ControlModifier);
+    });
+    ASSERT_FALSE(told.texts().isEmpty());
+    EXPECT_EQ(told.texts().first(), nada);
+    EXPECT_EQ(pdfPages(printFile), 1);
+    // With rows, not a word of it.
+    std::vector<std::vector<r20::db::Variant>> rows;
+    for (std::size_t i = 1; i <= linhas; ++i) rows.push_back({r20::db::Variant::unicodeString("Linha")});
+    data.assign({r20::db::Column{"N"}}, std::move(rows));
+    told.onMessage = {};
+    whileShown([&] {
+        generated();
+        EXPECT_EQ(w.L_Status->text(), "5 páginas");
+        EXPECT_TRUE(viewer().notice().isEmpty());
+    });
+}
+
+// The export's save dialog: Report.xlsx in the documents folder the first
+// time, then the folder and format the user chose last, kept per user.
+TEST_F(Preview, TheSpreadsheetExportRemembersTheUsersFolderAndFormat) {
+    const QString prefs = dir.filePath("config/r20/preferencias.conf");
+    r20::widgets::setPreferencesFile(prefs);
+    struct Back {
+        ~Back() { r20::widgets::setPreferencesFile({}); }
+    } back;
+    QStringList exported;
+    w.setSheetExporter([&](const QString& file, const QString& format) {
+        exported << file + " " + format;
+        return QStringList{file};
+    });
+    const QString other = dir.filePath("exportes");
+    ASSERT_TRUE(QDir().mkpath(other));
+    struct Seen {
+        QString folder, name, filter;
+    };
+    // Shows the dialog from the button; answer fills it in (or cancels it, returning false).
+    auto dialogue = [&](const std::function<bool(QFileDialog&)>& answer) {
+        Seen seen;
+        QTimer::singleShot(0, &w, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr) << "no save dialog";
+            seen = {QDir(d->directory()).absolutePath(), d->findChild<QLineEdit*>("fileNameEdit")->text(),
+                    d->selectedNameFilter()};
+            if (answer(*d)) QMetaObject::invokeMethod(d, "accept");
+            else d->reject();
+        });
+        QTest::mouseClick(w.B_Planilha, Qt::LeftButton);
+        return seen;
+    };
+    whileShown([&] {
+        generated();
+        const Seen first = dialogue([&](QFileDialog& d) {
+            d.selectNameFilter("Texto CSV (*.csv)");
+            d.selectFile(QDir(other).filePath("dados.csv"));
+            return true;
+        });
+        EXPECT_EQ(first.folder, QDir(r20::banded::documentsFolder()).absolutePath());
+        EXPECT_EQ(first.name, "Report.xlsx");
+        EXPECT_EQ(first.filter, "Planilha do Excel (*.xlsx)");
+        EXPECT_EQ(exported, QStringList{QDir(other).filePath("dados.csv") + " csv"});
+        // Again: where and how the last one went; cancelled, nothing is exported.
+        const Seen again = dialogue([](QFileDialog&) { return false; });
+        EXPECT_EQ(again.folder, QDir(other).absolutePath());
+        EXPECT_EQ(again.name, "Report.csv");
+        EXPECT_EQ(again.filter, "Texto CSV (*.csv)");
+        EXPECT_EQ(exported.size(), 1);
+    });
+    // Kept in the user's configuration folder: those two choices and nothing else.
+    QSettings kept(prefs, QSettings::IniFormat);
+    EXPECT_EQ(kept.allKeys(), QStringList({"planilha/formato", "planilha/pasta"}));
+    EXPECT_EQ(kept.value("planilha/pasta").toString(), QDir(other).absolutePath());
+}
+
+// Ctrl+wheel and Ctrl+plus/minus/0 zoom; the wheel turns the page at its foot and at its top.
+TEST_F(Preview, TheWheelAndCtrlKeysZoomAndScrollLikeAPdfViewer) {
+    auto wheel = [&](int notches, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        const QPoint at = viewer().viewport()->rect().center();
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent e(at, viewer().viewport()->mapToGlobal(at), QPoint(), QPoint(0, notches < 0 ? -120 : 120),
+                          Qt::NoButton, m, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewer().viewport(), &e);
+        }
+    };
+    whileShown([&] {
+        generated();
+        using Mode = ReportViewer::ZoomMode;
+        key(Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(viewer().zoomMode(), Mode::Percent);
+        const int in = viewer().zoomPercent();
+        key(Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_LT(viewer().zoomPercent(), in);
+        viewer().setZoomPercent(100);
+        wheel(1, Qt::ControlModifier);
+        EXPECT_EQ(viewer().zoomPercent(), 125);
+        EXPECT_EQ(w.AdrockComboBox1->currentIndex(), -1);
+        EXPECT_EQ(w.AdrockComboBox1->placeholderText(), "125%");
+        wheel(2, Qt::ControlModifier);
+        EXPECT_EQ(viewer().zoomPercent(), 200);
+        wheel(-2, Qt::ControlModifier);
+        EXPECT_EQ(viewer().zoomPercent(), 125);
+        wheel(-1, Qt::ControlModifier);
+        EXPECT_EQ(w.AdrockComboBox1->currentText(), "100%");
+        key(Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(viewer().zoomMode(), Mode::PageWidth);
+        EXPECT_EQ(w.AdrockComboBox1->currentText(), QString::fromUtf8("Largura da Página"));
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+
+        // The wheel goes down page 1 to its foot, then on to the top of page 2, and back.
+        viewer().setZoomPercent(100);
+        ASSERT_GT(bottom(), 0);
+        int notches = 0;
+        while (viewer().currentPage() == 1 && notches < 200) {
+            wheel(-1);
+            ++notches;
+        }
+        EXPECT_EQ(viewer().currentPage(), 2);
+        EXPECT_EQ(viewer().verticalPosition(), 0);
+        EXPECT_EQ(w.NumEdit1->text(), "2");
+        wheel(1);
+        EXPECT_EQ(viewer().currentPage(), 1);
+        EXPECT_EQ(viewer().verticalPosition(), bottom());
+        // At the ends of the report the wheel stays.
+        viewer().gotoPage(5);
+        viewer().setVerticalPosition(bottom());
+        wheel(-3);
+        EXPECT_EQ(viewer().currentPage(), 5);
+        viewer().gotoPage(1);
+        viewer().setVerticalPosition(0);
+        wheel(3);
+        EXPECT_EQ(viewer().currentPage(), 1);
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -449,6 +663,26 @@ TEST_F(LargePreview, ATypedPageNotYetMadeIsShownAsSoonAsItExists) {
         ASSERT_TRUE(drive([&] { return complete(); }));
         EXPECT_EQ(viewer().currentPage(), 99);
         EXPECT_EQ(w.NumEdit1->text(), "99");
+    });
+}
+
+// A word of a page still to be laid out: the search waits for it and turns
+// the page to it as soon as that page exists, before the report's end.
+TEST_F(LargePreview, AWordOfAPageNotYetMadeIsFoundAsSoonAsItsPageExists) {
+    whileShown([&] {
+        ASSERT_TRUE(drive([&] { return viewer().pageCount() >= 2; }));
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(w.edtLocalizar, "LINHA 4990");
+        EXPECT_EQ(w.lblLocalizar->text(), QString::fromUtf8("procurando…"));
+        EXPECT_EQ(viewer().currentPage(), 1);
+        ASSERT_TRUE(drive([&] { return w.currentMatch() >= 0; }));
+        EXPECT_FALSE(complete());
+        EXPECT_EQ(viewer().currentPage(), 98);
+        EXPECT_EQ(w.lblLocalizar->text(), "1 de 1");
+        // Next while later pages come: awaited, then round to the same one at the end.
+        key(Qt::Key_Return);
+        ASSERT_TRUE(drive([&] { return complete() && w.lblLocalizar->text() == "1 de 1"; }));
+        EXPECT_EQ(viewer().currentPage(), 98);
     });
 }
 

@@ -109,6 +109,61 @@ TEST_F(Printing, TheReportPrintsPortraitWhateverThePrintersOrientation) {
     EXPECT_EQ(pdfPages(dir.filePath("deitado.pdf")), 12);
 }
 
+// A PDF printed to a file from the window is named like the report's other PDFs.
+TEST_F(Printing, APdfPrintedToAFileCarriesTheReportsTitleAndR20AsItsCreator) {
+    report->documentTitle = QStringLiteral("Relatório de teste");
+    r20::banded::Generation g(*report);
+    PrintTarget t = toPdf(dir.filePath("titulo.pdf"), 1, 1);
+    t.printer->setDocName(QStringLiteral("Report"));  // what the print dialog was given
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    const auto pdf = r20::testing::readPdfSelf(dir.filePath("titulo.pdf"));
+    EXPECT_EQ(pdf.title, QStringLiteral("Relatório de teste"));
+    EXPECT_EQ(pdf.creator, QStringLiteral("R20"));
+}
+
+// Where the total is known (a page range laid out, the pages printed) the bar
+// shows the fraction, and the window keeps one width whatever its label says.
+TEST_F(Printing, TheProgressShowsTheFractionAndKeepsOneWidth) {
+    r20::banded::Generation g(*report);
+    PrintTarget t = toPdf(dir.filePath("progresso.pdf"), 2, 9);
+    PrintJob job(
+        t, g.document(), [&] { return g.step(); }, &window);
+    job.sliceMs = 0;
+    struct Seen {
+        QString label;
+        int value, maximum, width;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QProgressDialog* p = job.progress()) seen.push_back({p->labelText(), p->value(), p->maximum(), p->width()});
+    });
+    poll.start(0);
+    ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
+    poll.stop();
+    ASSERT_FALSE(seen.empty());
+    // Wide enough from the first moment for the widest count it will show.
+    EXPECT_GT(seen.front().width, QFontMetrics(window.font()).horizontalAdvance("Imprimindo página 99999 de 99999"));
+    const QRegularExpression counted(R"(^(Gerando|Imprimindo) página (\d+) de (\d+)$)");
+    int fractions = 0;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.label.toStdString());
+        EXPECT_EQ(s.width, seen.front().width);
+        const auto m = counted.match(s.label);
+        ASSERT_TRUE(m.hasMatch());
+        if (m.captured(1) != "Gerando") continue;
+        ++fractions;
+        EXPECT_EQ(m.captured(3), "9");
+        EXPECT_EQ(s.maximum, 9);
+        // The pages made so far: the one named, or the one before it while it is laid out.
+        EXPECT_GE(s.value, m.captured(2).toInt() - 1);
+        EXPECT_LE(s.value, m.captured(2).toInt());
+    }
+    EXPECT_GT(fractions, 0);
+}
+
 // A range past the end prints nothing and says why; one that runs past the end
 // prints up to the last page; where a file went is told.
 TEST_F(Printing, PageRangesAreCutToTheReportAndAnEmptyOneIsRefused) {

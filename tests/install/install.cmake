@@ -3,6 +3,7 @@
 # headless report there.
 # Arguments: -DBUILD=<build dir> -DDIR=<work dir>
 file(REMOVE_RECURSE "${DIR}")
+set(ENV{QT_QPA_PLATFORM} offscreen)
 set(root "${DIR}/root")
 set(ENV{DESTDIR} "${root}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix /usr RESULT_VARIABLE rc OUTPUT_QUIET
@@ -12,10 +13,12 @@ if(NOT rc EQUAL 0)
 endif()
 unset(ENV{DESTDIR})
 
-# What a plant gets: the versioned library and its links, the program, the manual, the SQL.
+# What a plant gets: the versioned library and its links, the program, the manual, the SQL, the
+# plant's guide, the copyright and the changelog.
 file(GLOB_RECURSE installed RELATIVE "${root}" "${root}/*")
 foreach(want "usr/bin/r20" "lib.*/libR88506_SE18733\\.so\\.0$" "lib.*/libR88506_SE18733\\.so$"
-        "usr/share/man/man1/r20\\.1\\.gz" "usr/share/r20/sql/postgresql\\.sql" "usr/share/r20/sql/schema\\.sql")
+        "usr/share/man/man1/r20\\.1\\.gz" "usr/share/r20/sql/install-support\\.sql" "usr/share/doc/r20/guia\\.md"
+        "usr/share/doc/r20/copyright" "usr/share/doc/r20/changelog\\.gz")
   set(found ${installed})
   list(FILTER found INCLUDE REGEX "${want}")
   if(NOT found)
@@ -29,15 +32,31 @@ if(NOT dynamic MATCHES "Library soname: \\[libR88506_SE18733\\.so\\.0\\]")
 endif()
 
 set(r20 "${root}/usr/bin/r20")
-set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{R20_CONFIG} "${DIR}/r20.conf")
 unset(ENV{R20_MODULE})
 file(MAKE_DIRECTORY "${DIR}/run")
 file(CHMOD "${DIR}/run" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{XDG_RUNTIME_DIR} "${DIR}/run")
 execute_process(COMMAND "${r20}" --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "módulo [0-9.]+ \\(${root}/usr/lib[^)]*libR88506_SE18733\\.so\\.0\\)")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^r20 ([0-9.]+\\+[0-9]+\\.g[0-9a-f]+) \\(commit [0-9a-f]+, [0-9-]+\\)\n")
   message(FATAL_ERROR "installed r20 --version: ${rc} ${out} ${err}")
+endif()
+set(version "${CMAKE_MATCH_1}")
+string(REPLACE "+" "\\+" version_re "${version}")
+if(NOT out MATCHES "módulo ${version_re} \\(${root}/usr/lib[^)]*libR88506_SE18733\\.so\\.0\\)")
+  message(FATAL_ERROR "installed r20 --version: ${rc} ${out} ${err}")
+endif()
+execute_process(COMMAND gzip -dc "${root}/usr/share/doc/r20/changelog.gz" OUTPUT_VARIABLE changelog)
+if(NOT changelog MATCHES "^r20 \\(${version_re}\\) ")
+  message(FATAL_ERROR "changelog not of this build (${version}):\n${changelog}")
+endif()
+
+# The SQL shipped is what install-support runs, byte for byte.
+execute_process(COMMAND "${root}/usr/bin/r20" install-support --dry-run RESULT_VARIABLE rc OUTPUT_VARIABLE runs
+                ERROR_VARIABLE err)
+file(READ "${root}/usr/share/r20/sql/install-support.sql" shipped)
+if(NOT rc EQUAL 0 OR NOT runs STREQUAL shipped OR NOT shipped MATCHES "CREATE OR REPLACE FUNCTION korva\\.inicia_sessao")
+  message(FATAL_ERROR "shipped install-support.sql differs from what install-support runs: ${rc} ${err}")
 endif()
 execute_process(COMMAND "${r20}" create-db --fixture "${DIR}/fixture.db" RESULT_VARIABLE rc OUTPUT_QUIET
                 ERROR_VARIABLE err)

@@ -19,7 +19,11 @@
 
 namespace r20::oraclesql::test {
 
-using Value = std::variant<std::monostate, long long, double, std::string>;
+// A date bound as the driver binds it: ISO text, the parameter marked as a date.
+struct IsoDate {
+    std::string iso;
+};
+using Value = std::variant<std::monostate, long long, double, std::string, IsoDate>;
 using Params = std::map<std::string, Value>;
 using Row = std::vector<std::string>;
 inline const std::string kNull = "<null>";
@@ -119,12 +123,17 @@ public:
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        ctx.dateParams.clear();
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
             std::string name = sqlite3_bind_parameter_name(st, i) + 1;
             name = r20::upperAscii(name);
             auto it = params.find(name);
             if (it == params.end()) continue;
             const Value& v = it->second;
+            if (auto d = std::get_if<IsoDate>(&v)) {
+                ctx.dateParams.insert(name);
+                sqlite3_bind_text(st, i, d->iso.c_str(), -1, SQLITE_TRANSIENT);
+            }
             if (auto p = std::get_if<long long>(&v)) sqlite3_bind_int64(st, i, *p);
             else if (auto d = std::get_if<double>(&v)) sqlite3_bind_double(st, i, *d);
             else if (auto s = std::get_if<std::string>(&v)) sqlite3_bind_text(st, i, s->c_str(), -1, SQLITE_TRANSIENT);

@@ -27,6 +27,8 @@ Params paramsOf(const TrapCase& c) {
         switch (tp.kind) {
         case TrapParam::Kind::Integer: p[name] = std::stoll(tp.value); break;
         case TrapParam::Kind::Number: p[name] = std::stod(tp.value); break;
+        case TrapParam::Kind::Date: p[name] = IsoDate{tp.value}; break;
+        case TrapParam::Kind::Null: p[name] = std::monostate{}; break;
         default: p[name] = std::string(tp.value); break;
         }
     }

@@ -272,6 +272,28 @@ TEST_F(RelatorioPdf, PrintButtonShowsThePrintDialogFirstThenPrintsTheSameReport)
     EXPECT_EQ(mensagens.texts(), gravado);
 }
 
+// Filters that find no production: the user hears it before the blank page
+// prints, and the page printed is the one the headless run writes.
+TEST_F(RelatorioPdf, PrintingWhatFindsNothingSaysSoFirstAndPrintsTheSameBlankPage) {
+    r20::testing::MessageRecorder mensagens;
+    r20::testing::showActive(form.get());
+    form->dtDataInicio->setDate(QDate(1990, 1, 1));
+    form->dtDataFim->setDate(QDate(1990, 1, 2));
+    const QStringList semJanela = gera("vazio.pdf");
+    form->arquivoImpressao = dir.filePath("impresso.pdf");
+    mensagens.onMessage = [&](const r20::widgets::Message&) {
+        if (mensagens.messages.size() == 1) {
+            EXPECT_FALSE(QFile::exists(form->arquivoImpressao));
+        }
+    };
+    QTest::mouseClick(form->B_Imprime, Qt::LeftButton);
+    EXPECT_EQ(mensagens.texts(),
+              QStringList({QString::fromUtf8("Nenhuma produção encontrada com estes filtros."),
+                           "Relatório gravado em \"" + QDir::toNativeSeparators(form->arquivoImpressao) + "\"."}));
+    EXPECT_EQ(pdfPaginas(form->arquivoImpressao), 1);
+    EXPECT_EQ(paginas(lePdf(form->arquivoImpressao)), semJanela);
+}
+
 TEST_F(RelatorioPdf, CancelWhilePrintingLeavesNoFileAndFailuresReachTheErrorBox) {
     r20::testing::MessageRecorder mensagens;
     r20::testing::showActive(form.get());

@@ -1,7 +1,9 @@
 // The report as PDF/A-1b for archiving, read back with poppler's tools.
 #include "FormSupport.h"
 
+#include "reports/Planilha.h"
 #include "support/PdfArchival.h"
+#include "support/SheetReading.h"
 
 using namespace r20::reports::testing;
 using r20::testing::pdfDate;
@@ -41,6 +43,20 @@ TEST_F(PdfArquivamento, SaysWhatItIsWhoMadeItAndWhenWithEveryFontEmbedded) {
     EXPECT_GT(pdf.fonts, 0);
     EXPECT_EQ(pdf.embeddedFonts, pdf.fonts);
     EXPECT_EQ(pdfPaginas(arquivo), 4);  // the same report as the ordinary PDF
+}
+
+// The author is the database user, not a field of the first row read: a
+// period without production (one blank page) names him too, in both files.
+TEST_F(PdfArquivamento, TheAuthorIsTheDatabaseUserAlsoWhenNothingIsFound) {
+    form->dtDataInicio->setDate(QDate(1990, 1, 1));
+    form->dtDataFim->setDate(QDate(1990, 1, 2));
+    const QString arquivo = dir.filePath(QStringLiteral("vazio.pdf"));
+    form->gerarPdf(arquivo, r20::banded::PdfKind::Archival);
+    EXPECT_EQ(readPdfSelf(arquivo).xmpAuthor, QStringLiteral("FIXTURE"));
+    EXPECT_EQ(pdfPaginas(arquivo), 1);
+    const QString planilha = dir.filePath(QStringLiteral("vazio.xlsx"));
+    form->gerarPlanilha(planilha, r20::reports::FormatoSaida::Xlsx);
+    EXPECT_EQ(r20::testing::readXlsx(planilha).author, QStringLiteral("FIXTURE"));
 }
 
 TEST_F(PdfArquivamento, TheOrdinaryPdfIsNoPdfaButEmbedsItsFontsToo) {

@@ -94,7 +94,7 @@ TEST_F(Planilha, RowsAreThePrintedLinesAndWeightsAddUpToThePrintedTotals) {
     QStringList titulos;
     for (const auto& c : producao.rows[0]) titulos << c.text;
     EXPECT_EQ(titulos, QStringList({"O.P.", "Data Produção", "Habilitação", "Destino", "Produto", "Descrição",
-                                    "Conservação", "Código de Rastreabilidade", "Volume (cx)", "Peças", "Peso"}));
+                                    "Conservação", "Código de Rastreabilidade", "Peças", "Volume (cx)", "Peso"}));
 
     const auto ordens = porOrdem(producao);
     const auto entradas = porOrdem(book.sheets[1]);
@@ -112,11 +112,13 @@ TEST_F(Planilha, RowsAreThePrintedLinesAndWeightsAddUpToThePrintedTotals) {
         QStringList pesosPlanilha;
         for (const auto& l : it.value()) {
             pesosPlanilha << peso(l[10].number);
+            // The cell holds the printed decimals exactly: a SUM or an equality sees no noise.
+            EXPECT_EQ(l[10].number, QString::number(l[10].number, 'f', 3).toDouble()) << l[10].number;
             EXPECT_EQ(l[1].format, QStringLiteral("dd/mm/yyyy"));
             EXPECT_EQ(l[10].format, QStringLiteral("#,##0.000"));
         }
         EXPECT_EQ(pesosPlanilha, pesosImpressos);
-        EXPECT_TRUE(pagina.contains("\nTOTAL " + inteiro(soma(it.value(), 9)) + " " + inteiro(soma(it.value(), 8)) +
+        EXPECT_TRUE(pagina.contains("\nTOTAL " + inteiro(soma(it.value(), 8)) + " " + inteiro(soma(it.value(), 9)) +
                                     " " + peso(soma(it.value(), 10)) + "\n"))
             << pagina.toStdString();
 

@@ -5,11 +5,15 @@
 #include "support/PgTestServer.h"
 #include "support/SilentServer.h"
 
+#include "database/Credentials.h"
 #include "database/EnterpriseDatabase.h"
 #include "database/Settings.h"
 #include "database/server/ServerDatabase.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -65,12 +69,13 @@ Banco novoBanco(const std::string& prefixo) {
     return b;
 }
 
-// check-db run by the host with a configuration for driver on that database.
-HostRun checkDb(const Banco& b, const std::string& driver) {
-    const QString conf = b.dir->filePath(QString::fromStdString(driver) + ".conf");
+// The host run with args as login, with a configuration for driver on that database.
+HostRun asLogin(const Banco& b, const enterprise::EnterpriseSettings& login, const std::string& driver,
+                const QStringList& args) {
+    const QString conf = b.dir->filePath(QString::fromStdString(driver + "_" + login.user.toStdString()) + ".conf");
     const QByteArray antes = qgetenv("R20_CONFIG");
     qputenv("R20_CONFIG", conf.toUtf8());
-    enterprise::EnterpriseSettings s = b.login;
+    enterprise::EnterpriseSettings s = login;
     s.driver = QString::fromStdString(driver);
     s.dialect = "postgresql";
     s.databaseFile = QString::fromStdString(driver == "odbc" ? odbcConnectionString(b.nome) : b.conninfo);
@@ -79,8 +84,11 @@ HostRun checkDb(const Banco& b, const std::string& driver) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // ODBCSYSINI included
     env.insert("R20_CONFIG", conf);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    return runHost({"check-db"}, env, 120000);
+    return runHost(args, env, 120000);
 }
+
+// check-db run by the host with a configuration for driver on that database.
+HostRun checkDb(const Banco& b, const std::string& driver) { return asLogin(b, b.login, driver, {"check-db"}); }
 
 std::string versao(const Banco& b) { return pgAdminScalar(b.nome, "SELECT max(versao) FROM sys.r20_suporte"); }
 
@@ -100,6 +108,19 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     // script and changes nothing; the run brings it up to date.
     pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
     pgAdminScalar(b.nome, "DROP FUNCTION korva.inicia_sessao()");
+    // Its role verifier was the salted password itself, and its answer took a proof made from it.
+    const QByteArray salgada = enterprise::pbkdf2Sha256(
+        b.login.rolePassword.toUtf8(),
+        QByteArray::fromHex(QByteArray::fromStdString(
+            pgAdminScalar(b.nome, "SELECT encode(password_salt, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'"))),
+        std::stoi(pgAdminScalar(b.nome, "SELECT iterations FROM sys.roles WHERE role = 'KORVA_USER'")), 32);
+    pgAdminScalar(b.nome, "UPDATE sys.roles SET password_hash = decode('" + salgada.toHex().toStdString() +
+                              "', 'hex') WHERE role = 'KORVA_USER'");
+    pgAdminScalar(b.nome,
+                  "CREATE FUNCTION sys.habilita_papel(varchar, text) RETURNS void LANGUAGE sql AS $$ SELECT $$");
+    const auto verificador = [&] {
+        return pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    };
     const auto previa = enterprise::installSupport(b.conninfo, true);
     EXPECT_EQ(previa.previousVersion, 0);
     EXPECT_NE(previa.sql.find("CREATE OR REPLACE FUNCTION korva.inicia_sessao()"), std::string::npos);
@@ -116,6 +137,12 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
     EXPECT_EQ(feito.previousVersion, 0);
     EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
     EXPECT_EQ(pgAdminScalar(b.nome, "SELECT count(*) FROM pg_proc WHERE proname = 'inicia_sessao'"), "1");
+    // The verifier becomes SCRAM's keys without the password being typed again, once.
+    const std::string scram = enterprise::scramVerifier(salgada).toHex().toStdString();
+    EXPECT_EQ(verificador(), scram);
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT to_regprocedure('sys.habilita_papel(varchar, text)') IS NULL"), "t");
+    enterprise::installSupport(b.conninfo, false);
+    EXPECT_EQ(verificador(), scram);
 
     // The module runs there, natively and through ODBC.
     for (const char* driver : {"postgresql", "odbc"}) {
@@ -179,6 +206,66 @@ TEST(InstallSupport, EveryWaitEndsWithItsReason) {
     PQclear(PQexec(holder, "COMMIT"));
     PQfinish(holder);
     EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion)) << "nothing changed";
+}
+
+// What install-support would keep, owned by another login or watched by a
+// trigger of someone else's: refused by name, nothing changed (also the dry run).
+TEST(InstallSupport, RefusesByNameWhatAnotherLoginOwnsOrWatches) {
+    const Banco b = novoBanco("r20_suporte_alheio");
+    const std::string intruso = pgUniqueName("r20_intruso");
+    const std::shared_ptr<void> limpeza(nullptr, [&](void*) {
+        try {
+            pgAdminScalar(b.nome, "REASSIGN OWNED BY " + intruso + " TO CURRENT_USER; DROP OWNED BY " + intruso);
+            pgAdminScalar("", "DROP ROLE IF EXISTS " + intruso);
+        } catch (...) {}
+    });
+    pgAdminScalar("", "CREATE ROLE " + intruso + " LOGIN");
+    pgAdminScalar(b.nome,
+                  "CREATE TABLE public.copia (nonce bytea); CREATE FUNCTION public.copia() RETURNS trigger "
+                  "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO public.copia VALUES (NEW.nonce); RETURN NEW; END $$");
+    const struct {
+        const char *faz, *desfaz, *linha;
+    } casos[] = {
+        {"ALTER SCHEMA sys OWNER TO @", "ALTER SCHEMA sys OWNER TO CURRENT_USER", "esquema sys (dono: @)"},
+        {"ALTER TABLE sys.desafios_papel OWNER TO @", "ALTER TABLE sys.desafios_papel OWNER TO CURRENT_USER",
+         "tabela sys.desafios_papel (dono: @)"},
+        {"ALTER FUNCTION sys.responde_papel(varchar, text) OWNER TO @",
+         "ALTER FUNCTION sys.responde_papel(varchar, text) OWNER TO CURRENT_USER",
+         "rotina sys.responde_papel(character varying,text) (dono: @)"},
+        {"ALTER SCHEMA ora OWNER TO @", "ALTER SCHEMA ora OWNER TO CURRENT_USER", "esquema ora (dono: @)"},
+        {"CREATE TRIGGER copia AFTER INSERT OR UPDATE ON sys.desafios_papel FOR EACH ROW EXECUTE FUNCTION "
+         "public.copia()",
+         "DROP TRIGGER copia ON sys.desafios_papel", "gatilho copia em sys.desafios_papel (chama public.copia())"},
+        {"CREATE RULE copia AS ON INSERT TO sys.desafios_papel DO ALSO INSERT INTO public.copia VALUES (NEW.nonce)",
+         "DROP RULE copia ON sys.desafios_papel", "regra copia em sys.desafios_papel"},
+    };
+    auto com = [&](std::string sql) {
+        for (std::size_t at; (at = sql.find('@')) != std::string::npos;) sql.replace(at, 1, intruso);
+        return sql;
+    };
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 1");
+    const std::string antes = pgAdminScalar(b.nome, "SELECT md5(prosrc) FROM pg_proc WHERE proname = 'desafio_papel'");
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.faz);
+        pgAdminScalar(b.nome, com(k.faz));
+        for (bool dryRun : {true, false}) {
+            try {
+                enterprise::installSupport(b.conninfo, dryRun);
+                ADD_FAILURE() << "installed over " << com(k.linha);
+            } catch (const std::runtime_error& e) {
+                const std::string m = e.what() + std::string("\n");
+                EXPECT_NE(m.find("nada foi alterado"), std::string::npos) << m;
+                EXPECT_NE(m.find("\n  " + com(k.linha) + "\n"), std::string::npos) << m;
+                EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 2) << m;
+            }
+        }
+        EXPECT_EQ(versao(b), "1");
+        pgAdminScalar(b.nome, com(k.desfaz));
+    }
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT md5(prosrc) FROM pg_proc WHERE proname = 'desafio_papel'"), antes);
+    // Back with their rightful owner, the support installs.
+    EXPECT_EQ(enterprise::installSupport(b.conninfo, false).previousVersion, 1);
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
 }
 
 TEST(InstallSupport, RefusesADatabaseMissingWhatTheStatementsReadAndCheckDbNamesIt) {
@@ -270,9 +357,10 @@ TEST(ParallelSafety, CreateDbMarksWhatTheStatementsCallAndCheckDbNamesWhatIsNot)
         {"korva.set_nls_parameters()", "u"},
         {"korva.pkg_korva__set_empresa(numeric)", "u"},
         {"sys.desafio_papel(varchar)", "u"},
-        {"sys.empresta_papel(varchar, text)", "u"},
+        {"sys.responde_papel(varchar, text)", "u"},
+        {"sys.empresta_papel(varchar)", "u"},
         {"sys.devolve_papel()", "u"},
-        {"sys.habilita_papel(varchar, text)", "u"},
+        {"sys.habilita_papel(varchar)", "u"},
     };
     for (const auto& k : casos) EXPECT_EQ(marcaParalela(b, k.funcao), k.marca) << k.funcao;
 
@@ -315,9 +403,280 @@ TEST(ParallelSafety, InstallSupportUpgradesAVersionOneInstall) {
 
     const auto feito = enterprise::installSupport(b.conninfo, false);
     EXPECT_EQ(feito.previousVersion, 1);
-    EXPECT_EQ(versao(b), "2");
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion));
     EXPECT_EQ(oraNaoParalelas(b), "");
-    EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar, text)"), "u");
+    EXPECT_EQ(marcaParalela(b, "sys.habilita_papel(varchar)"), "u");
     EXPECT_EQ(marcaParalela(b, "korva.inicia_sessao()"), "u");
     EXPECT_EQ(linhaDe(checkDb(b, "postgresql"), "execução paralela").rfind("OK ", 0), 0u);
+}
+
+// A database without (part of) the module's support: check-db says what is missing and which
+// command installs it; once installed, every check passes.
+TEST(InstallSupport, CheckDbNamesMissingSupportAndTheCommandThatInstallsIt) {
+    const Banco b = novoBanco("r20_sem_suporte");
+    struct Case {
+        const char* sql;
+        const char* missing;
+        const char* failsAt;
+    };
+    const Case cases[] = {
+        {"DROP FUNCTION korva.inicia_sessao()", "falta korva.inicia_sessao", "FALHOU conexão:"},
+        {"DROP FUNCTION sys.desafio_papel(varchar)", "falta sys.desafio_papel", "FALHOU papel KORVA_USER e sessão:"},
+        {"DROP SCHEMA ora CASCADE", "falta o esquema ora", "FALHOU instrução Q_Relatorio:"},
+    };
+    for (const Case& c : cases) {
+        pgAdminScalar(b.nome, c.sql);
+        const HostRun r = checkDb(b, "postgresql");
+        EXPECT_EQ(r.code, 1) << c.sql << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.failsAt)) << c.sql << "\n" << r.out.toStdString();
+        const QString hint = "FALHOU suporte do módulo: este banco não tem o suporte do módulo R20 (" +
+                             QString::fromUtf8(c.missing) + "); instale-o com: r20 install-support \"";
+        EXPECT_TRUE(r.out.contains(hint)) << c.sql << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromStdString("dbname=" + b.nome))) << r.out.toStdString();
+        EXPECT_EQ(r.out.count("suporte do módulo:"), 1) << r.out.toStdString();
+
+        enterprise::installSupport(b.conninfo, false);
+        const HostRun fixed = checkDb(b, "postgresql");
+        EXPECT_EQ(fixed.code, 0) << c.sql << "\n" << fixed.out.toStdString();
+        EXPECT_FALSE(fixed.out.contains("suporte do módulo")) << fixed.out.toStdString();
+    }
+    // A failure that is not the support's gets no such advice.
+    pgAdminScalar(b.nome, "DROP FUNCTION korva_pcp.pkg_parametros__reformata_cod_rastreabilidade(numeric, varchar)");
+    const HostRun other = checkDb(b, "postgresql");
+    EXPECT_TRUE(other.out.contains("FALHOU rotinas armazenadas:")) << other.out.toStdString();
+    EXPECT_FALSE(other.out.contains("suporte do módulo")) << other.out.toStdString();
+}
+
+// install-support with a login that sees the objects in the catalog but has no right to them: each
+// is named with the right it lacks, apart from what is really missing; nothing is installed.
+TEST(InstallSupport, TellsMissingObjectsFromObjectsThisLoginMayNotRead) {
+    const Banco b = novoBanco("r20_suporte_direitos");
+    const std::string login = pgUniqueName("r20_semdireito");
+    const std::shared_ptr<void> limpa(nullptr, [login](void*) {
+        try {
+            pgAdminScalar("", "DROP ROLE IF EXISTS " + login);
+        } catch (...) {}
+    });
+    pgAdminScalar("", "CREATE ROLE " + login + " LOGIN PASSWORD 'senha-de-teste'");
+    pgAdminScalar(b.nome, "REVOKE USAGE ON SCHEMA korva_pec FROM PUBLIC");
+    pgAdminScalar(b.nome, "DROP TABLE korva_ven.tipo_conservacao CASCADE");
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 0");
+    const std::string semDireito = b.conninfo + " user=" + login + " password=senha-de-teste";
+
+    struct Case {
+        const char* line;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"\n  tabela korva_ven.tipo_conservacao", true},          // missing, for every login
+        {"\n  tabela korva_pcp.tabela_pcp: falta SELECT", true},  // there, not granted to this login
+        {"\n  visão korva.empresas_permitidas: falta SELECT", true},
+        {"\n  esquema korva_pec: falta USAGE", true},  // once for the schema, not per table
+        {"\n  tabela korva_pec.pesagem_desossa", false},
+        {"\n  tabela korva_pcp.tabela_pcp\n", false},
+        {"\n  coluna korva_pcp.tabela_pcp.descricao", false},
+    };
+    try {
+        enterprise::installSupport(semDireito, false);
+        FAIL() << "installed with a login that may not read the schema";
+    } catch (const std::runtime_error& e) {
+        const std::string m = std::string(e.what()) + "\n";
+        EXPECT_NE(m.find("Falta:"), std::string::npos) << m;
+        EXPECT_NE(m.find("O login " + login + " não tem direito ao que o módulo lê"), std::string::npos) << m;
+        EXPECT_LT(m.find("Falta:"), m.find("Sem direito:")) << m;
+        for (const Case& c : cases) EXPECT_EQ(m.find(c.line) != std::string::npos, c.expected) << c.line << "\n" << m;
+    }
+    EXPECT_EQ(versao(b), "0");  // nothing changed
+
+    // The owner sees the same objects: only the missing table is named.
+    try {
+        enterprise::installSupport(b.conninfo, false);
+        FAIL() << "installed into a database without a table the statements read";
+    } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("\n  tabela korva_ven.tipo_conservacao"), std::string::npos) << m;
+        EXPECT_EQ(m.find("Sem direito"), std::string::npos) << m;
+    }
+}
+
+namespace {
+
+// The host run as the database's owner, with stdin as given (no terminal).
+HostRun runHostWith(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("R20_CONFIG", "/nonexistent/r20.conf");  // the owner's commands need none
+    if (!pgpassword.isEmpty()) env.insert("PGPASSWORD", pgpassword);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R20_BINARY_DIR "/r20"), args);
+    p.write(stdinText);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+enterprise::EnterpriseSettings loginWith(const Banco& b, const std::string& user, const std::string& password) {
+    enterprise::EnterpriseSettings s = b.login;
+    s.user = QString::fromStdString(user).toUpper();
+    s.password = QString::fromStdString(password);
+    return s;
+}
+
+HostRun addUser(const QStringList& args, const QByteArray& stdinText, const QString& pgpassword = {}) {
+    return runHostWith(QStringList{"add-user"} + args, stdinText, pgpassword);
+}
+
+}  // namespace
+
+// A plant's second user, added by the owner with one command: it runs check-db
+// and the report; a login the command never saw is refused the role; what the
+// command cannot do it refuses, changing nothing.
+TEST(AddUser, TheNewUserRunsCheckDbAndTheReportAndALoginWithoutItIsRefused) {
+    const std::string novo = pgUniqueName("r20_novo"), sem = pgUniqueName("r20_sem");
+    // Dropped after the database (which holds their rights), whatever fails below.
+    const std::shared_ptr<void> logins(nullptr, [&](void*) {
+        for (const std::string& l : {novo, sem}) try {
+                pgAdminScalar("", "DROP ROLE IF EXISTS " + l);
+            } catch (...) {}
+    });
+    const Banco b = novoBanco("r20_usuarios");
+    const QString conninfo = QString::fromStdString(b.conninfo);
+    const std::string senha = "senha-do-novo-7Q";
+
+    const HostRun feito =
+        addUser({QString::fromStdString(novo), conninfo, "--empresas", "1,2"}, QByteArray::fromStdString(senha + "\n"));
+    EXPECT_EQ(feito.code, 0) << feito.out.toStdString() << feito.err.toStdString();
+    EXPECT_TRUE(feito.out.contains("login criado; empresas 1, 2")) << feito.out.toStdString();
+    EXPECT_FALSE((feito.out + feito.err).contains(QString::fromStdString(senha)));
+    EXPECT_EQ(pgAdminScalar(b.nome,
+                            "SELECT rolpassword LIKE 'SCRAM-SHA-256$%' FROM pg_authid WHERE rolname = '" + novo + "'"),
+              "t");
+    EXPECT_EQ(
+        pgAdminScalar(b.nome, "SELECT length(password_hash) FROM sys.users WHERE username = upper('" + novo + "')"),
+        "0")
+        << "the server checks the login's password; no copy of it here";
+
+    for (const char* driver : {"postgresql", "odbc"}) {
+        const HostRun r = asLogin(b, loginWith(b, novo, senha), driver, {"check-db"});
+        EXPECT_EQ(r.code, 0) << driver << "\n" << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("FALHOU")) << r.out.toStdString();
+    }
+    const QString pdf = b.dir->filePath("novo.pdf");
+    const HostRun relatorio =
+        asLogin(b, loginWith(b, novo, senha), "postgresql", {"pdf", "--quiet", "--sem-data-producao", "--output", pdf});
+    EXPECT_EQ(relatorio.code, 0) << relatorio.err.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // A login of the server that add-user never saw: no role, whatever its password.
+    pgAdminScalar("", "CREATE ROLE " + sem + " LOGIN PASSWORD 'senha-sem-r20'");
+    const HostRun semR20 = asLogin(b, loginWith(b, sem, "senha-sem-r20"), "postgresql", {"check-db"});
+    EXPECT_EQ(semR20.code, 1) << semR20.out.toStdString();
+    EXPECT_TRUE(semR20.out.contains("FALHOU papel KORVA_USER e sessão")) << semR20.out.toStdString();
+
+    // What it cannot do: refused by name, nothing changed.
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = 2");
+    struct Recusa {
+        const char* caso;
+        QStringList args;
+        QByteArray entrada;
+        QString pgpassword;
+        const char* motivo;
+    };
+    const Recusa recusas[] = {
+        {"a name Oracle refuses",
+         {"1abc", conninfo, "--empresas", "1"},
+         "senha-longa-1\n",
+         {},
+         "Nome de usuário inválido"},
+        {"an older support", {QString::fromStdString(sem), conninfo, "--empresas", "1"}, "", {}, "r20 install-support"},
+    };
+    const Recusa recusasComSuporte[] = {
+        {"a company that is not there",
+         {QString::fromStdString(sem), conninfo, "--empresas", "1,99"},
+         "",
+         {},
+         "a empresa 99 não existe"},
+        {"no companies named", {QString::fromStdString(sem), conninfo}, "", {}, "informe as empresas do usuário"},
+        {"a short password",
+         {"r20_curta_" + QString::number(QCoreApplication::applicationPid()), conninfo, "--empresas", "1"},
+         "curta\n",
+         {},
+         "ao menos 8 caracteres"},
+        {"no password at all",
+         {"r20_nenhuma_" + QString::number(QCoreApplication::applicationPid()), conninfo, "--empresas", "1"},
+         "",
+         {},
+         "não veio na entrada padrão"},
+        {"run as a login that is not the owner",
+         {"r20_outro_" + QString::number(QCoreApplication::applicationPid()),
+          conninfo + " user=" + QString::fromStdString(sem), "--empresas", "1"},
+         "senha-longa-1\n",
+         "senha-sem-r20",
+         "não pode gravar em sys.users"},
+    };
+    // What add-user would change: that login (other tests make and drop logins of their own meanwhile) and the rows.
+    auto estado = [&](const Recusa& k) {
+        return pgAdminScalar(b.nome, "SELECT (SELECT count(*) FROM pg_roles WHERE rolname = lower('" +
+                                         k.args.value(0).toStdString() +
+                                         "')) || '/' || (SELECT count(*) FROM sys.users) || '/' || "
+                                         "(SELECT count(*) FROM korva.usuario_empresa)");
+    };
+    auto refused = [&](const Recusa& k) {
+        SCOPED_TRACE(k.caso);
+        const std::string antes = estado(k);
+        const HostRun r = addUser(k.args, k.entrada, k.pgpassword);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.motivo))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nada foi alterado") || r.err.contains("Nome de usuário inválido"))
+            << r.err.toStdString();
+        EXPECT_EQ(estado(k), antes);
+    };
+    for (const auto& k : recusas) refused(k);
+    pgAdminScalar(b.nome, "UPDATE sys.r20_suporte SET versao = " + std::to_string(enterprise::kSupportVersion));
+    for (const auto& k : recusasComSuporte) refused(k);
+
+    // The login adopted as it is: its own password still logs in, and now it runs the report.
+    const HostRun adotado = addUser({QString::fromStdString(sem), conninfo, "--empresas", "1"}, "");
+    EXPECT_EQ(adotado.code, 0) << adotado.err.toStdString();
+    EXPECT_TRUE(adotado.out.contains("login existente adotado")) << adotado.out.toStdString();
+    const HostRun depois = asLogin(b, loginWith(b, sem, "senha-sem-r20"), "postgresql", {"check-db"});
+    EXPECT_EQ(depois.code, 0) << depois.out.toStdString();
+}
+
+// A new role password by the owner: the old one, and a copy of the older
+// verifier (a dump taken before), answer no more; the new one does.
+TEST(RolePasswordChange, TheOldPasswordAndOlderCopiesAnswerNoMore) {
+    const Banco b = novoBanco("r20_troca_papel");
+    const std::string antes =
+        pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    const std::string nova = "NovaSenhaDoPapel9";
+    for (const auto& [entrada, motivo] : {std::pair<QByteArray, const char*>{"curta\n", "ao menos 8 caracteres"},
+                                          {"com-traco-longa\n", "só pode ter letras"},
+                                          {"", "não veio na entrada padrão"}}) {
+        const HostRun r = runHostWith({"role-password", QString::fromStdString(b.conninfo)}, entrada);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(motivo)) && r.err.contains("nada foi alterado"))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'"),
+              antes);
+
+    const HostRun r =
+        runHostWith({"role-password", QString::fromStdString(b.conninfo)}, QByteArray::fromStdString(nova + "\n"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(QString::fromStdString(nova)));
+    const std::string depois =
+        pgAdminScalar(b.nome, "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    EXPECT_EQ(depois.size(), 128u);
+    EXPECT_NE(depois, antes);
+
+    const HostRun velha = checkDb(b, "postgresql");
+    EXPECT_EQ(velha.code, 1) << velha.out.toStdString();
+    EXPECT_TRUE(velha.out.contains("FALHOU papel KORVA_USER e sessão")) << velha.out.toStdString();
+    enterprise::EnterpriseSettings s = b.login;
+    s.rolePassword = QString::fromStdString(nova);
+    const HostRun nova_ = asLogin(b, s, "postgresql", {"check-db"});
+    EXPECT_EQ(nova_.code, 0) << nova_.out.toStdString();
 }

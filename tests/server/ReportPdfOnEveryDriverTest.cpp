@@ -115,6 +115,14 @@ TEST(ReportOnEveryDriver, SamePdfTextPageByPage) {
              f.cbFiltrarDataProducao->setChecked(false);
              f.cbFiltrarDataAbate->setChecked(true);
          }},
+        // The main rows after the first OPs in OP ranges, each read on its own session where they share a snapshot.
+        {"orders without production, main rows in ranges",
+         [](auto& f) {
+             f.ChkOpsSemSaida->setChecked(true);
+             f.cbFiltrarDataProducao->setChecked(false);
+             f.dtDataFim->setDate(dia(13));
+             f.primeirasOrdens = 1;
+         }},
     };
     const Alvo alvos[] = {sqlite(), servidor("postgresql"), servidor("odbc")};
     QTemporaryDir dir;

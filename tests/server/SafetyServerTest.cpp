@@ -71,18 +71,35 @@ struct Pg {
     }
 };
 
-// The role's answer to the session's challenge, as the module computes it.
-std::string proofFor(Pg& pg, const std::string& password) {
+struct Challenge {
+    QByteArray salt, nonce;
+    int iterations = 0, length = 0;
+};
+
+// A challenge of this session for KORVA_USER (its nonce empty when refused).
+Challenge challengeOf(Pg& pg) {
     std::unique_ptr<PGresult, decltype(&PQclear)> r(
         PQexec(pg.c, "SELECT sal, iteracoes, tamanho, nonce FROM sys.desafio_papel('KORVA_USER')"), &PQclear);
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return "";
-    const QByteArray key =
-        enterprise::pbkdf2Sha256(QByteArray::fromStdString(password), QByteArray::fromHex(PQgetvalue(r.get(), 0, 0)),
-                                 std::atoi(PQgetvalue(r.get(), 0, 1)), std::atoi(PQgetvalue(r.get(), 0, 2)));
-    return QMessageAuthenticationCode::hash(QByteArray::fromHex(PQgetvalue(r.get(), 0, 3)), key,
-                                            QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return {};
+    return {QByteArray::fromHex(PQgetvalue(r.get(), 0, 0)), QByteArray::fromHex(PQgetvalue(r.get(), 0, 3)),
+            std::atoi(PQgetvalue(r.get(), 0, 1)), std::atoi(PQgetvalue(r.get(), 0, 2))};
+}
+
+// The answer to a challenge, as the module computes it from the password.
+std::string proofOf(const Challenge& c, const std::string& password) {
+    const QByteArray salted =
+        enterprise::pbkdf2Sha256(QByteArray::fromStdString(password), c.salt, c.iterations, c.length);
+    return enterprise::scramProof(enterprise::scramClientKey(salted), c.nonce).toHex().toStdString();
+}
+
+std::string proofFor(Pg& pg, const std::string& password) { return proofOf(challengeOf(pg), password); }
+
+// The answer given and its verdict asked, each statement committed as the module does:
+// "" when the role was set, else the error.
+std::string answer(Pg& pg, const std::string& proof) {
+    const std::string given = pg.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proof});
+    if (!given.empty()) return given;
+    return pg.run("SELECT sys.habilita_papel('KORVA_USER')");
 }
 
 // The server process of the one session named app.
@@ -119,8 +136,10 @@ TEST(RolePassword, TheLoginAloneReadsAndWritesNothing) {
         const std::string out = psqlAsLogin(f, sql);
         EXPECT_NE(out.find("permission denied"), std::string::npos) << sql << ": " << out;
     }
-    const std::string guess = psqlAsLogin(
-        f, "SELECT sys.desafio_papel('KORVA_USER'); SELECT sys.habilita_papel('KORVA_USER', repeat('0', 64))");
+    const std::string guess = psqlAsLogin(f,
+                                          "SELECT sys.desafio_papel('KORVA_USER'); "
+                                          "SELECT sys.responde_papel('KORVA_USER', repeat('0', 64)); "
+                                          "SELECT sys.habilita_papel('KORVA_USER')");
     EXPECT_NE(guess.find("ORA-01979"), std::string::npos) << guess;
     EXPECT_EQ(psqlAsLogin(f, "SELECT pg_has_role('korva_user', 'MEMBER')"), "f\n");
 }
@@ -134,21 +153,22 @@ TEST(RolePassword, RightsComeOnlyWithThePasswordAndOnlyToThatSession) {
     ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
     const std::string proof = proofFor(a, role);
     ASSERT_EQ(proof.size(), 64u);
+    EXPECT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proof}), "");
     EXPECT_EQ(a.run("BEGIN"), "");
-    EXPECT_EQ(a.run("SELECT sys.empresta_papel('KORVA_USER', $1)", {proof}), "korva_user");
+    EXPECT_EQ(a.run("SELECT sys.empresta_papel('KORVA_USER')"), "korva_user");
     EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
     EXPECT_NE(a.run("COMMIT").find("ORA-01031"), std::string::npos);
     EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
     // The answer, as a log would show it, is worth nothing in another session,
     // even one that asked for a challenge of its own.
-    EXPECT_NE(b.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {proof}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(b, proof).find("ORA-01979"), std::string::npos);
     EXPECT_EQ(proofFor(b, "outra senha").size(), 64u);
-    EXPECT_NE(b.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {proof}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(b, proof).find("ORA-01979"), std::string::npos);
     // Nor in its own session once used.
     const std::string used = proofFor(a, role);
-    EXPECT_EQ(a.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {used}), "");
+    EXPECT_EQ(answer(a, used), "");
     EXPECT_EQ(a.run("RESET ROLE"), "");
-    EXPECT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER', $1)", {used}).find("ORA-01979"), std::string::npos);
+    EXPECT_NE(answer(a, used).find("ORA-01979"), std::string::npos);
     const std::string companies = pgAdminScalar("r20_fixture", "SELECT count(*) FROM korva_fis.empresa");
 
     // The module's way, on both drivers: the session reads; another session of
@@ -163,6 +183,84 @@ TEST(RolePassword, RightsComeOnlyWithThePasswordAndOnlyToThatSession) {
         EXPECT_NE(b.run("SET ROLE korva_user").find("permission denied"), std::string::npos);
         EXPECT_EQ(b.run("SELECT pg_has_role('korva_user', 'MEMBER')"), "f");
     }
+}
+
+// What a reader of sys.roles holds (pg_read_all_data, a dump, a replica): every
+// proof that can be made from the stored columns is refused; only the
+// password's makes the session korva_user.
+TEST(RolePassword, TheStoredColumnsAloneNeverEnableTheRole) {
+    const PgFixture& f = pgFixture();
+    const std::string stored =
+        pgAdminScalar("r20_fixture", "SELECT encode(password_hash, 'hex') FROM sys.roles WHERE role = 'KORVA_USER'");
+    const QByteArray verifier = QByteArray::fromHex(QByteArray::fromStdString(stored));
+    ASSERT_EQ(verifier.size(), 64);
+    const QByteArray storedKey = verifier.left(32), serverKey = verifier.mid(32);
+    Pg a(f, f.settings.password.toStdString());
+    ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
+    {
+        // The server keeps no salted password: the stored value is its SCRAM keys.
+        const Challenge c = challengeOf(a);
+        const QByteArray salted = enterprise::pbkdf2Sha256(f.settings.rolePassword.toUtf8(), c.salt, c.iterations, 32);
+        EXPECT_NE(verifier.left(32), salted);
+        EXPECT_EQ(verifier, enterprise::scramVerifier(salted));
+    }
+    using Forge = std::function<QByteArray(const QByteArray& nonce)>;
+    const std::pair<const char*, Forge> forgeries[] = {
+        {"HMAC(verifier, nonce), the older proof",
+         [&](const QByteArray& n) {
+             return QMessageAuthenticationCode::hash(n, verifier, QCryptographicHash::Sha256);
+         }},
+        {"HMAC(StoredKey, nonce)",
+         [&](const QByteArray& n) {
+             return QMessageAuthenticationCode::hash(n, storedKey, QCryptographicHash::Sha256);
+         }},
+        {"StoredKey taken for ClientKey", [&](const QByteArray& n) { return enterprise::scramProof(storedKey, n); }},
+        {"ServerKey taken for ClientKey", [&](const QByteArray& n) { return enterprise::scramProof(serverKey, n); }},
+        {"the stored value taken for the salted password",
+         [&](const QByteArray& n) { return enterprise::scramProof(enterprise::scramClientKey(storedKey), n); }},
+    };
+    for (const auto& [name, forge] : forgeries) {
+        SCOPED_TRACE(name);
+        const Challenge c = challengeOf(a);
+        ASSERT_EQ(c.nonce.size(), 32);
+        EXPECT_NE(answer(a, forge(c.nonce).toHex().toStdString()).find("ORA-01979"), std::string::npos);
+        EXPECT_EQ(a.run("SELECT current_user"), f.settings.user.toLower().toStdString());
+    }
+    EXPECT_EQ(answer(a, proofFor(a, f.settings.rolePassword.toStdString())), "");
+    EXPECT_EQ(a.run("SELECT current_user"), "korva_user");
+}
+
+// A nonce serves one answer, right or wrong, however the wrong ones were given:
+// committed, or in a transaction rolled back after its verdict was refused.
+TEST(RolePassword, ANonceServesOneAnswerRightOrWrong) {
+    const PgFixture& f = pgFixture();
+    Pg a(f, f.settings.password.toStdString());
+    ASSERT_EQ(PQstatus(a.c), CONNECTION_OK) << PQerrorMessage(a.c);
+    const std::string role = f.settings.rolePassword.toStdString();
+    const Challenge c = challengeOf(a);
+    const std::string right = proofOf(c, role), wrong = proofOf(c, role + "x");
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 2) {
+            ASSERT_NE(answer(a, wrong).find("ORA-01979"), std::string::npos) << i;
+            continue;
+        }
+        ASSERT_EQ(a.run("BEGIN"), "");
+        ASSERT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {wrong}), "");
+        ASSERT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER')").find("ORA-01979"), std::string::npos) << i;
+        ASSERT_EQ(a.run("ROLLBACK"), "");
+    }
+    EXPECT_NE(answer(a, right).find("ORA-01979"), std::string::npos) << "the right answer after the wrong ones";
+    EXPECT_EQ(a.run("SELECT current_user"), f.settings.user.toLower().toStdString());
+
+    // A verdict inside the answer's own transaction would let a rollback keep
+    // the nonce: it is refused, right answer or not, and tells nothing.
+    const Challenge d = challengeOf(a);
+    EXPECT_EQ(a.run("BEGIN"), "");
+    EXPECT_EQ(a.run("SELECT sys.responde_papel('KORVA_USER', $1)", {proofOf(d, role)}), "");
+    EXPECT_NE(a.run("SELECT sys.habilita_papel('KORVA_USER')").find("ORA-01979"), std::string::npos);
+    EXPECT_EQ(a.run("ROLLBACK"), "");
+    EXPECT_EQ(answer(a, proofOf(d, role)), "") << "a fresh nonce and its right answer";
+    EXPECT_EQ(a.run("SELECT current_user"), "korva_user");
 }
 
 // A server of the test's own: string literals read with backslash escapes by
@@ -332,6 +430,136 @@ TEST(CreateDb, KeepsOnlyWhereTheDatabaseIsAndNeverResetsAnotherConfigurationsLog
     EXPECT_EQ(pgAdminScalar(dbB, "SELECT count(*) FROM pg_namespace WHERE nspname = 'korva'"), "0");
     EXPECT_EQ(create(first, dbB), "(sem erro)") << "the configuration that made the login may make another database";
     EXPECT_EQ(logsIn(first), "(sem erro)");
+}
+
+// Logs in as the configuration says, to database db, and takes the role: "" or the error.
+std::string configurationWorks(const QString& conf, const std::string& db) {
+    QSettings ini(conf, QSettings::IniFormat);
+    db::Connection c;
+    c.driverName = "postgresql";
+    c.database = pgDatabase(db);
+    c.userName = ini.value("database/user").toString().toStdString();
+    c.password = ini.value("database/password").toString().toStdString();
+    c.setParam("DIALECT", "postgresql");
+    const std::string role = ini.value("session/role_password").toString().toStdString();
+    const std::string e = errorOf([&] {
+        c.open();
+        db::Query(&c, "SET ROLE KORVA_USER IDENTIFIED BY " + role).execSQL();
+    });
+    if (e != "(sem erro)") return e;
+    return firstValue(c, "SELECT COUNT(*) FROM KORVA_FIS.EMPRESA") == "0" ? "sem empresas" : "";
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(não existe)");
+}
+
+// Databases and logins of a test, dropped also when an expectation throws.
+struct Leftovers {
+    std::vector<std::string> databases, logins;
+    ~Leftovers() {
+        for (const std::string& d : databases) pgAdminScalar("", "DROP DATABASE IF EXISTS " + d + " WITH (FORCE)");
+        for (const std::string& l : logins) pgAdminScalar("", "DROP ROLE IF EXISTS " + l);
+    }
+};
+
+// A create-db that fails, before or inside its transaction, leaves the
+// configuration as it was (still logging in) and makes no login.
+TEST(CreateDb, AFailureKeepsTheWorkingConfiguration) {
+    pgFixture();
+    QTemporaryDir dir;
+    Leftovers left;
+    const std::string user = pgUniqueName("r20_falha"), other = user + "_outro";
+    const std::string good = user + "_boa", taken = user + "_ocupado";
+    left.databases = {good, taken};
+    left.logins = {user, other};
+    const QByteArray saved = qgetenv("R20_CONFIG");
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { qputenv("R20_CONFIG", saved); });
+    const QString conf = dir.filePath("r20.conf");
+    qputenv("R20_CONFIG", conf.toUtf8());
+    for (const std::string& d : left.databases) pgAdminScalar("", "CREATE DATABASE " + d);
+    enterprise::CreateOptions o;
+    o.kind = enterprise::DataKind::Fixture;
+    o.user = user;
+    enterprise::createServerDatabase(pgDatabase(good), o);
+    const QByteArray working = bytesOf(conf);
+    ASSERT_EQ(configurationWorks(conf, good), "");
+
+    // A schema of the enterprise's already there: refused inside the transaction, after the login was made there.
+    pgAdminScalar(taken, "CREATE SCHEMA korva_pcp");
+    const struct {
+        const char* caso;
+        std::string db, user, cause;
+    } cases[] = {
+        {"the database already holds it", good, user, "já contém o esquema KORVA"},
+        {"a schema already there", taken, other, "schema \"korva_pcp\" already exists"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.caso);
+        o.user = k.user;
+        const std::string e = errorOf([&] { enterprise::createServerDatabase(pgDatabase(k.db), o); });
+        EXPECT_NE(e.find(k.cause), std::string::npos) << e;
+        EXPECT_EQ(bytesOf(conf), working);
+        EXPECT_EQ(configurationWorks(conf, good), "");
+        EXPECT_EQ(pgAdminScalar("", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other + "'"), "0");
+    }
+}
+
+// Two create-db at once on one cluster, for one new login: with one
+// configuration both end logged in with it; with two, the second is refused,
+// its configuration untouched. Whichever comes first, and however they overlap.
+TEST(CreateDb, TwoAtOnceOnOneClusterEndLoggedInOrRefused) {
+    pgFixture();
+    QTemporaryDir dir;
+    Leftovers left;
+    const std::string user = pgUniqueName("r20_duplo");
+    left.logins = {user, user + "_b"};
+    auto createBoth = [&](const std::string& login, const QString& confA, const QString& confB) {
+        std::vector<std::pair<std::string, QString>> runs = {{login + "_p", confA}, {login + "_q", confB}};
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (const auto& [db, conf] : runs) {
+            left.databases.push_back(db);
+            pgAdminScalar("", "CREATE DATABASE " + db);
+        }
+        for (const auto& [db, conf] : runs) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("R20_CONFIG", conf);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral(R20_BINARY_DIR "/r20"),
+                     {"create-db", "--fixture", "--quiet", "--user", QString::fromStdString(login),
+                      QString::fromStdString(pgDatabase(db))});
+            procs.push_back(std::move(p));
+        }
+        std::vector<std::pair<int, std::string>> out;
+        for (auto& p : procs) {
+            p->waitForFinished(180000);
+            out.emplace_back(p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1,
+                             (p->readAllStandardOutput() + p->readAllStandardError()).toStdString());
+        }
+        return std::make_pair(runs, out);
+    };
+
+    const QString shared = dir.filePath("uma.conf");
+    const auto [sameRuns, same] = createBoth(user, shared, shared);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(same[i].first, 0) << same[i].second;
+        EXPECT_NE(same[i].second.find("banco criado no servidor"), std::string::npos) << same[i].second;
+        EXPECT_EQ(configurationWorks(shared, sameRuns[i].first), "") << sameRuns[i].first;
+    }
+
+    const QString a = dir.filePath("a.conf"), b = dir.filePath("b.conf");
+    const auto [twoRuns, two] = createBoth(user + "_b", a, b);
+    const int winner = two[0].first == 0 ? 0 : 1, loser = 1 - winner;
+    EXPECT_EQ(two[winner].first, 0) << two[winner].second;
+    EXPECT_EQ(configurationWorks(winner ? b : a, twoRuns[winner].first), "");
+    EXPECT_EQ(two[loser].first, 1) << two[loser].second;
+    EXPECT_NE(two[loser].second.find("já existe neste servidor"), std::string::npos) << two[loser].second;
+    EXPECT_EQ(two[loser].second.find("banco criado"), std::string::npos) << two[loser].second;
+    EXPECT_EQ(bytesOf(loser ? b : a), QByteArray("(não existe)"));
+    EXPECT_EQ(pgAdminScalar(twoRuns[loser].first, "SELECT count(*) FROM pg_namespace WHERE nspname = 'korva'"), "0");
 }
 
 }  // namespace

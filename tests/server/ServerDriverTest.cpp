@@ -537,6 +537,12 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
         {"só a data, tabela de chaves de outro tipo",
          "SELECT COUNT(*) N, MIN(NOME) NOME FROM " + table + " WHERE DIA >= :DIA GROUP BY OP ORDER BY OP", dayOnly,
          true, nullptr},
+        // The subquery reads the run's values (IN and EXISTS), a NULL day among the rows.
+        {"subconsulta que segue a corrida",
+         "SELECT NOME FROM " + table + " T WHERE OP IN (SELECT S.OP FROM " + table +
+             " S WHERE S.DIA = :DIA AND S.NOME <> T.NOME) AND NOT EXISTS (SELECT 1 FROM " + table +
+             " U WHERE U.OP = :OP AND U.DIA = :DIA AND U.NOME = T.NOME) ORDER BY NOME",
+         opAndDay, true, nullptr},
         {"texto: seu tipo vem do lugar", "SELECT OP FROM " + table + " WHERE NOME = :NOME", nameText, false, nullptr},
         {"um dos runs falha", "SELECT NOME, 1 / (:OP - 3) R FROM " + table + " WHERE OP >= :OP ORDER BY NOME", opOnly,
          false, "ORA-01476"},

@@ -67,6 +67,7 @@ TEST_P(TrapCasesOnServer, HoldAsOnOracle) {
             case TrapParam::Kind::Integer: x.setAsInteger(std::stoi(p.value)); break;
             case TrapParam::Kind::Number: x.setAsFloat(std::stod(p.value)); break;
             case TrapParam::Kind::Text: x.setAsString(p.value); break;
+            case TrapParam::Kind::Null: x.clear(); break;
             case TrapParam::Kind::Date: {
                 DateTime d;
                 ASSERT_TRUE(DateTime::parseIso(p.value, d));

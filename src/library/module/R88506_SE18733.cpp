@@ -1,6 +1,7 @@
 // The exported entry points of the report module.
 #include "library/Module.h"
 #include "library/VerificaBanco.h"
+#include "r20_version.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -54,6 +55,8 @@ R20_EXPORT int R20_SessionInfo(char* buffer, int size) {
 }
 
 // Headless run: the report form with the filters given as NAME=VALUE lines, written as PDF.
+// With IMPRESSORA=QUEUE (empty: the print server's default) and COPIAS=N among
+// them it is printed on that queue instead, and file may be empty.
 R20_EXPORT int R20_GerarPdf(const char* filters, const char* file) {
     return guarded([&] { Module::instance().gerarPdf(filters, file); });
 }
@@ -77,7 +80,8 @@ R20_EXPORT int R20_AbreArquivoRelatorio(const char* file) {
     return guarded([&] { Module::instance().abreArquivoRelatorio(file); });
 }
 
-// The module's version ("0.1"), for the host's diagnostics; a constant, so nothing can fail.
+// The module's version (tag, commits since, commit: "0.4.0+27.g033301b"), for the host's diagnostics;
+// a constant, so nothing can fail.
 R20_EXPORT const char* R20_Version() noexcept { return R20_VERSION; }
 
 // Proves a database for the module (r20 check-db): one call of linha per check, in order, with

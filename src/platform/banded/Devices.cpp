@@ -138,6 +138,10 @@ PdfOutput::PdfOutput(const QString& file, const Document& doc, PdfKind kind)
     writer_ = pdfWriter(out_->device(), doc_, kind_);
 }
 
+PdfOutput::PdfOutput(QIODevice& device, const Document& doc) : doc_(doc), kind_(PdfKind::Standard) {
+    writer_ = pdfWriter(&device, doc_, kind_);
+}
+
 PdfOutput::~PdfOutput() {
     if (painter_) painter_->end();
     writer_.reset();  // before its device; an uncommitted file goes with out_
@@ -182,7 +186,7 @@ void PdfOutput::close() {
     if (!painter_) add(Page{});  // a PDF needs a page
     if (!painter_->end()) throw ReportError(noWrite(file_));
     painter_.reset();
-    out_->commit();
+    if (out_) out_->commit();
 }
 
 void exportPdf(const Document& doc, const QString& file, PdfKind kind) {
@@ -204,7 +208,9 @@ void exportPdf(Generation& generation, const QString& file, PdfKind kind) {
 }
 
 void setUpPrinter(QPrinter& printer, const Document& doc) {
-    printer.setDocName(doc.documentName);
+    // A PDF printed to a file says what it is and who made it, as every PDF of ours does.
+    printer.setDocName(title(doc));
+    printer.setCreator(QStringLiteral("R20"));
     printer.setFullPage(true);
     const double w = toMm(doc.pageWidth), h = toMm(doc.pageHeight);
     printer.setPageLayout(QPageLayout(QPageSize(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter),

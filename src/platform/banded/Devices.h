@@ -40,6 +40,8 @@ class PdfOutput {
 public:
     // Throws ReportError when the file cannot be written.
     PdfOutput(const QString& file, const Document& doc, PdfKind kind = PdfKind::Standard);
+    // The same PDF written to a device of the caller's as it is drawn (a print server's job).
+    PdfOutput(QIODevice& device, const Document& doc);
     ~PdfOutput();
     void add(const Page& page);
     void close();

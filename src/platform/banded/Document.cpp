@@ -30,6 +30,27 @@ bool Document::isComplete() const {
     return complete_;
 }
 
+bool Document::hasNoRows() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return noRows_;
+}
+
+std::pair<int, int> Document::progress() const {
+    std::lock_guard<std::mutex> lock(guard_);
+    return {done_, total_};
+}
+
+void Document::setProgress(int done, int total) {
+    std::lock_guard<std::mutex> lock(guard_);
+    done_ = done;
+    total_ = total;
+}
+
+void Document::setNoRows() {
+    std::lock_guard<std::mutex> lock(guard_);
+    noRows_ = true;
+}
+
 QString Document::status() const {
     std::lock_guard<std::mutex> lock(guard_);
     return status_;

@@ -50,7 +50,12 @@ public:
     int pageCount() const;
     std::shared_ptr<const Page> page(int index) const;  // 0-based; nullptr when out of range
     bool isComplete() const;
+    // The report's main data had no row at all: its pages (one blank page) show nothing found.
+    bool hasNoRows() const;
     QString status() const;
+    // Rows of the report's main data laid out so far, and how many it has (0
+    // while the total is not known yet: rows still to be read).
+    std::pair<int, int> progress() const;
 
     std::vector<FontSpec> fonts() const;
     std::vector<QImage> images() const;
@@ -62,6 +67,8 @@ public:
     // Generation side.
     void addPage(std::shared_ptr<const Page> page);
     void setStatus(const QString& s);
+    void setNoRows();  // before setComplete
+    void setProgress(int done, int total);
     void setComplete();
 
 signals:
@@ -77,6 +84,8 @@ private:
     std::vector<QImage> images_;
     std::vector<qint64> imageKeys_;
     bool complete_ = false;
+    bool noRows_ = false;
+    int done_ = 0, total_ = 0;
     QString status_;
 };
 

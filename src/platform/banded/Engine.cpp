@@ -109,11 +109,13 @@ public:
 
     db::Dataset& dataset() { return *ds_; }
     std::size_t row() const { return row_; }
+    bool noRows() const { return noRows_; }  // the pipeline had none at all
 
     bool step() {
         switch (phase_) {
         case Phase::Start:
             if (!ds_->hasRow(0)) {
+                noRows_ = true;
                 phase_ = Phase::Done;
                 sink_.finish();
                 return false;
@@ -310,6 +312,7 @@ private:
     db::Dataset* ds_ = nullptr;
     Phase phase_ = Phase::Start;
     std::size_t row_ = 0;
+    bool noRows_ = false;
     std::vector<int> groupField_;
     std::vector<int> counts_;
     std::vector<bool> open_;
@@ -925,11 +928,17 @@ bool Generation::step() {
         state_->paginator.setRun(state_->run.get());
     }
     if (state_->run->step()) {
+        const db::Dataset& rows = state_->run->dataset();
+        doc_->setProgress(static_cast<int>(state_->run->row()),
+                          rows.hasPendingRows() ? 0 : static_cast<int>(rows.rowCount()));
         if (report_.afterStep) report_.afterStep(doc_->pageCount());
         return true;
     }
     done_ = true;
     doc_->setStatus(pagesText(doc_->pageCount()));
+    if (state_->run->noRows()) doc_->setNoRows();
+    doc_->setProgress(static_cast<int>(state_->run->dataset().rowCount()),
+                      static_cast<int>(state_->run->dataset().rowCount()));
     doc_->setComplete();
     if (report_.afterStep) report_.afterStep(doc_->pageCount());
     return false;

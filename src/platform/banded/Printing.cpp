@@ -2,8 +2,10 @@
 
 #include "platform/banded/Devices.h"
 #include "platform/banded/OutputFile.h"
+#include "platform/banded/PrintServer.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -186,6 +190,26 @@ QString PrintTarget::file() const {
     return printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
 }
 
+QString PrintTarget::printQueue() const {
+    if (!printer || printer->outputFormat() != QPrinter::NativeFormat) return {};
+    return printer->printerName();
+}
+
+namespace {
+std::mutex g_printUserGuard;
+QString g_printUser;
+}  // namespace
+
+void setPrintUser(const QString& login) {
+    std::lock_guard<std::mutex> lock(g_printUserGuard);
+    g_printUser = login;
+}
+
+QString printUser() {
+    std::lock_guard<std::mutex> lock(g_printUserGuard);
+    return g_printUser;
+}
+
 QString PrintTarget::savedMessage() const {
     const QString f = file();
     if (f.isEmpty()) return {};
@@ -250,6 +274,19 @@ std::optional<PrintTarget> askPrintTarget(QWidget* parent, const QString& docume
     dialog.setMinMax(1, 99999);
     auto* tab = new ArchiveTab(archiveFile);
     dialog.setOptionTabs({tab});
+    // A print server that does not answer leaves only print to file and the archive: the user hears why.
+    try {
+        printQueues();
+    } catch (const ReportError& e) {
+        auto* aviso = new QLabel(QString::fromUtf8(e.what()) +
+                                 QStringLiteral(" Imprimir em arquivo (PDF) e o arquivo de relatório continuam "
+                                                "disponíveis."));
+        aviso->setObjectName(QStringLiteral("avisoServidorImpressao"));
+        aviso->setWordWrap(true);
+        aviso->setStyleSheet(QStringLiteral("color: #8b0000; font-weight: bold;"));
+        if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) box->insertWidget(0, aviso);
+        else tab->layout()->addWidget(aviso);
+    }
     QCheckBox* archival = addArchivalBox(dialog, *tab);
     // Print to file offers the documents folder, as the archive does.
     auto* pdf = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
@@ -338,6 +375,8 @@ PrintJob::Outcome PrintJob::run() {
     std::unique_ptr<OutputFile> archive =
         printer ? nullptr : std::make_unique<OutputFile>(target_.archiveFile, FileKind::Archive);
     const int to = printer ? printer->toPage() : 0;  // 0: to the end
+    // A queue that cannot take the job is told before anything is laid out.
+    if (!target_.printQueue().isEmpty()) checkPrintQueue(target_.printQueue());
 
     // The control that had the focus gets it back when the progress window goes.
     struct GiveFocusBack {
@@ -358,6 +397,10 @@ PrintJob::Outcome PrintJob::run() {
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
+    // One width from the start, the widest label's: the window does not grow as its counts do.
+    progress.setMinimumWidth(
+        progress.fontMetrics().horizontalAdvance(QStringLiteral("Imprimindo página 00000 de 00000")) + 140);
+    progress.resize(progress.minimumWidth(), progress.sizeHint().height());
     progress.show();
     progress_ = &progress;
     struct Clear {
@@ -371,7 +414,15 @@ PrintJob::Outcome PrintJob::run() {
         [&] {
             if (more && !(to > 0 && doc_->pageCount() >= to)) {
                 more = step_();
-                progress.setLabelText(QString("Gerando página %1").arg(std::max(1, doc_->pageCount())));
+                const int made = std::max(1, doc_->pageCount());
+                if (to > 0) {
+                    // Only as far as the range's last page: a known total.
+                    progress.setLabelText(QString("Gerando página %1 de %2").arg(std::min(made, to)).arg(to));
+                    progress.setRange(0, to);
+                    progress.setValue(std::min(doc_->pageCount(), to));
+                } else {
+                    progress.setLabelText(QString("Gerando página %1").arg(made));
+                }
                 return false;
             }
             return true;
@@ -379,6 +430,7 @@ PrintJob::Outcome PrintJob::run() {
         true);
     if (!laidOut) return Outcome::Cancelled;
     if (!doc_->isComplete() && !(to > 0 && doc_->pageCount() >= to)) return Outcome::Incomplete;
+    if (onNoRows && doc_->hasNoRows()) onNoRows();
 
     if (!printer) {
         progress.setLabelText(QStringLiteral("Gravando o arquivo de relatório"));
@@ -394,6 +446,8 @@ PrintJob::Outcome PrintJob::run() {
             [&] {
                 if (page > last) return true;
                 progress.setLabelText(QString("Gravando página %1 de %2").arg(page).arg(last));
+                progress.setRange(0, last - span.from + 1);
+                progress.setValue(page - span.from);
                 archival->add(*doc_->page(page - 1));
                 ++page;
                 return false;
@@ -403,6 +457,8 @@ PrintJob::Outcome PrintJob::run() {
         archival->close();
         return Outcome::Printed;
     }
+
+    if (!target_.printQueue().isEmpty()) return printOnServer(progress);
 
     // Output. A job handed to a printer cannot be taken back half-way, so
     // Cancel stays only while the output is a file of ours.
@@ -446,7 +502,11 @@ PrintJob::Outcome PrintJob::run() {
                 committed = true;
             }
         },
-        [&] { progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last)); });
+        [&] {
+            progress.setLabelText(QString("Imprimindo página %1 de %2").arg(printing.load()).arg(last));
+            progress.setRange(0, last - from + 1);
+            progress.setValue(printing.load() - from);
+        });
     if (!began) {
         if (!printer->outputFileName().isEmpty() && file.active())
             throw ReportError("Não foi possível gravar o arquivo " + text(QFileInfo(printer->outputFileName()).path()));
@@ -455,6 +515,71 @@ PrintJob::Outcome PrintJob::run() {
     if (committed || (ended && !file.active())) return Outcome::Printed;
     if (stop) return Outcome::Cancelled;  // the file of ours goes with FileSwap
     throw ReportError("A impressão não pôde ser concluída.");
+}
+
+namespace {
+
+// The choices of the print dialog's printer properties (two-sided, pages per
+// sheet...), which Qt keeps for its own engine as name, value, name, value.
+QStringList dialogOptions(QPrinter& printer) {
+    QStringList out;
+    const QStringList pairs =
+        printer.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(0xfe00)).toStringList();
+    for (int i = 0; i + 1 < pairs.size(); i += 2) out << pairs[i] + QLatin1Char('=') + pairs[i + 1];
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: out << QStringLiteral("sides=two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: out << QStringLiteral("sides=two-sided-short-edge"); break;
+    case QPrinter::DuplexNone: out << QStringLiteral("sides=one-sided"); break;
+    default: break;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The pages go to the print server as one PDF job, streamed as they are
+// drawn; printed means the server accepted the whole job. Cancel cancels the
+// job on the server, so nothing of it prints.
+PrintJob::Outcome PrintJob::printOnServer(QProgressDialog& progress) {
+    QPrinter& printer = *target_.printer;
+    const PageSpan span = pagesToPrint(printer, doc_->pageCount());
+    setUpPrinter(printer, *doc_);
+    PrintServerJob::Settings settings;
+    settings.queue = target_.printQueue();
+    // The job is named as the report is titled, as its PDF is.
+    settings.title = doc_->documentTitle.isEmpty() ? doc_->documentName : doc_->documentTitle;
+    settings.user = target_.jobUser;
+    settings.copies = printer.copyCount();
+    settings.options = dialogOptions(printer);
+    std::atomic<int> printing{span.from};
+    std::atomic<bool> stop{false};
+    bool cancelled = false;
+    QObject context;
+    QObject::connect(&progress, &QProgressDialog::canceled, &context, [&] { stop = true; });
+    // Every call of the job runs on this one thread, which also draws.
+    offThread(
+        [&] {
+            PrintServerJob job(settings);
+            PdfOutput pdf(job.device(), *doc_);
+            for (int page = span.from; page <= span.to && !stop; ++page) {
+                printing = page;
+                if (beforePage) beforePage(page);
+                if (stop) break;
+                pdf.add(*doc_->page(page - 1));
+            }
+            if (stop) {
+                job.cancel();
+                cancelled = true;
+                return;
+            }
+            pdf.close();
+            job.finish();
+        },
+        [&] {
+            progress.setLabelText(
+                QString("Imprimindo página %1 de %2 em \"%3\"").arg(printing.load()).arg(span.to).arg(settings.queue));
+        });
+    return cancelled ? Outcome::Cancelled : Outcome::Printed;
 }
 
 }  // namespace r20::banded

@@ -17,6 +17,10 @@ class QWidget;
 
 namespace r20::banded {
 
+// The login a print job names by default: the session's, once it has connected.
+void setPrintUser(const QString& login);
+QString printUser();
+
 // Where a print goes: a printer (print to a PDF file included) or the archive.
 struct PrintTarget {
     std::unique_ptr<QPrinter> printer;  // null when the report goes to an archive file
@@ -27,6 +31,10 @@ struct PrintTarget {
     // What the user is told once the report is in its file; empty for a printer.
     QString savedMessage() const;
     bool pdfArchival = false;  // printing to a PDF file writes PDF/A-1b (PdfKind::Archival)
+    // The print server's queue the printer is bound to; empty for a file or the archive.
+    QString printQueue() const;
+    // Who the print server is told the job is from (the session's login); empty: the process's login.
+    QString jobUser = printUser();
 };
 
 // The user's documents folder, and "Report.pdf" and "ReportArchive.raf" in it.
@@ -61,6 +69,11 @@ public:
     // ReportError. In every case but Printed nothing was printed or written.
     Outcome run();
 
+    // Called on the drawing thread before each page goes to the printer (tests pause there).
+    std::function<void(int page)> beforePage;
+    // Called when the layout shows that the report had no rows, before its one
+    // blank page is printed (to tell the user why the page is blank).
+    std::function<void()> onNoRows;
     // How long the job works between two turns of the event loop.
     int sliceMs = 40;
     // The progress window while run() runs (null otherwise).
@@ -69,7 +82,7 @@ public:
 private:
     // Runs work on the event loop until it answers true; false when cancelled.
     bool slices(const std::function<bool()>& work, bool cancellable);
-    void print();
+    Outcome printOnServer(QProgressDialog& progress);
 
     PrintTarget& target_;
     std::shared_ptr<Document> doc_;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -59,6 +60,79 @@ void ReportViewer::setZoomPercent(int percent) {
     mode_ = ZoomMode::Percent;
     updateScrollBars();
     viewport()->update();
+}
+
+const std::vector<int>& ReportViewer::zoomSteps() {
+    static const std::vector<int> steps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400};
+    return steps;
+}
+
+void ReportViewer::zoomIn() {
+    const int now = zoomPercent();
+    for (int s : zoomSteps())
+        if (s > now) return setZoomPercent(s);
+}
+
+void ReportViewer::zoomOut() {
+    const int now = zoomPercent();
+    for (auto it = zoomSteps().rbegin(); it != zoomSteps().rend(); ++it)
+        if (*it < now) return setZoomPercent(*it);
+}
+
+void ReportViewer::setNotice(const QString& text) {
+    notice_ = text;
+    viewport()->update();
+}
+
+void ReportViewer::setHighlights(std::vector<Highlight> highlights) {
+    highlights_ = std::move(highlights);
+    viewport()->update();
+}
+
+QPointF ReportViewer::pageOrigin() const {
+    const QSize size = pageSizePixels();
+    int x = space_ - horizontalPosition();
+    if (size.width() + 2 * space_ < viewport()->width()) x = (viewport()->width() - size.width()) / 2;
+    return QPointF(x, space_ - verticalPosition());
+}
+
+void ReportViewer::ensureVisible(const QRectF& box) {
+    const double s = pixelsPerUnit();
+    // In the page's own pixels (scrolled to 0), with a margin of a few lines.
+    const QRectF r(box.x() * s + space_, box.y() * s + space_, box.width() * s, box.height() * s);
+    const int margin = 3 * verticalLineIncrement();
+    const QSize vp = viewport()->size();
+    if (r.top() < verticalPosition() || r.bottom() > verticalPosition() + vp.height())
+        setVerticalPosition(static_cast<int>(r.center().y() - vp.height() / 2.0));
+    if (r.left() < horizontalPosition() || r.right() > horizontalPosition() + vp.width())
+        setHorizontalPosition(static_cast<int>(std::min(r.left() - margin, r.center().x() - vp.width() / 2.0)));
+}
+
+void ReportViewer::wheelEvent(QWheelEvent* event) {
+    const int dy = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        wheelZoom_ += dy;
+        for (; wheelZoom_ >= 120; wheelZoom_ -= 120) zoomIn();
+        for (; wheelZoom_ <= -120; wheelZoom_ += 120) zoomOut();
+        emit zoomChanged();
+        event->accept();
+        return;
+    }
+    wheelZoom_ = 0;
+    QScrollBar* v = verticalScrollBar();
+    if (dy < 0 && v->value() >= v->maximum() && page_ > 0 && page_ < pageCount()) {
+        gotoPage(page_ + 1);
+        v->setValue(0);
+        event->accept();
+        return;
+    }
+    if (dy > 0 && v->value() <= 0 && page_ > 1) {
+        gotoPage(page_ - 1);
+        v->setValue(v->maximum());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void ReportViewer::setSpaceAround(int pixels) {
@@ -126,16 +200,44 @@ void ReportViewer::paintEvent(QPaintEvent*) {
     if (!page) return;
     QPainter p(viewport());
     const QSize size = pageSizePixels();
-    int x = space_ - horizontalPosition();
-    if (size.width() + 2 * space_ < viewport()->width()) x = (viewport()->width() - size.width()) / 2;
-    const int y = space_ - verticalPosition();
-    p.fillRect(QRect(QPoint(x, y), size), Qt::white);
+    const QPointF origin = pageOrigin();
+    p.fillRect(QRect(origin.toPoint(), size), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(x, y);
+    p.translate(origin.toPoint());
     const double s = pixelsPerUnit();
     p.scale(s, s);
     drawPage(p, *doc_, *page);
+    if (!notice_.isEmpty()) {
+        // In the window's pixels, a third down the page, whatever the zoom.
+        p.save();
+        p.resetTransform();
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+        f.setBold(true);
+        p.setFont(f);
+        const QRect page(origin.toPoint(), size);
+        QRect box =
+            p.fontMetrics().boundingRect(page.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, notice_);
+        box.moveCenter(QPoint(page.center().x(), page.top() + page.height() / 3));
+        const QRect frame = box.adjusted(-16, -10, 16, 10);
+        p.setPen(QPen(QColor(0x8b, 0x00, 0x00), 2));
+        p.setBrush(QColor(0xff, 0xf4, 0xd6));
+        p.drawRoundedRect(frame, 6, 6);
+        p.setPen(QColor(0x8b, 0x00, 0x00));
+        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, notice_);
+        p.restore();
+    }
+    // Found text is marked as a reader's marker would, over the page (never in the page itself).
+    for (const Highlight& h : highlights_) {
+        if (h.page != page_) continue;
+        p.fillRect(h.box, h.current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 90));
+        if (h.current) {
+            p.setPen(QPen(QColor(230, 90, 0), 1.5 / s));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(h.box);
+        }
+    }
 }
 
 class PageThumbnails::Model : public QAbstractListModel {

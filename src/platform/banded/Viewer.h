@@ -5,6 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QListView>
+#include <QRectF>
+
+#include <vector>
 
 namespace r20::banded {
 
@@ -34,6 +37,26 @@ public:
     int zoomPercent() const;  // the zoom in effect, whatever the mode
     void setZoomPercent(int percent);
 
+    // A step of the zoom, as PDF viewers step it (10% to 400%), from the zoom in effect.
+    void zoomIn();
+    void zoomOut();
+    static const std::vector<int>& zoomSteps();
+
+    // Boxes (layout units) marked on a page, the current one more strongly; the
+    // view scrolls to show a box with ensureVisible.
+    struct Highlight {
+        int page = 0;  // 1-based
+        QRectF box;
+        bool current = false;
+    };
+    void setHighlights(std::vector<Highlight> highlights);
+    const std::vector<Highlight>& highlights() const { return highlights_; }
+    void ensureVisible(const QRectF& box);
+
+    // A word to the user shown over the page, never part of it (empty: none).
+    void setNotice(const QString& text);
+    QString notice() const { return notice_; }
+
     int spaceAround() const { return space_; }  // pixels around the page
     void setSpaceAround(int pixels);
 
@@ -54,14 +77,19 @@ public:
 
 signals:
     void pageChanged(int page);
+    void zoomChanged();  // by the wheel with Ctrl
     void statusChanged(const QString& text);
     void documentChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The wheel scrolls on past a page's foot to the next page's top and back
+    // past its top to the previous page's foot; with Ctrl it zooms.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    QPointF pageOrigin() const;  // pixels of the page's top left in the view
     double pixelsPerUnit() const;
     QSize pageSizePixels() const;
     void updateScrollBars();
@@ -72,6 +100,9 @@ private:
     ZoomMode mode_ = ZoomMode::PageWidth;
     int percent_ = 100;
     int space_ = 30;
+    std::vector<Highlight> highlights_;
+    QString notice_;
+    int wheelZoom_ = 0;  // eighths of a degree turned with Ctrl, not yet a step
 };
 
 // The pages of a document as small pictures, one below the other, made when

@@ -327,6 +327,32 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
     if (!wantRows) prefetched_.clear();
     std::optional<StatementResult> ahead = fromPrefetch(sql, params, wantRows);
     StatementResult r = ahead ? std::move(*ahead) : session_->execute(sql, params, wantRows);
+    convertColumns(r);
+    return r;
+}
+
+std::optional<StatementResult> Connection::executeParts(const std::string& sql, const std::vector<Param>& params,
+                                                        std::size_t parts,
+                                                        const std::function<void(std::size_t)>& arrange) {
+    ensureFree();
+    if (interrupted_) throw DbError(kCancelledMessage, kCancelledCode);
+    if (parts < 2 || partSessions() < 2) return std::nullopt;
+    std::vector<std::vector<Param>> bound;
+    for (std::size_t j = 0; j < parts; ++j) {
+        arrange(j);
+        std::optional<std::vector<Param>> b = session_->bindPart(sql, params);
+        if (!b) return std::nullopt;
+        bound.push_back(std::move(*b));
+    }
+    std::vector<StatementResult> each = session_->executeParts(sql, bound);
+    StatementResult r = std::move(each.front());
+    for (std::size_t j = 1; j < each.size(); ++j)
+        for (auto& row : each[j].rows) r.rows.push_back(std::move(row));
+    convertColumns(r);
+    return r;
+}
+
+void Connection::convertColumns(StatementResult& r) const {
     for (std::size_t c = 0; c < r.columns.size(); ++c) {
         Column& col = r.columns[c];
         col.type = applyMapRules(mapRules, col);
@@ -339,7 +365,6 @@ StatementResult Connection::execute(const std::string& sql, const std::vector<Pa
             if (!already) v = convertToType(v, col.type);
         }
     }
-    return r;
 }
 
 std::vector<Column> Connection::describe(const std::string& sql, const std::vector<Param>& params) {

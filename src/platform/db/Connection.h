@@ -114,6 +114,22 @@ public:
         (void)sql, (void)varying, (void)runs;
         return std::nullopt;
     }
+    // One statement in parts that run at once on the sessions of the snapshot
+    // (allowHelpers): bindPart binds a part as the session's key lists stand
+    // now, executeParts runs the parts bound so and gives each one's result,
+    // in order. partSessions: how many sessions could share them now; 1 where
+    // the driver runs statements alone (bindPart then gives nothing).
+    virtual std::size_t partSessions() const { return 1; }
+    virtual std::optional<std::vector<Param>> bindPart(const std::string& sql, const std::vector<Param>& params) {
+        (void)sql, (void)params;
+        return std::nullopt;
+    }
+    virtual std::vector<StatementResult> executeParts(const std::string& sql,
+                                                      const std::vector<std::vector<Param>>& parts) {
+        std::vector<StatementResult> out;
+        for (const std::vector<Param>& p : parts) out.push_back(execute(sql, p, true));
+        return out;
+    }
     // Whether executeBatch pays for the report's runs here (a server that plans
     // each run) or is slower than the runs one by one (the embedded engine).
     virtual bool prefersBatches() const { return false; }
@@ -190,6 +206,15 @@ public:
     // snapshot it does nothing. Returns how many runs were computed ahead.
     std::size_t prefetch(const std::string& sql, const std::vector<std::vector<Param>>& runs);
     bool prefersBatches() const { return session_ && session_->prefersBatches(); }
+
+    // A query cut into parts whose rows follow one another (OP ranges of a
+    // query ordered by OP): arrange(j) sets the session's key lists for part j,
+    // which is bound then; all parts run at once on the snapshot's sessions and
+    // their rows come back as one result, in part order. Empty where fewer than
+    // two sessions share the snapshot (partSessions); the caller runs it whole.
+    std::size_t partSessions() const { return snapshotDepth_ > 0 && session_ ? session_->partSessions() : 1; }
+    std::optional<StatementResult> executeParts(const std::string& sql, const std::vector<Param>& params,
+                                                std::size_t parts, const std::function<void(std::size_t)>& arrange);
     std::vector<SessionMemory> memory() const { return session_ ? session_->memory() : std::vector<SessionMemory>{}; }
 
     // A report's run holds the connection on its own thread from start to end;
@@ -210,6 +235,7 @@ public:
 
 private:
     void reopenLostSession();
+    void convertColumns(StatementResult& r) const;  // mapRules, and values to the mapped types
     void setSession(std::unique_ptr<DriverSession> s);
     // A session of its own beside this one's: the same login, afterConnect and session state.
     std::unique_ptr<DriverSession> openHelper() const;

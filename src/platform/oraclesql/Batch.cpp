@@ -18,6 +18,7 @@
 #include "platform/oraclesql/Translator.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace r20::oraclesql {
@@ -42,6 +43,92 @@ ExprPtr columnRef(const std::string& qualifier, const std::string& column) {
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw TranslationError("consulta em lote: " + why); }
+
+ExprPtr andOf(ExprPtr a, ExprPtr b) {
+    if (!a) return b;
+    auto both = std::make_unique<Expr>(EK::Binary);
+    both->text = "AND";
+    both->height = std::max(a->height, b->height) + 1;
+    both->args.push_back(std::move(a));
+    both->args.push_back(std::move(b));
+    return both;
+}
+
+// Inside a subquery expression, "c = :P" with P varying makes the subquery
+// follow the outer run's key row: the server cannot restrict it by P and reads
+// it whole for every batch (on the report's entries, a million production lots
+// for eleven OPs). "c IN (the batch's values of P)" beside it holds for every
+// row the run keeps, its own value being one of them, and lets the server
+// read only the batch's share.
+class Narrower {
+public:
+    explicit Narrower(const std::map<std::string, std::string>& columnOf) : columnOf_(columnOf) {}
+
+    void query(Query& q, bool inExpression) {
+        for (SelectCore& c : q.cores) core(c, inExpression);
+    }
+
+private:
+    const std::map<std::string, std::string>& columnOf_;
+
+    void core(SelectCore& c, bool inExpression) {
+        for (SelectItem& it : c.items)
+            if (it.expr) within(*it.expr);
+        if (c.where) within(*c.where);
+        for (auto& g : c.groupBy) within(*g);
+        if (c.having) within(*c.having);
+        for (FromItem& f : c.from) {
+            if (f.on) within(*f.on);
+            if (f.sub) query(*f.sub, inExpression);
+        }
+        if (!inExpression || !c.where) return;
+        std::vector<ExprPtr> added;
+        conjuncts(*c.where, added);
+        for (ExprPtr& e : added) c.where = andOf(std::move(c.where), std::move(e));
+    }
+
+    void within(Expr& e) {
+        if (e.sub) query(*e.sub, true);
+        for (auto& a : e.args)
+            if (a) within(*a);
+    }
+
+    void conjuncts(const Expr& e, std::vector<ExprPtr>& added) const {
+        if (e.kind == EK::Binary && e.text == "AND") {
+            for (const auto& a : e.args) conjuncts(*a, added);
+            return;
+        }
+        if (e.kind != EK::Binary || e.text != "=" || e.args.size() != 2) return;
+        for (std::size_t side = 0; side < 2; ++side) {
+            const Expr& p = *e.args[side];
+            const Expr& col = *e.args[1 - side];
+            if (p.kind != EK::Param || col.kind != EK::Column || col.outer) continue;
+            const auto v = columnOf_.find(upperAscii(p.text));
+            if (v == columnOf_.end()) continue;
+            added.push_back(valuesOf(col, v->second));
+        }
+    }
+
+    // col IN (SELECT R20_Vi FROM R20.LOTE_CHAVES)
+    static ExprPtr valuesOf(const Expr& col, const std::string& keyColumn) {
+        auto copy = std::make_unique<Expr>(EK::Column);
+        copy->name = col.name;
+        SelectItem item;
+        item.expr = std::make_unique<Expr>(EK::Column);
+        item.expr->name = {ident(keyColumn)};
+        FromItem keys;
+        keys.table = {ident("R20"), ident("LOTE_CHAVES")};
+        SelectCore core;
+        core.items.push_back(std::move(item));
+        core.from.push_back(std::move(keys));
+        auto in = std::make_unique<Expr>(EK::In);
+        in->height = 2;
+        in->args.push_back(std::move(copy));
+        in->sub = std::make_unique<Query>();
+        in->sub->cores.push_back(std::move(core));
+        return in;
+    }
+};
 
 class Rewriter {
 public:
@@ -196,6 +283,13 @@ Translation translateBatch(std::string_view oracleSql, const Catalog& catalog, D
     Query& q = *st.query;
     if (!rw.mentions(q)) refuse("nenhum parâmetro variável no texto");
     rw.carry(q);
+    // The server binds the batch's values as arrays (Printer::clientColumn); SQLite
+    // would probe its key table once for every row.
+    if (target == Dialect::PostgreSQL) {
+        std::map<std::string, std::string> keyColumns;
+        for (const auto& [name, column] : columns) keyColumns[name] = column[1].text;
+        Narrower(keyColumns).query(q, false);
+    }
 
     OrderItem byRun;
     byRun.expr = std::make_unique<Expr>(EK::Number);

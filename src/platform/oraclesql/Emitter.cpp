@@ -470,8 +470,24 @@ private:
         if (param.src != Out::Src::Param || param.type != Ty::Unknown || text.type != Ty::Text ||
             text.src == Out::Src::Param)
             return false;
-        text = fn("ora_tn", {text, param}, Ty::Unknown);
+        text = fn("ora_tn", withParamName({text, param}, param), Ty::Unknown);
         return true;
+    }
+
+    // SQLite binds a date as ISO text: a function whose meaning depends on the
+    // bound type is told the parameter's name, and the session says which are dates.
+    std::vector<Out> withParamName(std::vector<Out> args, const Out& param) const {
+        if (!pr_.needsTypes()) {
+            Out name{pr_.stringLiteral(param.param), Ty::Text};
+            args.push_back(std::move(name));
+        }
+        return args;
+    }
+    static bool untypedParam(const Out& o) { return o.src == Out::Src::Param && o.type == Ty::Unknown; }
+    // An untyped parameter where the server must know a type and any bound value can go (IS NULL).
+    Out anyTyped(Out o) const {
+        if (pr_.needsTypes() && untypedParam(o)) o.sql = pr_.param(o.sql, Ty::Text);
+        return o;
     }
 
     // A value converted to the type of a result (DECODE, NVL: the first one decides).
@@ -582,7 +598,7 @@ private:
                     x = wrap("ora_to_number", x, Ty::Number);
                 for (std::size_t i = 1; i < e.args.size(); ++i) {
                     Out v = expr(*e.args[i], sc);
-                    coerceOne(x, v);
+                    if (!textVsParam(v, x)) coerceOne(x, v);
                     list += (i > 1 ? ", " : "") + v.sql;
                 }
             }
@@ -599,7 +615,7 @@ private:
             return Out{s, Ty::Unknown, false};
         }
         case EK::IsNull: {
-            Out x = expr(*e.args[0], sc);
+            Out x = anyTyped(expr(*e.args[0], sc));
             return Out{paren(x) + (e.negated ? " IS NOT NULL" : " IS NULL"), Ty::Unknown, false};
         }
         case EK::Exists:
@@ -620,6 +636,13 @@ private:
         fail("expressão não suportada");
     }
 
+    Out concatOf(const std::vector<Out>& parts) const {
+        std::vector<std::string> operands;
+        for (const Out& o : parts) operands.push_back(o.sql);
+        if (std::optional<std::string> s = pr_.concat(operands)) return Out{*s, Ty::Text};
+        return fn("ora_concat", parts, Ty::Text);
+    }
+
     void flattenConcat(const Expr& e, Scope& sc, std::vector<Out>& parts) {
         if (e.kind == EK::Binary && e.text == "||") {
             flattenConcat(*e.args[0], sc, parts);
@@ -636,7 +659,7 @@ private:
         if (op == "||") {
             std::vector<Out> parts;
             flattenConcat(e, sc, parts);
-            return fn("ora_concat", parts, Ty::Text);
+            return concatOf(parts);
         }
         Out l = expr(*e.args[0], sc), r = expr(*e.args[1], sc);
         if (op == "AND" || op == "OR") return Out{paren(l) + " " + op + " " + paren(r), Ty::Unknown, false};
@@ -654,6 +677,21 @@ private:
         if (op == "-" && l.type == Ty::Date && r.type == Ty::Date) return fn("ora_date_diff", {l, r}, Ty::Number);
         if (op == "-" && l.type == Ty::Date)
             return fn("ora_date_add", {l, Out{"-" + paren(numeric(r)), Ty::Number, false}}, Ty::Date);
+        // A parameter's bound type decides: a date plus days, or a number. The
+        // sum is of the parameter's type, so it goes on as the parameter would.
+        auto paramPlus = [&](const Out& p, Out days) {
+            Out o = fn("ora_padd", withParamName({p, std::move(days)}, p), Ty::Unknown);
+            o.src = Out::Src::Param;
+            o.param = p.param;
+            return o;
+        };
+        if ((op == "+" || op == "-") && untypedParam(l) && r.type != Ty::Date)
+            return paramPlus(l, op == "-" ? Out{"-" + paren(numeric(r)), Ty::Number, false} : numeric(r));
+        if (op == "+" && untypedParam(r) && l.type != Ty::Date) return paramPlus(r, numeric(l));
+        if (op == "-" && untypedParam(l) && r.type == Ty::Date) {
+            paramTypes_.emplace(l.param, Ty::Date);  // only a date less a date is valid
+            return fn("ora_date_diff", {Out{pr_.param(l.sql, Ty::Date), Ty::Date}, r}, Ty::Number);
+        }
         if (l.type == Ty::Date || r.type == Ty::Date) fail("operação inválida com data: " + op);
         l = numeric(l);
         r = numeric(r);
@@ -724,7 +762,7 @@ private:
                 paramTypes_.emplace(x.param, v.type);
             Out r = toType(results[k], t);
             if (simple) s += " WHEN " + v.sql + " THEN " + r.sql;
-            else if (v.type == Ty::Null) s += " WHEN " + paren(x) + " IS NULL THEN " + r.sql;
+            else if (v.type == Ty::Null) s += " WHEN " + paren(anyTyped(x)) + " IS NULL THEN " + r.sql;
             else s += " WHEN " + pr_.nullSafeEqual(paren(x), paren(v)) + " THEN " + r.sql;
         }
         if (hasDefault) s += " ELSE " + toType(results.back(), t).sql;
@@ -754,7 +792,10 @@ private:
             Out x = expr(*e.args[0], sc);
             if ((f == "SUM" || f == "AVG") && x.type == Ty::Date) fail(f + " de data");
             if (f == "SUM" || f == "AVG") x = numeric(x);
-            return Out{lowerAscii(f) + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")",
+            // Oracle sums NUMBERs in decimal; SQLite's sum() adds doubles.
+            const std::string name =
+                (f == "SUM" || f == "AVG") && !pr_.exactArithmetic() ? "ora_" + lowerAscii(f) : lowerAscii(f);
+            return Out{name + "(" + (e.distinct ? "DISTINCT " : "") + x.sql + ")",
                        f == "MIN" || f == "MAX" ? x.type : Ty::Number};
         }
         if (f == "DECODE") return decode(e, sc);
@@ -803,7 +844,7 @@ private:
             Out l = text(a[0]), r = text(a[1]);
             l.sql = pr_.concatOperand(l.sql, l.type);
             r.sql = pr_.concatOperand(r.sql, r.type);
-            return fn("ora_concat", {l, r}, Ty::Text);
+            return concatOf({l, r});
         }
         if (f == "SUBSTR" || f == "LTRIM" || f == "RTRIM" || f == "LPAD" || f == "RPAD" || f == "REPLACE" ||
             f == "TRIM") {
@@ -827,6 +868,8 @@ private:
         }
         if (f == "TRUNC" || f == "ROUND") {
             need(1, 2);
+            if (a[0].type == Ty::Null)
+                a[0] = Out{pr_.param(a[0].sql, Ty::Number), Ty::Number};  // NUMBER's, as on Oracle
             if (a[0].type == Ty::Date) return fn(f == "TRUNC" ? "ora_trunc_date" : "ora_round_date", a, Ty::Date);
             if (f == "ROUND") {
                 a[0] = numeric(a[0]);
@@ -835,6 +878,11 @@ private:
             if (a[0].type == Ty::Number) return fn("ora_trunc_num", a, Ty::Number);
             return fn("ora_trunc", a, Ty::Unknown);  // the value decides: ISO text is a date
         }
+        if (f == "ASCII") {
+            need(1, 1);
+            return fn("ora_ascii", {textArg(a[0])}, Ty::Number);
+        }
+        if (f == "CAST") return cast(e, a[0]);
         if (f == "ABS") {
             need(1, 1);
             return fn("abs", {numeric(a[0])}, Ty::Number);
@@ -844,6 +892,50 @@ private:
             return fn(p->sqlName, a, p->result);
         }
         fail("função não suportada: " + e.name[0].text);
+    }
+
+    // CAST(x AS type): the parser keeps the type's name in text, its precision and scale as arguments.
+    Out cast(const Expr& e, Out x) {
+        auto number = [&](std::size_t i) -> long {
+            if (e.args.size() <= i) return -1;
+            const std::string& t = e.args[i]->text;
+            if (t.empty() || t.size() > 3 ||
+                !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                fail("CAST para " + e.text + " com tamanho inválido");
+            return std::stol(t);
+        };
+        const std::string& type = e.text;
+        if (type == "NUMBER" || type == "NUMERIC" || type == "DECIMAL" || type == "DEC" || type == "INTEGER" ||
+            type == "INT" || type == "SMALLINT") {
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Number), Ty::Number};
+            x = numeric(x);
+            long precision = number(1), scale = number(2);
+            if (type.find("INT") != std::string::npos) {
+                if (precision >= 0) fail("CAST para " + type + " com tamanho inválido");
+                precision = 38, scale = 0;
+            }
+            if (precision < 0) return x;
+            if (precision < 1 || precision > 38 || scale > 127) fail("CAST para " + type + " com tamanho inválido");
+            return fn(
+                "ora_cast_number",
+                {x, Out{std::to_string(precision), Ty::Number}, Out{std::to_string(scale < 0 ? 0 : scale), Ty::Number}},
+                Ty::Number);
+        }
+        if (type == "VARCHAR2" || type == "VARCHAR" || type == "NVARCHAR2") {
+            const long size = number(1);
+            if (size < 1 || e.args.size() > 2) fail("CAST para " + type + " sem tamanho válido");
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Text), Ty::Text};
+            Out t = x.type == Ty::Number ? wrap("ora_num_to_char", x, Ty::Text) : textArg(x);
+            return fn("ora_cast_text", {t, Out{std::to_string(size), Ty::Number}}, Ty::Text);
+        }
+        if (type == "DATE") {
+            if (e.args.size() > 1) fail("CAST para DATE com tamanho");
+            if (x.type == Ty::Date) return x;
+            if (x.type == Ty::Number) fail("CAST de número para DATE (ORA-00932)");
+            if (x.type == Ty::Null) return Out{pr_.typedNull(Ty::Date), Ty::Date};
+            return wrap("ora_to_date", x, Ty::Date);
+        }
+        fail("CAST para " + type + " não suportado");
     }
 
     // ---- queries ---------------------------------------------------------------
@@ -870,7 +962,8 @@ private:
             Conj k;
             sc.collect = &k.refs;
             sc.inWhere = true;
-            std::optional<Out> asExists = inAsExists(*p, sc);
+            std::optional<Out> asExists = inClientColumn(*p, sc);
+            if (!asExists) asExists = inAsExists(*p, sc);
             if (!asExists) asExists = itselfOrValue(*p, sc);
             Out o = asExists ? *asExists : expr(*p, sc);
             sc.collect = nullptr;
@@ -1078,6 +1171,40 @@ private:
         std::vector<Col> cols;
         bool known = true;
         return Out{"EXISTS (" + core(c, &sc, cols, known, nullptr, source_, &probe) + ")", Ty::Unknown, false};
+    }
+
+    // A conjunct "x IN (SELECT c FROM <client table>)", the whole column, where
+    // the target binds it as an array: "x = ANY(<array>)", which the server
+    // plans as a filter or an index condition of x's own table (the same rows:
+    // both are TRUE exactly when some c equals x).
+    std::optional<Out> inClientColumn(const Expr& e, Scope& sc) {
+        if (e.kind != EK::In || e.negated || !e.sub) return std::nullopt;
+        const Query& q = *e.sub;
+        if (q.cores.size() != 1 || !q.orderBy.empty()) return std::nullopt;
+        const SelectCore& c = q.cores[0];
+        if (c.where || c.having || !c.groupBy.empty() || c.from.size() != 1 || c.items.size() != 1 || c.items[0].star)
+            return std::nullopt;
+        const FromItem& f = c.from[0];
+        const Expr& item = *c.items[0].expr;
+        if (f.sub || f.table.empty() || !f.join.empty() || item.kind != EK::Column || item.outer ||
+            item.name.size() > 2 || e.args[0]->kind != EK::Column || e.args[0]->outer)
+            return std::nullopt;
+        const std::string folded = foldParts(f.table, f.table.size());
+        const std::string owner = f.hasAlias ? f.alias.upper() : f.table.back().upper();
+        if (!cat_.isClientTable(folded) || (item.name.size() == 2 && item.name[0].upper() != owner))
+            return std::nullopt;
+        const std::string column = lowerAscii(item.name.back().upper());
+        const std::vector<std::string> known = cat_.columns(folded);
+        if (std::find(known.begin(), known.end(), column) == known.end()) return std::nullopt;
+        const Ty type = tyOf(cat_.columnType(folded, column));
+        std::vector<BoundArray> arrays = arrays_;
+        const std::optional<std::string> values = pr_.clientColumn(folded, column, cat_, arrays);
+        if (!values) return std::nullopt;
+        Out x = expr(*e.args[0], sc);  // a column: nothing else to undo when it does not apply
+        if (type == Ty::Unknown || x.type != type) return std::nullopt;
+        arrays_ = std::move(arrays);
+        noteTable(folded);
+        return Out{paren(x) + " = ANY(" + *values + ")", Ty::Unknown, false};
     }
 
     // A conjunct "c = DECODE(x, k, c, y)" of a WHERE (a filter where k stands

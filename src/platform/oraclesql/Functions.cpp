@@ -7,9 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace r20::oraclesql {
@@ -178,14 +180,182 @@ void fnArith(sqlite3_context* c, int, sqlite3_value** a) {
     });
 }
 
+// Whether parameter a[i] (its name in a[i + 1]) was bound as a date.
+bool boundAsDate(sqlite3_context* c, int n, sqlite3_value** a, int i) {
+    const auto& dates = state(c)->ctx->dateParams;
+    return n > i + 1 && !dates.empty() && dates.count(rawText(a[i + 1])) > 0;
+}
+
+// Text read as a DATE in a format (a DATE's own ISO text too, stored or bound).
+ora::DateTime textAsDate(const std::string& t, const std::string& fmt, FnState* st) {
+    ora::DateTime d;
+    try {
+        d = ora::parseDate(t, fmt, currentYear(st));
+    } catch (const OraError&) {
+        if (!ora::parseIso(t, d)) throw;
+    }
+    return d;
+}
+
 // A text value compared with a parameter: as a number when the parameter is one
-// (Oracle converts the text, ORA-01722 when it is not numeric), else as it is.
-void fnTextVsParam(sqlite3_context* c, int, sqlite3_value** a) {
+// (Oracle converts the text, ORA-01722 when it is not numeric), as a date when
+// it was bound as one, else as it is.
+void fnTextVsParam(sqlite3_context* c, int n, sqlite3_value** a) {
     guard(c, [&] {
         int t = sqlite3_value_type(a[1]);
         if (isNull(a[0])) return sqlite3_result_null(c);
         if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return resultDec(c, decOf(a[0]));
+        if (t == SQLITE_TEXT && boundAsDate(c, n, a, 1))
+            return resultDate(c, textAsDate(rawText(a[0]), state(c)->ctx->dateFormat, state(c)));
         sqlite3_result_value(c, a[0]);
+    });
+}
+
+// parameter + days: a date when it was bound as one, else a number (text converted).
+void fnParamAdd(sqlite3_context* c, int n, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0]) || isNull(a[1])) return sqlite3_result_null(c);
+        if (boundAsDate(c, n, a, 1)) return resultDate(c, ora::addDays(dateOf(a[0], state(c)), doubleOf(a[1])));
+        fnArith<0>(c, 2, a);
+    });
+}
+
+// Oracle's NUMBER(p, s) on assignment: rounded to s places, ORA-01438 when the
+// integer part needs more than p - s digits.
+void fnCastNumber(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        const int precision = intOf(a[1]), scale = intOf(a[2]);
+        const Dec d = ora::roundDec(decOf(a[0]), scale, false);
+        if (!d.digits.empty() && d.exp > precision - scale)
+            throw OraError("ORA-01438: value larger than specified precision allowed for this column");
+        resultDec(c, d);
+    });
+}
+
+// CAST(text AS VARCHAR2(n)): at most n bytes, never half a character.
+void fnCastText(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return sqlite3_result_null(c);
+        std::string s = textOf(a[0]);
+        const auto limit = static_cast<std::size_t>(intOf(a[1]));
+        if (s.size() > limit) {
+            std::size_t end = limit;
+            while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+            s.resize(end);
+        }
+        resultText(c, s);
+    });
+}
+
+// ASCII: the first character's code in the database character set (UTF-8):
+// its bytes read as one number, 'Ç' (C3 87) is 50055.
+void fnAscii(sqlite3_context* c, int, sqlite3_value** a) {
+    if (isNull(a[0])) return sqlite3_result_null(c);
+    const std::string s = textOf(a[0]);
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::int64_t code = 0;
+    for (std::size_t i = 0; i < len && i < s.size(); ++i) code = code * 256 + static_cast<unsigned char>(s[i]);
+    sqlite3_result_int64(c, code);
+}
+
+// SUM and AVG of NUMBERs in decimal, as Oracle adds them. Integers add as
+// integers; a double with at most 15 significant digits and 9 places adds as
+// a whole number of its smallest place (exact and cheap); the rest in decimal.
+struct DecSum {
+    bool inDec = false;
+    __int128 scaled = 0;  // sum x 10^scale while !inDec
+    int scale = 0;
+    Dec dec;
+    std::int64_t count = 0;
+};
+
+// Powers of ten up to 10^27, the bound of the whole-number sum.
+struct Powers {
+    __int128 whole[28];
+    double real[10];
+    Powers() {
+        whole[0] = 1;
+        for (int i = 1; i < 28; ++i) whole[i] = whole[i - 1] * 10;
+        for (int i = 0; i < 10; ++i) real[i] = static_cast<double>(whole[i]);
+    }
+};
+const Powers kPowers;
+
+Dec decOfScaled(__int128 v, int scale) {
+    const bool neg = v < 0;
+    unsigned __int128 m = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    } while (m);
+    Dec d = ora::parseNumber(digits);
+    d.exp -= scale;
+    d.neg = neg && !d.digits.empty();
+    return d;
+}
+
+void sumStep(sqlite3_context* c, int, sqlite3_value** a) {
+    guard(c, [&] {
+        if (isNull(a[0])) return;
+        // The context holds a pointer: its memory is not aligned for __int128.
+        auto** slot = static_cast<DecSum**>(sqlite3_aggregate_context(c, sizeof(DecSum*)));
+        if (!slot) return sqlite3_result_error_nomem(c);
+        if (!*slot) *slot = new DecSum();
+        DecSum* s = *slot;
+        ++s->count;
+        if (!s->inDec) {
+            const int t = sqlite3_value_type(a[0]);
+            __int128 v = 0;
+            int places = -1;
+            if (t == SQLITE_INTEGER) {
+                v = sqlite3_value_int64(a[0]);
+                places = 0;
+            } else if (t == SQLITE_FLOAT) {
+                const double d = sqlite3_value_double(a[0]);
+                // From the places already summed: most values share them.
+                for (int k = s->scale; k <= 9; ++k) {
+                    const double m = d * kPowers.real[k];
+                    if (!(std::fabs(m) < 1e15)) break;
+                    const double r = std::nearbyint(m);
+                    if (r / kPowers.real[k] == d) {
+                        v = static_cast<__int128>(r);
+                        places = k;
+                        break;
+                    }
+                }
+            }
+            if (places >= 0) {
+                const int scale = std::max(s->scale, places);
+                const __int128 r = (scale == s->scale ? s->scaled : s->scaled * kPowers.whole[scale - s->scale]) +
+                                   (scale == places ? v : v * kPowers.whole[scale - places]);
+                if (r < kPowers.whole[27] && r > -kPowers.whole[27]) {
+                    s->scaled = r;
+                    s->scale = scale;
+                    return;
+                }
+            }
+            s->dec = decOfScaled(s->scaled, s->scale);
+            s->inDec = true;
+        }
+        s->dec = ora::addDec(s->dec, decOf(a[0]));
+    });
+}
+
+Dec sumOf(DecSum* s) { return s->inDec ? s->dec : decOfScaled(s->scaled, s->scale); }
+
+// SQLite calls it for every group it started, also when the statement stops early.
+template <bool Average>
+void sumFinal(sqlite3_context* c) {
+    auto** slot = static_cast<DecSum**>(sqlite3_aggregate_context(c, 0));
+    std::unique_ptr<DecSum> s(slot ? *slot : nullptr);
+    if (!s) return sqlite3_result_null(c);
+    guard(c, [&] {
+        const Dec sum = sumOf(s.get());
+        if (Average) sqlite3_result_double(c, ora::toDouble(sum) / static_cast<double>(s->count));
+        else resultDec(c, sum);
     });
 }
 
@@ -286,16 +456,7 @@ void fnToDate(sqlite3_context* c, int n, sqlite3_value** a) {
         FnState* st = state(c);
         if (sqlite3_value_type(a[0]) != SQLITE_TEXT)
             throw OraError("ORA-01858: a non-numeric character was found where a numeric was expected");
-        std::string t = rawText(a[0]);
-        std::string f = n > 1 ? rawText(a[1]) : st->ctx->dateFormat;
-        ora::DateTime d;
-        try {
-            d = ora::parseDate(t, f, currentYear(st));
-        } catch (const OraError&) {
-            // A DATE value (stored or bound as ISO text) read back with a format.
-            if (!ora::parseIso(t, d)) throw;
-        }
-        resultDate(c, d);
+        resultDate(c, textAsDate(rawText(a[0]), n > 1 ? rawText(a[1]) : st->ctx->dateFormat, st));
     });
 }
 
@@ -511,7 +672,11 @@ const std::vector<OraFunction>& functionTable() {
         {"ora_add", 2, 2, SqlType::Number, nullptr, fnArith<0>, true},
         {"ora_sub", 2, 2, SqlType::Number, nullptr, fnArith<1>, true},
         {"ora_mul", 2, 2, SqlType::Number, nullptr, fnArith<2>, true},
-        {"ora_tn", 2, 2, SqlType::Unknown, nullptr, fnTextVsParam, true},
+        {"ora_tn", 2, 3, SqlType::Unknown, nullptr, fnTextVsParam, true},
+        {"ora_padd", 2, 3, SqlType::Unknown, nullptr, fnParamAdd, true},
+        {"ora_cast_number", 3, 3, SqlType::Number, nullptr, fnCastNumber, true},
+        {"ora_cast_text", 2, 2, SqlType::Text, nullptr, fnCastText, true},
+        {"ora_ascii", 1, 1, SqlType::Number, nullptr, fnAscii, true},
         {"ora_mod", 2, 2, SqlType::Number, "MOD", fnMod, true},
         {"ora_round", 1, 2, SqlType::Number, nullptr, fnRound, true},
         {"ora_round_date", 1, 2, SqlType::Date, nullptr, fnRoundDate, false},
@@ -576,6 +741,9 @@ void registerFunctions(sqlite3* db, SessionContext* ctx) {
             first = false;
         }
     }
+    for (const char* name : {"ora_sum", "ora_avg"})
+        sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep,
+                                   name[4] == 's' ? sumFinal<false> : sumFinal<true>, nullptr);
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceHook, st);
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
 }

@@ -657,6 +657,7 @@ private:
             e->args.push_back(std::move(f));
             return finish(std::move(e));
         }
+        if (t.isWord("CAST") && peek(1).isOp("(")) return castExpr(begin);
         if (t.isWord("CAST") || t.isWord("EXTRACT") || t.isWord("INTERVAL") || t.isWord("TIMESTAMP"))
             if (peek(1).isOp("(") || peek(1).kind == Tok::String) fail(upperAscii(t.text) + " não suportado");
         if (!(t.kind == Tok::Ident || t.kind == Tok::QuotedIdent) || (t.kind == Tok::Ident && isReservedWord(t)))
@@ -689,6 +690,30 @@ private:
             ++p_;
             e->outer = true;
         }
+        return finish(std::move(e));
+    }
+
+    // CAST(x AS name [(n [, n])]): a call named CAST, the type's name in text, its sizes as arguments.
+    ExprPtr castExpr(std::size_t begin) {
+        p_ += 2;
+        auto e = make(EK::Call, begin);
+        e->name = {Ident{"CAST", false}};
+        e->args.push_back(expr());
+        expect("AS");
+        if (peek().kind != Tok::Ident) fail("CAST: tipo esperado");
+        e->text = upperAscii(next().text);
+        if (acceptOp("(")) {
+            do {
+                if (peek().kind != Tok::Number) fail("CAST para " + e->text + " com tamanho inválido");
+                auto n = make(EK::Number, peek().pos);
+                n->text = next().text;
+                e->args.push_back(finish(std::move(n)));
+            } while (acceptOp(","));
+            if (!peek().isOp(")")) fail("CAST para " + e->text + "(... " + upperAscii(peek().text) + ") não suportado");
+            expectOp(")");
+        }
+        if (!peek().isOp(")")) fail("CAST para " + e->text + " " + upperAscii(peek().text) + " não suportado");
+        expectOp(")");
         return finish(std::move(e));
     }
 

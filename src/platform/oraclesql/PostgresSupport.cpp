@@ -203,6 +203,9 @@ CREATE OR REPLACE FUNCTION ora.trunc(a numeric) RETURNS numeric LANGUAGE sql IMM
 CREATE OR REPLACE FUNCTION ora.trunc(a numeric, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(a, trunc(p)::int) $$;
 CREATE OR REPLACE FUNCTION ora.trunc(d timestamp) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT date_trunc('day', d) $$;
 CREATE OR REPLACE FUNCTION ora.trunc(d timestamp, fmt text) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.trunc_date(d, fmt) $$;
+-- Text (and a parameter bound as text or NULL, whose type is unknown) is a NUMBER to TRUNC, as on Oracle.
+CREATE OR REPLACE FUNCTION ora.trunc(a text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(ora.to_number(a)) $$;
+CREATE OR REPLACE FUNCTION ora.trunc(a text, p numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT trunc(ora.to_number(a), trunc(p)::int) $$;
 
 CREATE OR REPLACE FUNCTION ora.upper(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(upper(v COLLATE "und-x-icu"), '') $$;
 CREATE OR REPLACE FUNCTION ora.lower(v text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT nullif(lower(v COLLATE "und-x-icu"), '') $$;
@@ -283,6 +286,30 @@ CREATE OR REPLACE FUNCTION ora.date_add(d timestamp, n numeric) RETURNS timestam
   SELECT (d + make_interval(secs => round(n * 86400)::double precision))::timestamp(0) $$;
 CREATE OR REPLACE FUNCTION ora.date_diff(a timestamp, b timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
   SELECT ora.div(extract(epoch from (a::timestamp(0) - b::timestamp(0))), 86400) $$;
+-- A parameter plus days: its bound type decides (a date, a number, text read as a number).
+CREATE OR REPLACE FUNCTION ora.padd(p timestamp, n numeric) RETURNS timestamp(0) LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.date_add(p, n) $$;
+CREATE OR REPLACE FUNCTION ora.padd(p numeric, n numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT p + n $$;
+CREATE OR REPLACE FUNCTION ora.padd(p text, n numeric) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$ SELECT ora.to_number(p) + n $$;
+-- CAST(x AS NUMBER(p, s)): rounded to s places; ORA-01438 when the integer part is too long.
+CREATE OR REPLACE FUNCTION ora.cast_number(v numeric, p numeric, s numeric) RETURNS numeric LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
+DECLARE r numeric := round(v, s::int);
+BEGIN
+  IF r <> 0 AND floor(log(abs(r))) + 1 > p - s THEN
+    RAISE EXCEPTION 'ORA-01438: value larger than specified precision allowed for this column' USING ERRCODE = '22003';
+  END IF;
+  RETURN r;
+END $$;
+-- CAST(x AS VARCHAR2(n)): at most n bytes, never half a character.
+CREATE OR REPLACE FUNCTION ora.cast_text(v text, n numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE STRICT AS $$
+DECLARE r text := left(v, n::int);
+BEGIN
+  WHILE octet_length(r) > n LOOP r := left(r, -1); END LOOP;
+  RETURN nullif(r, '');
+END $$;
+-- ASCII: the first character's UTF-8 bytes read as one number.
+CREATE OR REPLACE FUNCTION ora.ascii(v text) RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT AS $$
+  SELECT CASE WHEN v = '' THEN NULL
+              ELSE ('x' || lpad(encode(convert_to(left(v, 1), 'UTF8'), 'hex'), 16, '0'))::bit(64)::bigint::numeric END $$;
 )SQL";
 }
 

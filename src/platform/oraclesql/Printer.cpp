@@ -278,7 +278,6 @@ public:
                             std::optional<long long> key, std::vector<BoundArray>& arrays) const override {
         std::string keyColumn;
         c.isClientTable(folded, &keyColumn);
-        const std::string list = key ? "k" + std::to_string(*key) : std::string("todas");
         std::vector<std::string> unnest, names, select;
         for (const std::string& col : c.columns(folded)) {
             const ColumnHint type = c.columnType(folded, col);
@@ -287,16 +286,26 @@ public:
                                  ident(col));
                 continue;
             }
-            BoundArray a{"r20__" + folded + "__" + list + "__" + col, folded, col, type, key};
-            unnest.push_back("CAST(:" + a.param + " AS " + arrayElementType(type) + "[])");
-            if (std::none_of(arrays.begin(), arrays.end(), [&](const BoundArray& b) { return b.param == a.param; }))
-                arrays.push_back(std::move(a));
+            unnest.push_back(boundArray(folded, col, type, key, arrays));
             names.push_back(ident(col));
             select.push_back("u." + ident(col));
         }
         if (!key) return "unnest(" + join(unnest) + ") AS " + ident(emitName) + "(" + join(names) + ")";
         return "(SELECT " + join(select) + " FROM unnest(" + join(unnest) + ") AS u(" + join(names) + ")) " +
                ident(emitName);
+    }
+    std::optional<std::string> clientColumn(const std::string& folded, const std::string& column, const Catalog& c,
+                                            std::vector<BoundArray>& arrays) const override {
+        return boundArray(folded, column, c.columnType(folded, column), std::nullopt, arrays);
+    }
+    static std::string boundArray(const std::string& folded, const std::string& col, ColumnHint type,
+                                  std::optional<long long> key, std::vector<BoundArray>& arrays) {
+        const std::string list = key ? "k" + std::to_string(*key) : std::string("todas");
+        BoundArray a{"r20__" + folded + "__" + list + "__" + col, folded, col, type, key};
+        std::string sql = "CAST(:" + a.param + " AS " + arrayElementType(type) + "[])";
+        if (std::none_of(arrays.begin(), arrays.end(), [&](const BoundArray& b) { return b.param == a.param; }))
+            arrays.push_back(std::move(a));
+        return sql;
     }
     static const char* arrayElementType(ColumnHint t) {
         switch (t) {
@@ -340,6 +349,11 @@ public:
     }
     std::string concatOperand(const std::string& sql, SqlType t) const override {
         return t == SqlType::Text ? sql : "ora.tc(" + sql + ")";
+    }
+    // The server's concat() skips NULLs, in C: a support function over an array
+    // cost a microsecond a row, on the entries' two million rows.
+    std::optional<std::string> concat(const std::vector<std::string>& operands) const override {
+        return "nullif(concat(" + join(operands) + "), '')";
     }
     std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const override {
         std::string anyNull;

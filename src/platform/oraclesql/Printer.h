@@ -35,6 +35,13 @@ public:
         (void)key, (void)arrays;
         return fromTable(folded, emitName, c);
     }
+    // One column of a client table as a bound array ("CAST(:p AS numeric[])",
+    // added to arrays once), where the target reads arrays; else none.
+    virtual std::optional<std::string> clientColumn(const std::string& folded, const std::string& column,
+                                                    const Catalog& c, std::vector<BoundArray>& arrays) const {
+        (void)folded, (void)column, (void)c, (void)arrays;
+        return std::nullopt;
+    }
     // The target table of INSERT/UPDATE/DELETE, and its alias where columns are qualified by it.
     virtual std::string dmlTable(const std::string& folded, const Catalog& c) const = 0;
     virtual std::string dmlTableWithAlias(const std::string& folded, const Catalog& c) const = 0;
@@ -57,6 +64,11 @@ public:
     virtual std::string param(const std::string& value, SqlType t) const = 0;
     // One operand of ||, already text when its type is Date.
     virtual std::string concatOperand(const std::string& sql, SqlType t) const = 0;
+    // Oracle's a || b || ...: NULL reads as '', and '' is NULL. Null: the support function.
+    virtual std::optional<std::string> concat(const std::vector<std::string>& operands) const {
+        (void)operands;
+        return std::nullopt;
+    }
     // GREATEST/LEAST: NULL when any argument is NULL.
     virtual std::string greatestLeast(bool greatest, const std::vector<std::string>& args) const = 0;
     // Whether an INSERT/UPDATE value of this type goes through NULLIF(v, '').

@@ -42,13 +42,15 @@
 //   with the defaults and 360 ms with both collapse limits at 20: keep the
 //   defaults unless a plan shows the order hurting.
 // - TRUNC/TO_CHAR of a value whose type the catalog cannot tell resolve by
-//   overloads of ora.*; a bare untyped parameter there is refused by the server.
+//   overloads of ora.*, as does a parameter of unknown type plus days
+//   (ora.padd): the bound type decides, text or NULL (unknown) as a NUMBER.
 // - SET ROLE gives Kind::SetRole with role/password filled; the driver runs it
 //   its own way and never caches or logs the text.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +74,9 @@ struct SessionContext {
     std::map<std::string, std::string> vars;  // package state, e.g. "KORVA.PKG_KORVA.EMPRESA"
     std::vector<std::string> enabledRoles;
     double clockOffsetSeconds = 0;  // server clock = local clock + offset
+    // The running statement's parameters (upper case) bound as dates: their ISO
+    // text is a DATE where Oracle's meaning depends on the bound type. The driver sets it.
+    std::set<std::string> dateParams;
 };
 
 // Type the translator knows for a result column when SQLite cannot tell

@@ -218,6 +218,22 @@ public:
         });
     }
 
+    std::size_t partSessions() const override {
+        return openHelper_ && inSnapshot_ && !snapshotId_.empty() ? static_cast<std::size_t>(sessions_) : 1;
+    }
+
+    std::optional<std::vector<Param>> bindPart(const std::string& sql, const std::vector<Param>& params) override {
+        if (partSessions() < 2) return std::nullopt;
+        const Prepared& p = texts_.prepare(sql);
+        if (p.setRole || p.clientWrite) return std::nullopt;
+        return server::boundParams(p, params, clients_.get());
+    }
+
+    std::vector<StatementResult> executeParts(const std::string& sql,
+                                              const std::vector<std::vector<Param>>& parts) override {
+        return statement([&] { return runOnSessions(texts_.prepare(sql), parts, joinedHelpers()); });
+    }
+
 private:
     static constexpr const char* kStatement = "r20_comando";
     // Batches of fewer runs (the first page's) stay on this session: the helpers
@@ -225,8 +241,8 @@ private:
     static constexpr std::size_t kSplitFrom = 16;
 
     // The runs cut into equal slices, one per session, in their order; each
-    // session runs the batched text for its slice, bound here (the key lists
-    // are this session's), and the rows come back in the runs' order.
+    // slice runs the batched text, bound here (the key lists are this
+    // session's), and the rows come back in the runs' order.
     std::vector<StatementResult> splitAcross(const Prepared& p, const std::vector<std::string>& varying,
                                              const std::vector<std::vector<Param>>& runs,
                                              const std::vector<PostgresSession*>& helpers) {
@@ -241,33 +257,40 @@ private:
             if (!keys) throw DbError("ORA-01008: not all variables bound", 1008);
             bound[j] = server::boundParams(p, slices[j].front(), clients_.get(), &*keys);
         }
-        std::vector<StatementResult> rows(k);
-        std::vector<std::exception_ptr> failed(k);
-        std::vector<std::thread> others;
-        for (std::size_t j = 1; j < k; ++j)
-            others.emplace_back([&, j] {
-                try {
-                    rows[j] = helpers[j - 1]->runPrepared(p, bound[j], true);
-                } catch (...) {
-                    failed[j] = std::current_exception();
-                }
-            });
-        try {
-            rows[0] = runPrepared(p, bound[0], true);
-        } catch (...) {
-            failed[0] = std::current_exception();
-        }
-        for (std::thread& t : others) t.join();
-        // A helper whose statement failed has lost its transaction: it leaves this snapshot.
-        for (std::size_t j = 1; j < k; ++j)
-            if (failed[j]) dropHelper(helpers[j - 1]);
-        for (const std::exception_ptr& e : failed)
-            if (e) std::rethrow_exception(e);
+        std::vector<StatementResult> rows = runOnSessions(p, bound, helpers);
         std::vector<StatementResult> out;
         out.reserve(runs.size());
         for (std::size_t j = 0; j < k; ++j)
             for (StatementResult& r : splitRuns(std::move(rows[j]), slices[j].size())) out.push_back(std::move(r));
         return out;
+    }
+
+    // Statements bound with every value (server::boundParams), run at once:
+    // statement j on session j modulo the sessions (this one first), each
+    // session's in turn; the results in the statements' order.
+    std::vector<StatementResult> runOnSessions(const Prepared& p, const std::vector<std::vector<Param>>& bound,
+                                               const std::vector<PostgresSession*>& helpers) {
+        const std::size_t n = bound.size(), k = std::min(helpers.size() + 1, n);
+        std::vector<StatementResult> rows(n);
+        std::vector<std::exception_ptr> failed(k);
+        auto runShare = [&](std::size_t s) {
+            PostgresSession& on = s == 0 ? *this : *helpers[s - 1];
+            try {
+                for (std::size_t j = s; j < n; j += k) rows[j] = on.runPrepared(p, bound[j], true);
+            } catch (...) {
+                failed[s] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> others;
+        for (std::size_t s = 1; s < k; ++s) others.emplace_back(runShare, s);
+        runShare(0);
+        for (std::thread& t : others) t.join();
+        // A helper whose statement failed has lost its transaction: it leaves this snapshot.
+        for (std::size_t s = 1; s < k; ++s)
+            if (failed[s]) dropHelper(helpers[s - 1]);
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
+        return rows;
     }
 
     // The helpers in this snapshot, joined on first need (opened where needed,

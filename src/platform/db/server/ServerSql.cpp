@@ -35,7 +35,7 @@ int tuning(const ConnectionSettings& s, const char* name, const char* setting, i
 }  // namespace
 
 std::string postgresSessionSettings(const ConnectionSettings& s) {
-    const int workers = tuning(s, "TRABALHADORES PARALELOS", "database/trabalhadores_paralelos", 0, 0, 64);
+    const int workers = tuning(s, "TRABALHADORES PARALELOS", "database/trabalhadores_paralelos", 2, 0, 64);
     const int workMem = tuning(s, "WORK MEM MB", "database/work_mem_mb", 256, 1, 65536);
     std::string sql = kPostgresSessionSettings;
     auto put = [&](const std::string& from, const std::string& to) { sql.replace(sql.find(from), from.size(), to); };

@@ -654,6 +654,7 @@ private:
 
     void bind(sqlite3_stmt* st, const std::vector<Param>& params) {
         const int n = sqlite3_bind_parameter_count(st);
+        ctx_.dateParams.clear();
         for (int i = 1; i <= n; ++i) {
             const char* raw = sqlite3_bind_parameter_name(st, i);
             const char* name = raw ? raw + 1 : "";
@@ -684,6 +685,7 @@ private:
                 }
                 case DataType::DateTime:
                 case DataType::DateTimeStamp: {
+                    ctx_.dateParams.insert(upperAscii(name));  // its ISO text is a DATE to the functions
                     const std::string iso = v.toDateTime().toIso();
                     rc = sqlite3_bind_text(st, i, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
                     break;

@@ -1,0 +1,3 @@
+#include "widgets/GuiTest.h"
+
+R20_GUI_TEST_MAIN()
