@@ -695,7 +695,7 @@ TEST_P(ServerDriver, BatchesSharedOverSessionsOfOneSnapshotGiveEachRunItsRows) {
     } cases[] = {{"três sessões", false, "3"}, {"ajudantes que não entram", true, "1"}};
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
-        int setups = 0;
+        std::atomic<int> setups{0};  // helpers open on threads of their own
         Connection c;
         c.driverName = GetParam().driver;
         c.database = serverName(GetParam().driver, "r20_fixture");
