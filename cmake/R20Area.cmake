@@ -38,8 +38,13 @@ endfunction()
 # namespace in an included file is off for that reason). The tests hold no
 # Q_OBJECT, so there is no moc.
 function(r20_test_code target)
-  target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE -Og $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  # Every test program: the child processes it starts stay visible to ThreadSanitizer.
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TsanSpawn.c)
+  endif()
 endfunction()
 
 # r20_test(name deps...): one GoogleTest binary from tests/<name>/*.cpp.

@@ -23,6 +23,8 @@ constexpr auto kStandbyPapelMembro = "session/standby_papel_membro";
 constexpr auto kDriver = "database/driver";
 constexpr auto kDialect = "database/dialect";
 constexpr auto kLockTimeout = "database/lock_timeout_ms";
+constexpr auto kConnectTimeout = "database/connect_timeout_s";
+constexpr auto kAnswerTimeout = "database/espera_resposta_s";
 constexpr auto kMmap = "database/mmap_mb";
 constexpr auto kSessions = "database/sessoes_paralelas";
 constexpr auto kWorkers = "database/trabalhadores_paralelos";
@@ -49,6 +51,8 @@ EnterpriseSettings readSettings() {
     s.driver = ini.value(kDriver).toString();
     s.dialect = ini.value(kDialect).toString();
     s.lockTimeoutMs = ini.value(kLockTimeout).toString().trimmed();
+    s.connectTimeoutS = ini.value(kConnectTimeout).toString().trimmed();
+    s.answerTimeoutS = ini.value(kAnswerTimeout).toString().trimmed();
     s.mmapMb = ini.value(kMmap).toString().trimmed();
     s.parallelSessions = ini.value(kSessions).toString().trimmed();
     s.parallelWorkers = ini.value(kWorkers).toString().trimmed();
@@ -125,6 +129,8 @@ void writeSettings(const EnterpriseSettings& s) {
     put(kDriver, s.driver);
     put(kDialect, s.dialect);
     put(kLockTimeout, s.lockTimeoutMs);
+    put(kConnectTimeout, s.connectTimeoutS);
+    put(kAnswerTimeout, s.answerTimeoutS);
     put(kMmap, s.mmapMb);
     put(kSessions, s.parallelSessions);
     put(kWorkers, s.parallelWorkers);

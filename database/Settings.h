@@ -8,6 +8,8 @@
 //   database/driver          data-access driver: sqlite (default), postgresql, odbc
 //   database/dialect         SQL the server speaks: oracle or postgresql (default: the driver's)
 //   database/lock_timeout_ms how long a statement waits for another program's lock
+//   database/connect_timeout_s  seconds create-db and install-support wait for the server's answer to a connect
+//   database/espera_resposta_s  seconds create-db and install-support wait for a byte of a statement's answer
 //   database/mmap_mb         megabytes of the embedded database file read through memory maps (0: none)
 //   session/role_password    password of role KORVA_USER (the session set-up's)
 //   session/standby_papel_membro  true: on a read-only hot standby a login that is a member
@@ -31,6 +33,8 @@ struct EnterpriseSettings {
     QString driver;
     QString dialect;
     QString lockTimeoutMs;
+    QString connectTimeoutS;  // database/connect_timeout_s
+    QString answerTimeoutS;   // database/espera_resposta_s
     QString mmapMb;
     QString parallelSessions;  // database/sessoes_paralelas
     QString parallelWorkers;   // database/trabalhadores_paralelos

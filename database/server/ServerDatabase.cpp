@@ -5,6 +5,7 @@
 #include "database/Settings.h"
 #include "database/SqlWriter.h"
 #include "database/StoredCode.h"
+#include "database/server/AdminConnection.h"
 #include "platform/oraclesql/Translator.h"
 #include "platform/db/odbc/OdbcDriver.h"
 #include "platform/db/postgresql/PostgresDriver.h"
@@ -63,13 +64,13 @@ struct Conn {
 };
 
 void exec(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     const ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
 }
 
 std::string scalar(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
     return PQntuples(r.get()) ? PQgetvalue(r.get(), 0, 0) : "";
 }
@@ -110,7 +111,7 @@ void copyTables(sqlite3* src, PGconn* dst, const CreateOptions& options) {
         for (int i = 0; i < sqlite3_column_count(st); ++i)
             cols += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
         std::unique_ptr<PGresult, decltype(&PQclear)> r(
-            PQexec(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
+            execAdmin(dst, ("COPY " + qualified(t) + " (" + cols + ") FROM STDIN").c_str()), &PQclear);
         if (PQresultStatus(r.get()) != PGRES_COPY_IN) throw std::runtime_error(PQerrorMessage(dst));
         std::string buf;
         auto flush = [&] {
@@ -318,7 +319,7 @@ struct LoginRace {};
 
 // A statement of the roles' step; a concurrent creation of the same role is a LoginRace.
 void execRole(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
     const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
     if (state && (std::strcmp(state, "23505") == 0 || std::strcmp(state, "42710") == 0)) throw LoginRace{};
@@ -426,10 +427,10 @@ CreatedDatabase createOnce(PGconn* pg, const std::string& target, const CreateOp
         writeSettings(out);
         exec(pg, "COMMIT");
     } catch (const LoginRace&) {
-        PQclear(PQexec(pg, "ROLLBACK"));
+        rollbackAdmin(pg);
         throw;
     } catch (const std::exception& e) {
-        PQclear(PQexec(pg, "ROLLBACK"));
+        rollbackAdmin(pg);
         before.restore();
         throw std::runtime_error(std::string("Falha ao criar o banco de dados no servidor: ") + e.what());
     }
@@ -459,7 +460,7 @@ CreatedDatabase createServerDatabase(const std::string& target, const CreateOpti
     if (options.kind == DataKind::Demo && options.orders < 1)
         throw std::runtime_error("O número de ordens de produção deve ser ao menos 1.");
     Conn pg;
-    pg.c = PQconnectdb(target.c_str());
+    pg.c = boundedConnect(target);
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
@@ -596,7 +597,7 @@ std::map<std::string, std::set<std::string>> readObjects() {
 }
 
 std::vector<std::string> rows(PGconn* c, const std::string& sql) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
     std::vector<std::string> out;
     for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(PQgetvalue(r.get(), i, 0));
@@ -781,7 +782,7 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     SupportInstall out;
     out.sql = "BEGIN;\n" + supportSql() + "COMMIT;\n";
     Conn pg;
-    pg.c = PQconnectdb(target.c_str());
+    pg.c = boundedConnect(target);
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
@@ -829,7 +830,7 @@ SupportInstall installSupport(const std::string& target, bool dryRun) {
     try {
         exec(pg.c, out.sql);
     } catch (const std::exception& e) {
-        PQclear(PQexec(pg.c, "ROLLBACK"));
+        rollbackAdmin(pg.c);
         throw std::runtime_error(std::string("Falha ao instalar o suporte do módulo; nada foi alterado: ") + e.what());
     }
     return out;
@@ -839,7 +840,7 @@ namespace {
 
 Conn connectAdmin(const std::string& target) {
     Conn pg;
-    pg.c = PQconnectdb(target.c_str());
+    pg.c = boundedConnect(target);
     if (PQstatus(pg.c) != CONNECTION_OK)
         throw std::runtime_error(std::string("Não foi possível conectar ao servidor PostgreSQL: ") +
                                  PQerrorMessage(pg.c));
@@ -957,7 +958,7 @@ AddedUser addServerUser(const std::string& target, const std::string& loginName,
         exec(pg.c, std::string("GRANT EXECUTE ON FUNCTION ") + kRoleCheckFunctions + " TO " + who);
         exec(pg.c, "COMMIT");
     } catch (const std::exception& e) {
-        PQclear(PQexec(pg.c, "ROLLBACK"));
+        rollbackAdmin(pg.c);
         throw std::runtime_error("add-user " + out.user + ": " + e.what() + " Nada foi alterado.");
     }
     out.created = !exists;
@@ -992,7 +993,7 @@ void setRolePassword(const std::string& target, const std::string& password) {
                             "', 'hex'), password_hash = decode('" + scramVerifier(h.hash).toHex().toStdString() +
                             "', 'hex'), iterations = " + std::to_string(h.iterations) + " WHERE role = '" +
                             kRoleKorvaUser + "'";
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(pg.c, sql.c_str()), &PQclear);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(execAdmin(pg.c, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) refuse(std::string("o servidor recusou: ") + PQerrorMessage(pg.c));
     if (std::string(PQcmdTuples(r.get())) != "1")
         refuse(std::string("o papel ") + kRoleKorvaUser + " não está em sys.roles");

@@ -24,6 +24,9 @@ std::set<ReportRun*>& registry() {
     return *runs;
 }
 
+// The run whose thread this is (trivially destructible: no thread exit handler).
+thread_local const ReportRun* t_run = nullptr;
+
 }  // namespace
 
 ReportRun::ReportRun(db::Connection* connection, banded::Report& report, Steps prepare, QObject* parent)
@@ -60,6 +63,17 @@ void ReportRun::stopAll() {
     }
     for (ReportRun* r : runs) r->stopAndWait();
 }
+
+void ReportRun::cancelAll() {
+    // Under the registry's lock: no run is destroyed meanwhile.
+    std::lock_guard<std::mutex> lock(registryGuard());
+    for (ReportRun* r : registry()) {
+        r->cancel_ = true;
+        r->interruptWhileRunning();
+    }
+}
+
+bool ReportRun::onRunThread() { return t_run != nullptr; }
 
 void ReportRun::start() {
     {
@@ -162,6 +176,7 @@ void ReportRun::stopAndWait() {
 }
 
 void ReportRun::body() {
+    t_run = this;
     State end = State::Done;
     std::exception_ptr failure;
     std::shared_ptr<banded::Document> doc = generation_->document();
@@ -213,6 +228,7 @@ void ReportRun::body() {
         error_ = failure;
     }
     QMetaObject::invokeMethod(this, &ReportRun::finished, Qt::QueuedConnection);
+    t_run = nullptr;
 }
 
 }  // namespace r20::forms

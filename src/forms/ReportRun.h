@@ -70,8 +70,13 @@ public:
     // Waits up to ms for the run to get on; false once no more pages will come.
     bool waitForPages(int ms);
 
-    // Every run still going, cancelled and waited for (the library unloading).
+    // Every run still going, cancelled and waited for (the library unloading);
+    // only while no other thread may destroy a run.
     static void stopAll();
+    // Every run still going asked to stop; returns at once, from any thread.
+    static void cancelAll();
+    // Whether the calling thread is a run's own thread (a callback of its steps).
+    static bool onRunThread();
 
 signals:
     // Queued to the thread that made the run.

@@ -9,6 +9,7 @@
 #include "platform/banded/Devices.h"
 #include "platform/banded/Document.h"
 #include "platform/banded/Printing.h"
+#include "platform/banded/Text.h"
 #include "platform/sheets/Csv.h"
 #include "platform/widgets/Messages.h"
 #include "platform/widgets/Translations.h"
@@ -24,27 +25,52 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
 namespace r20::library {
 namespace {
 
-// The unload step runs before the module's statics are destroyed: both happen
-// when the host unloads the library (or, if it never does, at exit while the
-// libraries it needs are still there).
+// Never destroyed: a host that exits without unloading the library runs the
+// library's static destructors first and its unload step after them, and an
+// entry point's status text is read after the call.
 FormFactory& formFactory() {
-    static FormFactory f;
-    return f;
+    static auto* f = new FormFactory;
+    return *f;
 }
 
 BatchRunner& batchRunner() {
-    static BatchRunner r;
-    return r;
+    static auto* r = new BatchRunner;
+    return *r;
 }
 
 std::string& lastErrorText() {
-    static std::string text;
-    return text;
+    static auto* text = new std::string;
+    return *text;
+}
+
+extern "C" void* __dso_handle;
+extern "C" int __cxa_atexit(void (*f)(void*), void* arg, void* dso);
+
+// Entry-point calls under way, in the process and on this thread (trivially
+// destructible, so that no thread exit handler keeps the library loaded).
+std::atomic<int> g_calls{0};
+thread_local int t_calls = 0;
+// LibExit asked from inside a report's run (a progress callback): the release
+// happens when the host's call that holds the run returns.
+std::atomic<bool> g_releaseAsked{false};
+// The process is exiting (its exit handlers ran before the library's unload step).
+std::atomic<bool> g_exiting{false};
+std::atomic<bool> g_unloaded{false};
+
+extern "C" void processExiting(void*) {
+    if (g_unloaded) return;  // dlclose runs this too, after the unload step
+    g_exiting = true;
+    // A report still running on its thread would go on while the process's statics are destroyed.
+    forms::ReportRun::stopAll();
 }
 
 // Keeps a modal wait going until the form is closed or destroyed.
@@ -128,11 +154,17 @@ bool clockMismatch(db::DateTime server, db::DateTime local) {
 }
 
 Module& Module::instance() {
-    static Module m;
-    return m;
+    static auto* m = new Module;
+    return *m;
 }
 
 void Module::load() {
+    // Tied to this library, so that dlclose runs it too (after the unload step) and
+    // nothing of the library is left to run at exit; atexit() may be given to the
+    // process instead (a sanitizer's), whose exit then calls into unmapped code.
+    static const bool exitWatched = __cxa_atexit(processExiting, nullptr, &__dso_handle) == 0;
+    (void)exitWatched;
+    g_unloaded = false;
     if (!QCoreApplication::instance()) {
         // A host without Qt: the module brings its own application object. The
         // window system is tried first and, when none answers (no display), the
@@ -195,12 +227,18 @@ void Module::load() {
 }
 
 void Module::unload() {
+    // At the process's exit Qt and the libraries it needs have destroyed their
+    // statics already: nothing of theirs may be touched, the system frees the rest.
+    if (g_exiting) return;
+    g_unloaded = true;
     // A library that the loader keeps until process exit unloads after the host's
     // application object is gone; widgets can no longer be destroyed then.
     if (!QCoreApplication::instance()) return;
     for (QPointer<QWidget>& f : modelessForms_) delete f.data();
     modelessForms_.clear();
     libExit();
+    // The fonts of the thread unloading belong to the application object.
+    banded::releaseThreadFonts();
     if (ownsApplication_) {
         delete QCoreApplication::instance();
         ownsApplication_ = false;
@@ -295,8 +333,22 @@ void Module::abreArquivoRelatorio(const char* file) {
 }
 
 void Module::libExit() {
-    // No run may outlive the session it holds.
+    if (forms::ReportRun::onRunThread()) {
+        // From a run's own thread (a host's progress callback): the run is cancelled
+        // and the host's call waiting for it releases the module as it returns.
+        g_releaseAsked = true;
+        forms::ReportRun::cancelAll();
+        return;
+    }
+    // No run may outlive the session it holds, and the host may unload the library
+    // as soon as this returns: calls of other threads still inside are cancelled
+    // and waited for, then the runs of this thread's own windows.
+    while (g_calls > t_calls) {
+        forms::ReportRun::cancelAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     forms::ReportRun::stopAll();
+    g_releaseAsked = false;
     if (search::TF_PesquisaGlobal7Report* d = search::F_PesquisaGlobal7Report()) {
         search::setF_PesquisaGlobal7Report(nullptr);
         delete d;
@@ -308,14 +360,31 @@ void Module::libExit() {
 }
 
 int guarded(const std::function<void()>& body) {
+    struct Call {
+        Call() {
+            ++g_calls;
+            ++t_calls;
+        }
+        ~Call() {
+            --t_calls;
+            --g_calls;
+        }
+    } call;
     try {
         body();
+        // The host's outermost call ends: a LibExit asked during its run takes effect.
+        if (t_calls == 1 && g_releaseAsked && !forms::ReportRun::onRunThread()) Module::instance().libExit();
         lastErrorText().clear();
         return 0;
     } catch (const std::exception& e) {
         lastErrorText() = e.what();
     } catch (...) {
         lastErrorText() = "Erro desconhecido";
+    }
+    if (t_calls == 1 && g_releaseAsked && !forms::ReportRun::onRunThread()) {
+        try {
+            Module::instance().libExit();
+        } catch (...) {}
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "reports/Planilha.h"
 
+#include "platform/banded/Model.h"
 #include "platform/banded/OutputFile.h"
 #include "platform/banded/Regional.h"
 #include "platform/sheets/Csv.h"
@@ -97,6 +98,20 @@ QStringList SaidaPlanilha::arquivos() const {
 }
 
 void SaidaPlanilha::grava(const DadosPlanilha& dados) {
+    try {
+        gravaArquivos(dados);
+    } catch (const sheets::SheetError& e) {
+        // A write the system refused is told as a PDF's is: the file and the cause.
+        if (!e.systemError()) throw;
+        const banded::OutputFile& onde =
+            formato_ == FormatoSaida::Csv && escrevendoEntradas_ ? *entradas_ : *principal_;
+        throw banded::ReportError(
+            ("Não foi possível gravar o arquivo " + onde.target() + ": " + banded::systemErrorText(e.systemError()))
+                .toStdString());
+    }
+}
+
+void SaidaPlanilha::gravaArquivos(const DadosPlanilha& dados) {
     if (formato_ == FormatoSaida::Xlsx) {
         sheets::writeXlsx(*qobject_cast<QFileDevice*>(principal_->device()), {&dados.producao, &dados.entradas},
                           dados.info);
@@ -106,7 +121,9 @@ void SaidaPlanilha::grava(const DadosPlanilha& dados) {
     sheets::CsvFormat f;
     f.separator = separador_;
     f.dateFormat = banded::shortDateFormat(f.locale);
+    escrevendoEntradas_ = false;
     sheets::writeCsv(*principal_->device(), dados.producao, f);
+    escrevendoEntradas_ = true;
     sheets::writeCsv(*entradas_->device(), dados.entradas, f);
     entradas_->commit();
     principal_->commit();

@@ -52,7 +52,10 @@ public:
 private:
     FormatoSaida formato_;
     QChar separador_;
+    void gravaArquivos(const DadosPlanilha& dados);
+
     std::unique_ptr<banded::OutputFile> principal_, entradas_;
+    bool escrevendoEntradas_ = false;  // which CSV file a failed write was for
 };
 
 }  // namespace r20::reports

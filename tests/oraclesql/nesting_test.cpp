@@ -13,10 +13,12 @@
 namespace r20::oraclesql::test {
 namespace {
 
-// A sanitizer's frames are several times larger: there the same statements
+// A sanitizer's frames are several times larger (and ThreadSanitizer's own
+// per-thread state takes much of a small stack): there the same statements
 // within the limits need a larger stack, while on 512 KB each one translates
-// or is refused by name (the stack itself is checked), never a crash.
-#ifdef R20_SANITIZED
+// or is refused by name (the stack itself is checked), never a crash. The
+// compiler says which sanitizer is on, whichever way the build asked for it.
+#if defined(R20_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -90,6 +92,8 @@ TEST(Nesting, DeepTextIsRefusedByNameOnA512KStack) {
             EXPECT_TRUE(got.empty() || got.find("aninhamento profundo demais") != std::string::npos)
                 << got << " / " << c.sql.substr(0, 80);
             EXPECT_EQ(outcome(c.sql, 4 * 512 * 1024), "") << c.sql.substr(0, 80);
+        } else if (kSanitized && got.find("aninhamento profundo demais") != std::string::npos) {
+            // A sanitizer's stack runs out before the length limit: refused by name all the same.
         } else EXPECT_NE(got.find(c.error), std::string::npos) << got << " / " << c.sql.substr(0, 80);
     }
 }

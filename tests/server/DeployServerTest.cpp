@@ -3,6 +3,7 @@
 // check-db against it, natively and through ODBC.
 #include "library/HostRun.h"
 #include "support/PgTestServer.h"
+#include "support/SilentServer.h"
 
 #include "database/Credentials.h"
 #include "database/EnterpriseDatabase.h"
@@ -10,12 +11,15 @@
 #include "database/server/ServerDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <libpq-fe.h>
 
 using namespace r20;
 using namespace r20::enterprise::testing;
@@ -159,6 +163,49 @@ TEST(InstallSupport, IdempotentVersionedAndUpgradesAnOlderInstall) {
         EXPECT_NE(std::string(e.what()).find("versão 99, mais nova"), std::string::npos) << e.what();
     }
     EXPECT_EQ(versao(b), "99");
+}
+
+// Every wait of install-support ends with a word that names its setting: another
+// session's lock on sys.r20_suporte, a server silent for longer than its answer
+// limit, a server that accepts the connect and never answers it.
+TEST(InstallSupport, EveryWaitEndsWithItsReason) {
+    const Banco b = novoBanco("r20_espera");
+    const r20::testing::SilentServer silent;
+    ASSERT_FALSE(silent.port().empty());
+    const std::string mute = "host=127.0.0.1 port=" + silent.port() + " dbname=r20";
+    PGconn* holder = PQconnectdb(b.conninfo.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE sys.r20_suporte IN ACCESS EXCLUSIVE MODE"));
+    const struct {
+        const char *target, *lockMs, *answerS, *error;
+    } cases[] = {
+        {"", "200", "", "a espera terminou depois de 200 ms (database/lock_timeout_ms)"},
+        {"", "60000", "1", "não respondeu em 1 s (database/espera_resposta_s)"},
+        {"mudo", "", "", "timeout expired"},
+    };
+    QTemporaryDir dir;
+    const QByteArray antes = qgetenv("R20_CONFIG");
+    qputenv("R20_CONFIG", dir.filePath("r20.conf").toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        enterprise::EnterpriseSettings s = b.login;
+        s.lockTimeoutMs = c.lockMs;
+        s.answerTimeoutS = c.answerS;
+        s.connectTimeoutS = "1";
+        QFile::remove(dir.filePath("r20.conf"));
+        enterprise::writeSettings(s);
+        std::string error = "(sem erro)";
+        try {
+            enterprise::installSupport(*c.target ? mute : b.conninfo, false);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    qputenv("R20_CONFIG", antes);
+    PQclear(PQexec(holder, "COMMIT"));
+    PQfinish(holder);
+    EXPECT_EQ(versao(b), std::to_string(enterprise::kSupportVersion)) << "nothing changed";
 }
 
 // What install-support would keep, owned by another login or watched by a

@@ -2,6 +2,7 @@
 // same Connection/Query behaviour natively (libpq) and through ODBC, the
 // session's private key list, SET ROLE's password, and the failures a plant meets.
 #include "support/PgTestServer.h"
+#include "support/SilentServer.h"
 
 #include "platform/db/Connection.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <libpq-fe.h>
 
 #include <atomic>
 #include <chrono>
@@ -297,16 +300,9 @@ TEST_P(ServerDriver, DroppedSessionFailsTheStatementAndTheNextOneReconnects) {
 // holding the run for good: natively after the connection text's
 // connect_timeout, through ODBC after the module's login timeout.
 TEST_P(ServerDriver, AServerThatNeverAnswersFailsTheConnect) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);  // the kernel accepts; nobody ever reads or writes
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    const std::string port = std::to_string(ntohs(at.sin_port));
+    const r20::testing::SilentServer silent;
+    ASSERT_FALSE(silent.port().empty());
+    const std::string port = silent.port();
     Connection c;
     c.driverName = GetParam().driver;
     (void)odbcConnectionString("r20_fixture");
@@ -319,7 +315,6 @@ TEST_P(ServerDriver, AServerThatNeverAnswersFailsTheConnect) {
     const std::string msg = errorOf([&] { c.open(); });
     EXPECT_EQ(msg.rfind("ORA-12170", 0), 0u) << msg;
     EXPECT_FALSE(c.connected());
-    ::close(listener);
 }
 
 // A report's run reads one state of the database while the plant commits: in
@@ -395,6 +390,40 @@ TEST_P(ServerDriver, SnapshotReadsOneStateWhileOthersCommitAndKeepsTheKeyLists) 
     pgAdminScalar("r20_fixture", "DROP TABLE " + table);
 }
 
+// Behind another session's lock a statement gives up as on the embedded file (ORA-00054)
+// after the deployment's lock timeout, here 300 ms.
+TEST_P(ServerDriver, AStatementBehindAnotherSessionsLockGivesUp) {
+    const std::string table = "korva.r20_espera_" + std::to_string(::getpid()) + "_" + GetParam().name;
+    pgAdminScalar("r20_fixture", "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table + " (v numeric(5))");
+    PGconn* holder = PQconnectdb(pgDatabase("r20_fixture").c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, ("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE").c_str()));
+    Connection c;
+    c.setParam("LOCK TIMEOUT", "300");
+    openNative(c);
+    // A PostgreSQL server by its own dialect (an Oracle server would set its own waits).
+    c.setParam("DIALECT", "postgresql");
+    c.close();
+    c.open();
+    const std::string error = errorOf([&] { Query(&c, "SELECT V FROM " + table).open(); });
+    EXPECT_EQ(error.rfind("ORA-00054", 0), 0u) << error;
+    PQclear(PQexec(holder, "COMMIT"));
+    PQfinish(holder);
+    EXPECT_EQ(errorOf([&] { Query(&c, "SELECT V FROM " + table).open(); }), "(sem erro)");
+    pgAdminScalar("r20_fixture", "DROP TABLE " + table);
+}
+
+// The server's notices never reach the user's terminal: libpq would print them on stderr.
+TEST_P(ServerDriver, NoNoticeOfTheServerReachesTheTerminal) {
+    Connection c;
+    openNative(c);
+    ::testing::internal::CaptureStderr();
+    const std::string error = errorOf([&] { Query(&c, "DROP TABLE IF EXISTS r20__nao_existe_aviso").execSQL(); });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "(sem erro)");
+    EXPECT_EQ(printed, "");
+}
+
 // A session dropped inside a snapshot fails the run with a clear error; the
 // next statement after the snapshot, or the next snapshot, opens a new session.
 TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects) {
@@ -415,6 +444,10 @@ TEST_P(ServerDriver, DroppedSessionInsideASnapshotFailsItAndTheNextRunReconnects
     terminate(first);
     const std::string lost = errorOf([&] { Query(&c, "SELECT 1").open(); });
     EXPECT_EQ(lost.rfind("ORA-03113", 0), 0u) << lost;
+    // The server's own reason (ODBC's driver tells of its savepoint inside a snapshot instead).
+    if (GetParam().name == std::string("native")) {
+        EXPECT_NE(lost.find("FATAL: terminating connection due to administrator command"), std::string::npos) << lost;
+    }
     const std::string after = errorOf([&] { Query(&c, "SELECT 1").open(); });
     EXPECT_EQ(after.rfind("ORA-03114", 0), 0u) << "never a new session inside the snapshot: " << after;
     EXPECT_EQ(errorOf([&] { c.endSnapshot(); }), "(sem erro)");
@@ -683,7 +716,7 @@ TEST_P(ServerDriver, BatchesSharedOverSessionsOfOneSnapshotGiveEachRunItsRows) {
     } cases[] = {{"três sessões", false, "3"}, {"ajudantes que não entram", true, "1"}};
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
-        int setups = 0;
+        std::atomic<int> setups{0};  // helpers open on threads of their own
         Connection c;
         c.driverName = GetParam().driver;
         c.database = serverName(GetParam().driver, "r20_fixture");

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QHash>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,12 +27,51 @@ struct FontEntry {
     Um ascent = 0, descent = 0;
 };
 
+using FontCache = std::vector<std::unique_ptr<FontEntry>>;
+
+// One list per thread: a raw font belongs to the thread that made it (a run
+// lays out on its own thread while the window draws), and the same font file
+// gives every thread the same glyphs and advances. Kept under a thread key, not
+// a thread_local with a destructor: such a destructor keeps the whole library
+// loaded after dlclose for as long as the thread lives (the host's main thread:
+// until exit), so that its unload would run inside the host's exit().
+class ThreadFonts {
+public:
+    ThreadFonts() {
+        ok_ = pthread_key_create(&key_, [](void* p) { delete static_cast<FontCache*>(p); }) == 0;
+    }
+    // Fonts left on threads still alive are not freed: their destructor would outlive the library's code.
+    ~ThreadFonts() {
+        if (ok_) pthread_key_delete(key_);
+    }
+    FontCache& mine() {
+        if (!ok_) throw ReportError("Sem memória para as fontes do relatório");
+        auto* c = static_cast<FontCache*>(pthread_getspecific(key_));
+        if (!c) {
+            c = new FontCache;
+            pthread_setspecific(key_, c);
+        }
+        return *c;
+    }
+    void release() {
+        if (!ok_) return;
+        delete static_cast<FontCache*>(pthread_getspecific(key_));
+        pthread_setspecific(key_, nullptr);
+    }
+
+private:
+    pthread_key_t key_{};
+    bool ok_ = false;
+};
+
+ThreadFonts& threadFonts() {
+    static ThreadFonts fonts;
+    return fonts;
+}
+
 FontEntry& entry(const FontSpec& wanted) {
-    // A handful of fonts per report: a short list beats hashing the font. One
-    // list per thread: a raw font belongs to the thread that made it (a run lays
-    // out on its own thread while the window draws), and the same font file
-    // gives every thread the same glyphs and advances.
-    thread_local std::vector<std::unique_ptr<FontEntry>> cache;
+    // A handful of fonts per report: a short list beats hashing the font.
+    FontCache& cache = threadFonts().mine();
     for (auto& e : cache)
         if (e->wanted == wanted) return *e;
     QFont f(wanted.family);
@@ -86,6 +127,8 @@ void shape(FontEntry& fe, QStringView text, QList<quint32>* indexes, double* wid
 }
 
 }  // namespace
+
+void releaseThreadFonts() { threadFonts().release(); }
 
 const QRawFont& rawFont(const FontSpec& font) { return entry(font).raw; }
 

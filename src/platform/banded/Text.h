@@ -19,6 +19,10 @@ const QRawFont& rawFont(const FontSpec& font);
 // The family the system really uses for a requested one ("Arial" -> "Liberation Sans").
 QString resolvedFamily(const FontSpec& font);
 
+// Frees the calling thread's fonts (the library unloading, before the
+// application object goes); other threads free theirs when they end.
+void releaseThreadFonts();
+
 Um textWidth(const FontSpec& font, QStringView text);
 Um fontAscent(const FontSpec& font);
 Um lineHeight(const FontSpec& font);  // ascent + descent

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 
@@ -43,6 +44,12 @@ QString field(const Cell& cell, const Column& column, const CsvFormat& f) {
     return s;
 }
 
+// The system's reason, read before anything else can change it.
+[[noreturn]] void failed(QIODevice& out) {
+    const int err = errno ? errno : EIO;
+    throw SheetError("Não foi possível gravar o arquivo: " + out.errorString().toStdString(), err);
+}
+
 }  // namespace
 
 void writeCsv(QIODevice& out, const Table& table, const CsvFormat& f) {
@@ -56,11 +63,11 @@ void writeCsv(QIODevice& out, const Table& table, const CsvFormat& f) {
         }
         line += QStringLiteral("\r\n");
         const QByteArray bytes = line.toUtf8();
-        if (out.write(bytes) != bytes.size())
-            throw SheetError("Não foi possível gravar o arquivo: " + out.errorString().toStdString());
+        errno = 0;
+        if (out.write(bytes) != bytes.size()) failed(out);
     };
-    if (out.write("\xEF\xBB\xBF", 3) != 3)
-        throw SheetError("Não foi possível gravar o arquivo: " + out.errorString().toStdString());
+    errno = 0;
+    if (out.write("\xEF\xBB\xBF", 3) != 3) failed(out);
     std::vector<Cell> headings;
     for (const Column& c : table.columns) headings.emplace_back(c.heading);
     record(headings);

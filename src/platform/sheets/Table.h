@@ -41,6 +41,12 @@ struct DocumentInfo {
 class SheetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A write the system refused, with its error number: the caller names the file and the cause.
+    SheetError(const std::string& message, int systemError) : std::runtime_error(message), systemError_(systemError) {}
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_ = 0;
 };
 
 }  // namespace r20::sheets

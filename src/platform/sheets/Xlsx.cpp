@@ -2,8 +2,11 @@
 
 #include <QFileDevice>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <map>
 
 namespace r20::sheets {
@@ -96,19 +99,51 @@ void writeSheet(lxw_workbook* wb, Formats& formats, const Table& t) {
     }
 }
 
+// The workbook is made in memory and copied into the file here: a full disk
+// then fails in this copy, with the system's reason, instead of inside the
+// library's zip writer, which prints its own English lines on stderr.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("r20-planilha", MFD_CLOEXEC)) {
+        if (fd_ < 0) throw SheetError("Não foi possível gravar a planilha: memória insuficiente", errno);
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    QByteArray path() const { return "/proc/self/fd/" + QByteArray::number(fd_); }
+    // Everything written to it, appended to out's descriptor.
+    void copyTo(int out) const {
+        char buf[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw SheetError("Não foi possível gravar a planilha", errno);
+            if (n == 0) return;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) throw SheetError("Não foi possível gravar a planilha", w < 0 ? errno : ENOSPC);
+                done += w;
+            }
+            at += n;
+        }
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 void writeXlsx(QFileDevice& file, const std::vector<const Table*>& tables, const DocumentInfo& info) {
     if (!file.isOpen() || file.handle() < 0) throw SheetError("Não foi possível gravar a planilha: arquivo fechado");
-    // The library opens its output by name: this file's own descriptor, which
-    // no link or rename in its folder can redirect.
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(file.handle());
+    const MemoryFile memory;
+    const QByteArray path = memory.path();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    // Closing is what writes the file; on a failure it only frees the
-    // workbook, whose half-written file the caller throws away.
+    // Closing is what writes the workbook; on a failure it only frees it.
     struct Closer {
         lxw_workbook* wb;
         ~Closer() {
@@ -127,6 +162,9 @@ void writeXlsx(QFileDevice& file, const std::vector<const Table*>& tables, const
     for (const Table* t : tables) writeSheet(wb, formats, *t);
     closer.wb = nullptr;
     check(workbook_close(wb));
+    // Unbuffered: the library wrote nothing through file, and nothing is in its buffer.
+    file.flush();
+    memory.copyTo(file.handle());
 }
 
 }  // namespace r20::sheets

@@ -95,6 +95,7 @@ public:
                        : nullptr),
           texts_(
               dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }, clients_.get()) {
+        PQsetNoticeReceiver(conn_, &PostgresSession::onNotice, this);
         runNative(server::postgresSessionSettings(s));
         runNative(server::kPostgresLiteralSetting);
         const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
@@ -478,6 +479,34 @@ private:
         return nullptr;
     }
 
+    // libpq prints the server's notices on stderr: none reaches the user's terminal.
+    // A FATAL one arrives as a notice when the session was idle (its backend was
+    // terminated): it is the reason of the loss the next statement meets.
+    static void onNotice(void* self, const PGresult* r) {
+        const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (severity && primary && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+            static_cast<PostgresSession*>(self)->fatal_ = std::string(severity) + ": " + primary;
+    }
+
+    // Why the session was lost: the server's own FATAL (in the result, or an
+    // earlier notice) before libpq's account of the closed socket.
+    std::string lostReason(const PGresult* r) const {
+        const char* severity = r ? PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        if (severity && primary) return std::string(severity) + ": " + primary;
+        if (!fatal_.empty()) return fatal_;
+        // libpq's text leads with the server's reason when it read one ("FATAL:  ...\n"
+        // above its own lines): that line alone, spaced as the server's fields are.
+        std::string text = PQerrorMessage(conn_);
+        for (const char* level : {"FATAL:  ", "PANIC:  "})
+            if (text.rfind(level, 0) == 0) {
+                text = text.substr(0, text.find('\n'));
+                text.erase(std::strlen(level) - 1, 1);
+            }
+        return text;
+    }
+
     // A failed result becomes the module's error; a connection the server closed
     // marks the session dead, so the next statement opens a new one.
     void check(PGresult* r) {
@@ -491,7 +520,7 @@ private:
                                                                   : PQerrorMessage(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
-            throw server::lostConnection(msg);
+            throw server::lostConnection(lostReason(r));
         }
         throw server::serverError(state ? state : "", msg);
     }
@@ -546,7 +575,7 @@ private:
             }
         if (!PQexitPipelineMode(conn_)) {
             lost_ = true;  // results the session can no longer tell apart
-            throw server::lostConnection(PQerrorMessage(conn_));
+            throw server::lostConnection(lostReason(nullptr));
         }
         if (failed) check(failed.get());  // throws
         if (!sent || !last) check(nullptr);
@@ -617,6 +646,7 @@ private:
     std::unique_ptr<server::ClientTables> clients_;  // the key lists, in the postgresql dialect
     server::StatementTexts texts_;
     bool lost_ = false;
+    std::string fatal_;  // the server's last FATAL notice
     bool inSnapshot_ = false;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
     bool savepointDue_ = false;   // the savepoint must move up to this statement before it reaches the server

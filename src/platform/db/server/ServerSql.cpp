@@ -41,6 +41,9 @@ std::string postgresSessionSettings(const ConnectionSettings& s) {
     auto put = [&](const std::string& from, const std::string& to) { sql.replace(sql.find(from), from.size(), to); };
     put("max_parallel_workers_per_gather = 0", "max_parallel_workers_per_gather = " + std::to_string(workers));
     put("work_mem = '64MB'", "work_mem = '" + std::to_string(workMem) + "MB'");
+    // Another session's lock is waited for as on the embedded file: 5 s unless the deployment says.
+    const int lockMs = tuning(s, "LOCK TIMEOUT", "database/lock_timeout_ms", 5000, 1, 86400000);
+    sql += "; SET lock_timeout = " + std::to_string(lockMs);
     return sql;
 }
 
@@ -422,6 +425,7 @@ const Mapped kMapped[] = {
     {"42601", 900, "ORA-00900: invalid SQL statement"},
     {"42501", 1031, "ORA-01031: insufficient privileges"},
     {"57014", 1013, "ORA-01013: user requested cancel of current operation"},
+    {"55P03", 54, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
     {"HY008", 1013, "ORA-01013: user requested cancel of current operation"},
     {"28P01", 1017, "ORA-01017: invalid username/password; logon denied"},
     {"28000", 1017, "ORA-01017: invalid username/password; logon denied"},
