@@ -188,7 +188,7 @@ inline void pointSessionAtServer(r20::session::TGlobal_Library& library, const S
     deployment.driver = "postgresql";
     deployment.dialect = "postgresql";
     deployment.serverTuning = {d.settings.parallelSessions.toStdString(), d.settings.parallelWorkers.toStdString(),
-                               d.settings.workMemMb.toStdString()};
+                               d.settings.workMemMb.toStdString(), d.settings.answerTimeoutS.toStdString()};
     r20::session::setDeployment(deployment);
     r20::session::applyServerTuning(conn, deployment.serverTuning);
     conn.driverName = "postgresql";

@@ -99,7 +99,7 @@ session::Deployment readDeployment() {
     d.lockTimeoutMs = settings.lockTimeoutMs.toStdString();
     d.mmapMb = settings.mmapMb.toStdString();
     d.serverTuning = {settings.parallelSessions.toStdString(), settings.parallelWorkers.toStdString(),
-                      settings.workMemMb.toStdString()};
+                      settings.workMemMb.toStdString(), settings.answerTimeoutS.toStdString()};
     return d;
 }
 

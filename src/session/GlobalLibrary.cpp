@@ -34,7 +34,8 @@ void setGlobalLibrary(TGlobal_Library* instance) { g_instance = instance; }
 void applyServerTuning(db::Connection& c, const Deployment::ServerTuning& tuning) {
     for (const auto& [name, value] : {std::pair{"SESSOES PARALELAS", tuning.sessions},
                                       {"TRABALHADORES PARALELOS", tuning.workers},
-                                      {"WORK MEM MB", tuning.workMemMb}})
+                                      {"WORK MEM MB", tuning.workMemMb},
+                                      {"ESPERA RESPOSTA S", tuning.answerTimeoutS}})
         if (!value.empty()) c.setParam(name, value);
 }
 

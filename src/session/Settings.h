@@ -16,7 +16,7 @@ struct Deployment {
     // A server's run: sessions sharing its snapshot, parallel workers per query,
     // work_mem in megabytes; empty: the driver's defaults.
     struct ServerTuning {
-        std::string sessions, workers, workMemMb;
+        std::string sessions, workers, workMemMb, answerTimeoutS;
     } serverTuning;
 };
 

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -644,6 +646,52 @@ TEST_P(ServerDriver, AnInterruptStopsARunningStatementAndTheSessionGoesOn) {
     Query q(&c, "SELECT 1 AS n");
     q.open();
     EXPECT_EQ(q.field("n").toInt32(), 1);
+}
+
+// A backend that stops answering (a stopped process) holds no run for ever:
+// past database/espera_resposta_s the call fails saying so, and Cancelar ends
+// the wait a few seconds after it asked the server in vain; the next
+// statement opens a new session.
+TEST_P(ServerDriver, ABackendThatStopsAnsweringIsGivenUp) {
+    if (std::string(GetParam().driver) != "postgresql") GTEST_SKIP() << "the libpq session's own wait";
+    struct Case {
+        const char* what;
+        const char* wait;      // ESPERA RESPOSTA S
+        bool cancel;           // Cancelar, again and again, as the run object does
+        const char* expected;  // in the error
+    };
+    const Case cases[] = {
+        {"past the deadline", "2", false, "não respondeu em 2 s (database/espera_resposta_s)"},
+        {"Cancelar", "600", true, "ORA-01013: user requested cancel of current operation (o servidor não respondeu"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        Connection c;
+        c.setParam("ESPERA RESPOSTA S", cs.wait);
+        openNative(c);
+        Query who(&c, "SELECT pg_backend_pid() AS pid");
+        who.open();
+        const pid_t pid = static_cast<pid_t>(who.field("pid").toInt64());
+        if (::kill(pid, SIGSTOP) != 0) GTEST_SKIP() << "this user may not stop the server's process";
+        const std::shared_ptr<void> continues(nullptr, [pid](void*) { ::kill(pid, SIGCONT); });
+        std::string erro;
+        std::atomic<bool> fim{false};
+        std::thread corrida([&] {
+            erro = errorOf([&] { Query(&c, "SELECT 1 AS n").open(); });
+            fim = true;
+        });
+        while (!fim) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (cs.cancel && !fim) c.interrupt();
+        }
+        corrida.join();
+        EXPECT_NE(erro.find(cs.expected), std::string::npos) << erro;
+        c.clearInterrupt();
+        ::kill(pid, SIGCONT);
+        Query q(&c, "SELECT 1 AS n");
+        q.open();
+        EXPECT_EQ(q.field("n").toInt32(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerDriver,

@@ -5,8 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <strings.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -94,14 +97,20 @@ public:
                        ? std::make_unique<server::ClientTables>(hooks.clientTables)
                        : nullptr),
           texts_(
-              dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }, clients_.get()) {
+              dialect_, server::Placeholders::Dollar, [this] { return readCatalog(); }, clients_.get()),
+          answerSeconds_(server::answerTimeoutSeconds(s)) {
         PQsetNoticeReceiver(conn_, &PostgresSession::onNotice, this);
-        runNative(server::postgresSessionSettings(s));
-        runNative(server::kPostgresLiteralSetting);
-        const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
-        if (!literals || std::strcmp(literals, "on") != 0)
-            throw server::literalSettingRefused(literals ? literals : "");
-        if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
+        try {
+            runNative(server::postgresSessionSettings(s));
+            runNative(server::kPostgresLiteralSetting);
+            const char* literals = PQparameterStatus(conn_, "standard_conforming_strings");
+            if (!literals || std::strcmp(literals, "on") != 0)
+                throw server::literalSettingRefused(literals ? literals : "");
+            if (hooks_.sessionStart) hooks_.sessionStart([this](const std::string& sql) { runNative(sql); }, dialect_);
+        } catch (...) {
+            stopWatch();  // no destructor after a constructor that throws
+            throw;
+        }
         cancel_ = PQgetCancel(conn_);
     }
     ~PostgresSession() override {
@@ -109,6 +118,7 @@ public:
             std::lock_guard<std::mutex> lock(helpersGuard_);
             helpers_.clear();
         }
+        stopWatch();
         if (cancel_) PQfreeCancel(cancel_);
         PQfinish(conn_);
     }
@@ -116,6 +126,14 @@ public:
     // PQcancel is made to be called from another thread; so is this, for every
     // session of the run.
     void interrupt() override {
+        {
+            std::lock_guard<std::mutex> lock(watch_.m);
+            if (watch_.depth > 0 && !watch_.cancelled) {
+                watch_.cancelled = true;
+                watch_.cancelAt = std::chrono::steady_clock::now();
+                watch_.cv.notify_all();
+            }
+        }
         char why[256];
         if (cancel_) PQcancel(cancel_, why, sizeof why);
         std::lock_guard<std::mutex> lock(helpersGuard_);
@@ -135,6 +153,7 @@ public:
     // With helpers the snapshot is exported at once: not from the savepoint's
     // subtransaction, which the server refuses.
     void beginSnapshot() override {
+        const Waiting waiting(*this);
         snapshotId_.clear();
         try {
             runNative("BEGIN ISOLATION LEVEL REPEATABLE READ");
@@ -181,6 +200,7 @@ public:
             const Prepared& p = texts_.prepare(sql);
             if (p.setRole) throw DbError("SET ROLE não é descrito");
             if (p.clientWrite) return clients_->describe(sql, params);
+            const Waiting waiting(*this);
             const std::vector<Oid> types = paramTypes(p, server::boundParams(p, params, clients_.get()));
             std::string signature;
             for (Oid t : types) signature += std::to_string(t) + ',';
@@ -400,6 +420,7 @@ private:
 
     // params: every value the text binds (server::boundParams).
     StatementResult runPrepared(const Prepared& p, const std::vector<Param>& params, bool wantRows) {
+        const Waiting waiting(*this);
         // Values and their types, in placeholder order.
         std::vector<std::optional<std::string>> text(p.params.size());
         std::vector<Oid> types(p.params.size(), 0);
@@ -520,12 +541,25 @@ private:
                                                                   : PQerrorMessage(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
+            int gaveUp = 0;
+            {
+                std::lock_guard<std::mutex> lock(watch_.m);
+                gaveUp = watch_.gaveUp;
+            }
+            if (gaveUp == 1)
+                throw DbError(std::string(kCancelledMessage) + " (o servidor não respondeu ao cancelamento em " +
+                                  std::to_string(kCancelGraceS) + " s; a sessão foi encerrada)",
+                              kCancelledCode);
+            if (gaveUp == 2)
+                throw server::lostConnection("o servidor não respondeu em " + std::to_string(answerSeconds_) +
+                                             " s (database/espera_resposta_s); a sessão foi encerrada");
             throw server::lostConnection(lostReason(r));
         }
         throw server::serverError(state ? state : "", msg);
     }
 
     void runNative(const std::string& sql) {
+        const Waiting waiting(*this);
         settleSavepoint();
         Result r(PQexec(conn_, sql.c_str()));
         check(r.get());
@@ -647,6 +681,76 @@ private:
     server::StatementTexts texts_;
     bool lost_ = false;
     std::string fatal_;  // the server's last FATAL notice
+
+    // A backend that stops answering (a stopped process, a peer gone while its
+    // connection stays up) would hold the run for ever, Cancelar included: a
+    // call to the server longer than database/espera_resposta_s, or one still
+    // waiting kCancelGraceS after Cancelar asked the server to stop, has its
+    // connection shut down from here; the call then fails, the session is lost
+    // and check() says why.
+    static constexpr int kCancelGraceS = 5;
+    const int answerSeconds_;
+    struct Watch {
+        std::mutex m;
+        std::condition_variable cv;
+        std::thread t;
+        int depth = 0;  // calls to the server in progress (nested: a prepare inside a run)
+        std::chrono::steady_clock::time_point since, cancelAt;
+        bool cancelled = false, stop = false;
+        int gaveUp = 0;  // 1 after Cancelar, 2 past the deadline
+    } watch_;
+
+    class Waiting {
+    public:
+        explicit Waiting(PostgresSession& s) : s_(s) {
+            std::lock_guard<std::mutex> lock(s_.watch_.m);
+            if (s_.watch_.depth++ == 0) {
+                s_.watch_.since = std::chrono::steady_clock::now();
+                s_.watch_.cancelled = false;
+            }
+            if (!s_.watch_.t.joinable()) s_.watch_.t = std::thread([this_ = &s_] { this_->watchLoop(); });
+            s_.watch_.cv.notify_all();
+        }
+        ~Waiting() {
+            std::lock_guard<std::mutex> lock(s_.watch_.m);
+            --s_.watch_.depth;
+            s_.watch_.cv.notify_all();
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        PostgresSession& s_;
+    };
+
+    void stopWatch() {
+        {
+            std::lock_guard<std::mutex> lock(watch_.m);
+            watch_.stop = true;
+        }
+        watch_.cv.notify_all();
+        if (watch_.t.joinable()) watch_.t.join();
+    }
+
+    void watchLoop() {
+        const int sock = PQsocket(conn_);
+        std::unique_lock<std::mutex> lock(watch_.m);
+        while (!watch_.stop) {
+            if (watch_.depth == 0 || watch_.gaveUp) {
+                watch_.cv.wait(lock);
+                continue;
+            }
+            auto limit = watch_.since + std::chrono::seconds(answerSeconds_);
+            if (watch_.cancelled) limit = std::min(limit, watch_.cancelAt + std::chrono::seconds(kCancelGraceS));
+            watch_.cv.wait_until(lock, limit);
+            if (watch_.stop || watch_.depth == 0 || std::chrono::steady_clock::now() < limit) continue;
+            watch_.gaveUp = watch_.cancelled && std::chrono::steady_clock::now() >=
+                                                    watch_.cancelAt + std::chrono::seconds(kCancelGraceS)
+                                ? 1
+                                : 2;
+            if (sock >= 0) ::shutdown(sock, SHUT_RDWR);
+        }
+    }
     bool inSnapshot_ = false;
     bool savepointUsed_ = false;  // a statement ran since the savepoint was set
     bool savepointDue_ = false;   // the savepoint must move up to this statement before it reaches the server

@@ -47,6 +47,10 @@ std::string postgresSessionSettings(const ConnectionSettings& s) {
     return sql;
 }
 
+int answerTimeoutSeconds(const ConnectionSettings& s) {
+    return tuning(s, "ESPERA RESPOSTA S", "database/espera_resposta_s", 600, 1, 86400);
+}
+
 int parallelSessions(const ConnectionSettings& s) {
     return tuning(s, "SESSOES PARALELAS", "database/sessoes_paralelas", 3, 1, 16);
 }

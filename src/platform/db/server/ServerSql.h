@@ -56,6 +56,10 @@ extern const char* const kPostgresSessionSettings;
 // With the deployment's parallel workers per query ("TRABALHADORES PARALELOS",
 // default 0) and work_mem ("WORK MEM MB", default 256) in place of the fixed ones.
 std::string postgresSessionSettings(const ConnectionSettings& s);
+// Seconds a report's session waits for the server's answer to one call before it gives the session up
+// ("ESPERA RESPOSTA S", database/espera_resposta_s, default 600).
+int answerTimeoutSeconds(const ConnectionSettings& s);
+
 // Sessions a run may read its snapshot with ("SESSOES PARALELAS", default 3; 1: its own alone).
 int parallelSessions(const ConnectionSettings& s);
 
