@@ -2,6 +2,7 @@
 // report archive), then a job with progress and Cancel that leaves nothing
 // behind when cancelled or failed. Output goes through a real QPrinter
 // printing to a PDF file (Qt's print to file).
+#include "support/NumberedPages.h"
 #include "support/PdfArchival.h"
 #include "support/PdfPages.h"
 #include "forms/U_Preview7.h"
@@ -40,19 +41,10 @@ using r20::testing::pdfPages;
 
 namespace {
 
-const char* kPrintLayout = R"(
-report Teste pipeline=P
-  page width=210 height=297 margins=10,10,10,10
-  detail Linha height=5
-    text Numero field=N box=0,0,40,4 font="Arial 9"
-  pageFooter Rod height=8
-    variable Pagina page box=170,2,20,4 font="Arial 9" align=right
-)";
-
 class Printing : public ::testing::Test {
 protected:
     r20::db::Dataset data;
-    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kPrintLayout);
+    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(r20::testing::kNumberedPagesLayout);
     QTemporaryDir dir;
     QWidget window;
     r20::testing::MessageRecorder told;  // what the windows tell the user

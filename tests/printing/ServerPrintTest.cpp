@@ -1,6 +1,7 @@
 // Printing through a real print server: a private CUPS whose file queue hands
 // back what it received, queues that are stopped or reject jobs, and the
 // module's print job on a QPrinter bound to a queue (never print to file).
+#include "support/NumberedPages.h"
 #include "support/CupsTestServer.h"
 #include "support/PdfPages.h"
 #include "platform/banded/Engine.h"
@@ -32,19 +33,10 @@ using r20::testing::OwnQueue;
 
 namespace {
 
-const char* kLayout = R"(
-report Teste pipeline=P
-  page width=210 height=297 margins=10,10,10,10
-  detail Linha height=5
-    text Numero field=N box=0,0,40,4 font="Arial 9"
-  pageFooter Rod height=8
-    variable Pagina page box=170,2,20,4 font="Arial 9" align=right
-)";
-
 class ServerPrinting : public ::testing::Test {
 protected:
     r20::db::Dataset data;
-    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(kLayout);
+    std::unique_ptr<r20::banded::Report> report = r20::banded::parseLayout(r20::testing::kNumberedPagesLayout);
     QWidget window;
     r20::testing::MessageRecorder told;
 

@@ -524,6 +524,10 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
     };
     const Bind opOnly = [](Query& q, int k) { q.param("OP").setAsFloat(k % 4 + 1); };
     const Bind dayOnly = [](Query& q, int k) { q.param("DIA").setAsDate(DateTime::fromParts(2024, 3, 10 + k)); };
+    const Bind eachOpFlagOff = [](Query& q, int k) {
+        q.param("OP").setAsFloat(k + 1);
+        q.param("LIGADO").setAsFloat(0);
+    };
     const Bind nameText = [](Query& q, int k) {
         q.param("NOME").setAsString(std::string(1, static_cast<char>('a' + k)));
     };
@@ -550,20 +554,12 @@ TEST_P(ServerDriver, RunsAskedForAtOnceGiveEachRunItsOwnRows) {
         {"sem linhas pelo valor de um parâmetro",
          "SELECT NOME, OP FROM " + table + " T WHERE OP = :OP AND DIA IN (SELECT S.DIA FROM " + table +
              " S WHERE :LIGADO = 1) ORDER BY NOME",
-         [](Query& q, int k) {
-             q.param("OP").setAsFloat(k + 1);
-             q.param("LIGADO").setAsFloat(0);
-         },
-         true, nullptr},
+         eachOpFlagOff, true, nullptr},
         // Only one branch needs the flag: the other's rows still come.
         {"um ramo da união sem a condição",
          "SELECT NOME FROM " + table + " WHERE OP = :OP AND :LIGADO = 1 UNION ALL SELECT NOME FROM " + table +
              " WHERE OP = :OP + 1 ORDER BY 1",
-         [](Query& q, int k) {
-             q.param("OP").setAsFloat(k + 1);
-             q.param("LIGADO").setAsFloat(0);
-         },
-         true, nullptr},
+         eachOpFlagOff, true, nullptr},
         {"texto: seu tipo vem do lugar", "SELECT OP FROM " + table + " WHERE NOME = :NOME", nameText, false, nullptr},
         {"um dos runs falha", "SELECT NOME, 1 / (:OP - 3) R FROM " + table + " WHERE OP >= :OP ORDER BY NOME", opOnly,
          false, "ORA-01476"},
