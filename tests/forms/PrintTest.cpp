@@ -67,16 +67,6 @@ protected:
         return t;
     }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files); }
-    // "595x842": the first page's size in points, as pdfinfo reads it.
-    static QString pageSize(const QString& pdf) {
-        QProcess p;
-        p.start("pdfinfo", {pdf});
-        if (!p.waitForFinished(60000)) return {};
-        const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(p.readAllStandardOutput());
-        return m.hasMatch()
-                   ? QString("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()))
-                   : QString();
-    }
     static QString reportError(const std::function<void()>& f) {
         try {
             f();
@@ -97,7 +87,7 @@ TEST_F(Printing, TheReportPrintsPortraitWhateverThePrintersOrientation) {
     PrintJob job(
         t, g.document(), [&] { return g.step(); }, &window);
     ASSERT_EQ(job.run(), PrintJob::Outcome::Printed);
-    EXPECT_EQ(pageSize(dir.filePath("deitado.pdf")), "595x842");
+    EXPECT_EQ(r20::testing::pdfPageSize(dir.filePath("deitado.pdf")), "595x842");
     EXPECT_EQ(pdfPages(dir.filePath("deitado.pdf")), 12);
 }
 

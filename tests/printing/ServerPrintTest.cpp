@@ -57,15 +57,6 @@ protected:
         t.jobUser = QStringLiteral("FULANO");
         return t;
     }
-    static QString pageSize(const QString& pdf) {
-        QProcess p;
-        p.start("pdfinfo", {pdf});
-        if (!p.waitForFinished(60000)) return {};
-        const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(p.readAllStandardOutput());
-        return m.hasMatch()
-                   ? QString("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()))
-                   : QString();
-    }
     static QString errorOf(const std::function<void()>& f) {
         try {
             f();
@@ -99,7 +90,7 @@ TEST_F(ServerPrinting, AJobHoldsThePagesAskedForWithItsCopiesNameAndUser) {
         const auto received = r20::testing::receivedJob(jobs[0].id);
         ASSERT_FALSE(received.pdf.isEmpty()) << "nothing reached the queue's device";
         EXPECT_EQ(r20::testing::pdfPages(received.pdf), c.pages);
-        EXPECT_EQ(pageSize(received.pdf), "595x842");
+        EXPECT_EQ(r20::testing::pdfPageSize(received.pdf), "595x842");
         EXPECT_EQ(received.info.value("copies"), QString::number(c.copies));
         EXPECT_EQ(received.info.value("user"), "FULANO");
         EXPECT_TRUE(received.info.value("options").contains("media=iso_a4_210x297mm"))
